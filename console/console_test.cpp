@@ -1,0 +1,132 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include "console/errors.h"
+#include "console/script_backend.h"
+
+namespace shelfward {
+namespace {
+
+struct Fixture {
+  explicit Fixture(std::string_view keys) : backend(keys), con(backend) {}
+  ScriptBackend backend;
+  Console con;
+};
+
+TEST(LineInput, EchoesAndErasesWithBackspace) {
+  Fixture f("AB{BS}C{ENTER}");
+  f.con.MoveCursor(3, 5);
+  EXPECT_EQ(f.con.AskLine("NAME", true), "AC");
+  EXPECT_EQ(f.con.screen().Text(3, 5, 8), "NAME? AC");
+  EXPECT_EQ(f.con.screen().CursorRow(), 4);
+}
+
+TEST(LineInput, ItemRules) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> item;
+  } cases[] = {
+      {"  abc  ", "abc"},       {"abc,", "abc"},           {"abc, def", std::nullopt},
+      {"\"a, b\"", "a, b"},     {"\"  x \"", "  x "},       {"\"ab\"cd", std::nullopt},
+      {"", ""},                 {"\"a\" , ", "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SingleItem(c.line), c.item) << c.line;
+}
+
+TEST(LineInput, MoreThanOneItemIsAskedAgain) {
+  Fixture f("A,B{ENTER}C{ENTER}");
+  EXPECT_EQ(f.con.AskLine("X", false), "C");
+  EXPECT_EQ(f.con.screen().Text(2, 1, 15), "Redo from start");
+  EXPECT_EQ(f.con.screen().Text(3, 1, 2), "XC");
+}
+
+TEST(LineInput, NumbersAndTheirRefusals) {
+  Fixture f("12AB{ENTER}40000{ENTER} 7 {ENTER}2.5{ENTER}{ENTER}");
+  EXPECT_EQ(f.con.AskNumber("", false, NumberKind::Integer), 7);
+  EXPECT_EQ(f.con.screen().Text(2, 1, 15), "Redo from start");
+  EXPECT_EQ(f.con.screen().Text(4, 1, 15), "Redo from start");
+  EXPECT_EQ(f.con.AskNumber("", false, NumberKind::Single), 2.5);
+  EXPECT_EQ(f.con.AskNumber("", false, NumberKind::Double), 0);
+}
+
+TEST(LineInput, PlainLineKeepsCommasAndQuotes) {
+  Fixture f("a, \"b\"{ENTER}");
+  EXPECT_EQ(f.con.AskPlainLine(""), "a, \"b\"");
+}
+
+TEST(Keys, TrappedCombinationsAreSwallowed) {
+  Fixture f("{CTRL+C}{CTRL+SHIFT+C}{CTRL+C CAPS}{CTRL+ALT+DEL}x");
+  f.con.traps().SetAll(true);
+  EXPECT_EQ(f.con.WaitKey(), "x");
+}
+
+TEST(Keys, TrapTable) {
+  KeyTraps traps;
+  traps.SetAll(true);
+  struct Case {
+    std::uint8_t shift, scan;
+    bool extended, trapped;
+  } cases[] = {
+      {0x04, 0x2E, false, true},   // Ctrl+C
+      {0x44, 0x2E, false, true},   // Ctrl+C, Caps Lock on
+      {0x05, 0x2E, false, true},   // Ctrl+right Shift+C
+      {0x06, 0x2E, false, true},   // Ctrl+left Shift+C
+      {0x14, 0x2E, false, true},   // Scroll Lock ignored
+      {0x84, 0x2E, false, true},   // Insert ignored
+      {0x0C, 0x53, false, true},   // Ctrl+Alt+keypad Del
+      {0x8C, 0x53, false, true},   // ... with Insert on
+      {0x24, 0x2E, false, false},  // Num Lock on
+      {0x46, 0x2E, false, false},  // Ctrl+Shift+C with Caps Lock
+      {0x0C, 0x53, true, false},   // Ctrl+Alt+the separate Delete
+      {0x2C, 0x53, false, false},  // Num Lock on
+      {0x04, 0x2D, false, false},  // Ctrl+X
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(traps.IsTrapped(KeyEvent{"", c.shift, c.scan, c.extended}), c.trapped)
+        << std::hex << int(c.shift) << " " << int(c.scan);
+  traps.SetCtrlCTrapping(false);
+  EXPECT_FALSE(traps.IsTrapped(KeyEvent{"", 0x04, 0x2E, false}));
+  EXPECT_TRUE(traps.IsTrapped(KeyEvent{"", 0x0C, 0x53, false}));
+}
+
+TEST(Keys, PauseEndsOnAKeyAndLeavesItUnread) {
+  Fixture f("{WAIT 3}5");
+  auto start = f.backend.Clock();
+  f.con.Pause(10);
+  EXPECT_EQ(f.backend.Clock() - start, 3000);
+  EXPECT_EQ(f.con.ReadKey(), "5");
+  f.con.Pause(5);
+  EXPECT_EQ(f.backend.Clock() - start, 8000);
+}
+
+TEST(Keys, WaitingAfterTheScriptFailsAtOnce) {
+  Fixture f("");
+  EXPECT_THROW(f.con.WaitKey(), ScriptExhausted);
+}
+
+TEST(Screen, WindowScrollsAndClears) {
+  Fixture f("");
+  f.con.SetWindow(3, 4);
+  f.con.ShowLine("one");
+  f.con.ShowLine("two");
+  f.con.ShowLine("three");
+  f.con.Show("four");
+  EXPECT_EQ(f.con.screen().Text(3, 1, 5), "three");
+  EXPECT_EQ(f.con.screen().Text(4, 1, 5), "four ");
+  f.con.MoveCursor(1, 1);
+  f.con.Show("top");
+  f.con.ClearScreen();
+  EXPECT_EQ(f.con.screen().Text(1, 1, 3), "top");
+  EXPECT_EQ(f.con.screen().Text(4, 1, 5), "     ");
+}
+
+TEST(Screen, WritingWrapsAtColumn80) {
+  Fixture f("");
+  f.con.ShowAt(1, 78, "abcd");
+  EXPECT_EQ(f.con.screen().Text(1, 78, 3), "abc");
+  EXPECT_EQ(f.con.screen().Text(2, 1, 1), "d");
+}
+
+}  // namespace
+}  // namespace shelfward

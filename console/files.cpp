@@ -1,0 +1,252 @@
+#include "console/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "console/errors.h"
+
+namespace shelfward {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& name) {
+  throw DiskError(what + " " + name + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+FileStorage::FileStorage(const std::filesystem::path& path, bool create)
+    : name_(path.filename().string()) {
+  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  fd_ = ::open(path.c_str(), flags, 0644);
+  if (fd_ < 0) {
+    if (errno == ENOENT) throw FileNotFound(name_);
+    Fail("cannot open", name_);
+  }
+}
+
+FileStorage::~FileStorage() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::uint64_t FileStorage::Size() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail("cannot read the size of", name_);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void FileStorage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", name_);
+    }
+    if (n == 0) throw DiskError("cannot read " + name_ + ": the file ends too early");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void FileStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) {
+  std::size_t done = 0;
+  while (done < in.size()) {
+    ssize_t n = ::pwrite(fd_, in.data() + done, in.size() - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write", name_);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void FileStorage::Sync() {
+  if (::fsync(fd_) != 0) Fail("cannot flush", name_);
+}
+
+void MemoryStorage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (offset + out.size() > bytes_.size()) throw DiskError("read past the end of a memory file");
+  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+}
+
+void MemoryStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) {
+  ++writes_;
+  if (fail_at_ > 0 && writes_ >= fail_at_) throw DiskError("write failed (simulated)");
+  if (offset + in.size() > bytes_.size()) bytes_.resize(offset + in.size(), 0);
+  std::memcpy(bytes_.data() + offset, in.data(), in.size());
+}
+
+RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
+                       std::size_t record_length, bool may_grow)
+    : storage_(std::move(storage)), name_(std::move(name)), length_(record_length),
+      may_grow_(may_grow) {}
+
+std::int64_t RecordFile::Count() const {
+  return static_cast<std::int64_t>(storage_->Size() / length_);
+}
+
+void RecordFile::Check(std::int64_t n, std::size_t size, bool writing) const {
+  if (size != length_)
+    throw DiskError(name_ + ": a record of " + std::to_string(size) + " bytes for a file of " +
+                    std::to_string(length_) + "-byte records");
+  std::int64_t count = Count();
+  std::int64_t last = writing && may_grow_ ? count + 1 : count;
+  if (n < 1 || n > last)
+    throw DiskError(name_ + ": record " + std::to_string(n) + " lies outside the file (1 to " +
+                    std::to_string(count) + ")");
+}
+
+void RecordFile::Read(std::int64_t n, std::span<std::uint8_t> out) const {
+  Check(n, out.size(), false);
+  storage_->ReadAt(static_cast<std::uint64_t>(n - 1) * length_, out);
+}
+
+void RecordFile::Write(std::int64_t n, std::span<const std::uint8_t> in) {
+  Check(n, in.size(), true);
+  storage_->WriteAt(static_cast<std::uint64_t>(n - 1) * length_, in);
+}
+
+bool DataDir::Exists(std::string_view name) const {
+  std::error_code ec;
+  return std::filesystem::exists(PathOf(name), ec);
+}
+
+RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
+  return RecordFile(std::make_unique<FileStorage>(PathOf(name), false), std::string(name),
+                    record_length);
+}
+
+RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t record_length,
+                                        bool may_grow) const {
+  return RecordFile(std::make_unique<FileStorage>(PathOf(name), true), std::string(name),
+                    record_length, may_grow);
+}
+
+std::vector<std::string> DataDir::ReadLines(std::string_view name) const {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  if (!in) {
+    if (!Exists(name)) throw FileNotFound(std::string(name));
+    throw DiskError("cannot read " + std::string(name));
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (in.bad()) throw DiskError("cannot read " + std::string(name));
+  return lines;
+}
+
+std::string DataDir::ReadFirstItem(std::string_view name) const {
+  auto lines = ReadLines(name);
+  if (lines.empty()) return std::string();
+  ItemReader items(lines, 0);
+  return items.Next();
+}
+
+void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) const {
+  std::filesystem::path target = PathOf(name);
+  std::filesystem::path temp = PathOf(std::string(name) + ".new");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("cannot write", temp.filename().string());
+  std::string content(line);
+  content += "\r\n";
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      errno = saved;
+      Fail("cannot write", std::string(name));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = saved;
+    Fail("cannot flush", std::string(name));
+  }
+  ::close(fd);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    Fail("cannot replace", std::string(name));
+  }
+  // Make the rename itself durable.
+  int dir = ::open(root_.empty() ? "." : root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void DataDir::Append(std::string_view name, std::string_view bytes) const {
+  std::filesystem::path path = PathOf(name);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("cannot open", std::string(name));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      Fail("cannot write", std::string(name));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+std::string ItemReader::Next() {
+  for (;;) {
+    if (line_ >= lines_.size()) throw InputPastEnd("Input past end");
+    const std::string& s = lines_[line_];
+    std::size_t i = pos_;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i >= s.size() && pos_ > 0) {
+      // The rest of a line after a comma is used up: the next item is on the next line.
+      ++line_;
+      pos_ = 0;
+      continue;
+    }
+    std::string item;
+    if (i < s.size() && s[i] == '"') {
+      std::size_t close = s.find('"', i + 1);
+      if (close == std::string::npos) close = s.size();
+      item = s.substr(i + 1, close - i - 1);
+      i = close + 1;
+      std::size_t comma = s.find(',', std::min(i, s.size()));
+      i = comma == std::string::npos ? s.size() : comma;
+    } else {
+      std::size_t comma = s.find(',', i);
+      std::size_t end = comma == std::string::npos ? s.size() : comma;
+      item = TrimRight(s.substr(std::min(i, s.size()), end - std::min(i, s.size())));
+      i = end;
+    }
+    if (i < s.size()) {  // stopped at a comma: more items may follow on this line
+      pos_ = i + 1;
+    } else {
+      ++line_;
+      pos_ = 0;
+    }
+    return item;
+  }
+}
+
+}  // namespace shelfward

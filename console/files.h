@@ -1,0 +1,156 @@
+// Files of an installation: record files (fixed-length random-access), text files (whole
+// lines, comma items) and one-line settings files. Names are resolved against the data folder
+// held by the program's context, never by changing the working directory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/bytes.h"
+#include "console/capacities.h"
+
+namespace shelfward {
+
+// One file's bytes. The real file and an in-memory twin (which can fail its Nth write) sit
+// behind this seam.
+class Storage {
+ public:
+  virtual ~Storage() = default;
+  virtual std::uint64_t Size() = 0;
+  virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) = 0;
+  virtual void Sync() = 0;
+};
+
+class FileStorage : public Storage {
+ public:
+  // Opens an existing file for reading and writing; `create` makes a missing one empty.
+  // Throws FileNotFound when the file is missing and `create` is false, DiskError otherwise.
+  FileStorage(const std::filesystem::path& path, bool create);
+  ~FileStorage() override;
+  FileStorage(const FileStorage&) = delete;
+  FileStorage& operator=(const FileStorage&) = delete;
+
+  std::uint64_t Size() override;
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override;
+  void Sync() override;
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+class MemoryStorage : public Storage {
+ public:
+  explicit MemoryStorage(std::vector<std::uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
+  // The Nth write from now (1 = the next) and every later one fail with DiskError.
+  void FailWrite(int nth) { fail_at_ = writes_ + nth; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  int Writes() const { return writes_; }
+
+  std::uint64_t Size() override { return bytes_.size(); }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override;
+  void Sync() override {}
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  int writes_ = 0;
+  int fail_at_ = -1;
+};
+
+// A fixed-length record file; records count from 1. A record number outside the file is a
+// DiskError: no operation extends a pre-formatted file. Only a file opened with `may_grow`
+// (an editor's own file it created) accepts a write of the record just past its end.
+class RecordFile {
+ public:
+  RecordFile(std::unique_ptr<Storage> storage, std::string name, std::size_t record_length,
+             bool may_grow = false);
+
+  const std::string& name() const { return name_; }
+  std::size_t RecordLength() const { return length_; }
+  // Whole records in the file.
+  std::int64_t Count() const;
+
+  void Read(std::int64_t n, std::span<std::uint8_t> out) const;
+  void Write(std::int64_t n, std::span<const std::uint8_t> in);
+
+  template <class R>
+  R Get(std::int64_t n) const {
+    R r;
+    Read(n, r.bytes);
+    return r;
+  }
+  template <class R>
+  void Put(std::int64_t n, const R& r) {
+    Write(n, r.bytes);
+  }
+
+  Storage& storage() { return *storage_; }
+
+ private:
+  void Check(std::int64_t n, std::size_t size, bool writing) const;
+
+  std::unique_ptr<Storage> storage_;
+  std::string name_;
+  std::size_t length_;
+  bool may_grow_;
+};
+
+// The installation's data folder.
+class DataDir {
+ public:
+  explicit DataDir(std::filesystem::path root) : root_(std::move(root)) {}
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path PathOf(std::string_view name) const { return root_ / std::string(name); }
+  bool Exists(std::string_view name) const;
+
+  // Open an existing record file; FileNotFound when it is missing.
+  RecordFile OpenRecords(std::string_view name, std::size_t record_length) const;
+  // Open a record file, creating it empty when missing.
+  RecordFile OpenOrCreateRecords(std::string_view name, std::size_t record_length,
+                                 bool may_grow = false) const;
+
+  // All lines of a text file without their line ends (CR LF or LF). FileNotFound when missing.
+  std::vector<std::string> ReadLines(std::string_view name) const;
+  // The first comma item of a text file (as console input reads it: leading blanks skipped,
+  // ends at a comma or the line end, quotes keep commas). Empty file: an empty item.
+  std::string ReadFirstItem(std::string_view name) const;
+  // Replaces a settings file by one line ended by CR LF, atomically: written to a temporary file
+  // in the data folder, flushed, renamed over the old one.
+  void ReplaceSettingLine(std::string_view name, std::string_view line) const;
+  // Appends bytes to a file, creating it (the printer file).
+  void Append(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Reads comma-separated items across the lines of a text file, as console input reads them:
+// leading blanks skipped, an item ends at a comma or the end of its line, quotes keep commas.
+class ItemReader {
+ public:
+  ItemReader(const std::vector<std::string>& lines, std::size_t first_line)
+      : lines_(lines), line_(first_line) {}
+  // InputPastEnd when the lines are used up.
+  std::string Next();
+
+ private:
+  const std::vector<std::string>& lines_;
+  std::size_t line_;
+  std::size_t pos_ = 0;
+};
+
+// Everything a program needs to know of its installation.
+struct Installation {
+  DataDir dir;
+  Capacities caps;
+};
+
+}  // namespace shelfward

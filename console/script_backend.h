@@ -1,0 +1,66 @@
+// The back end for tests. Keys come from a script, time is virtual and set by the test, the
+// printer is captured, the shell is recorded. A wait for a key after the script is used up ends
+// with ScriptExhausted at once instead of hanging.
+//
+// Script syntax: ordinary characters are typed as they stand; names in braces are special:
+//   {ENTER} {ESC} {BS} {TAB}            Enter, Escape, Backspace, Tab
+//   {F1}..{F10} {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END} {PGUP} {PGDN} {INS} {DEL}
+//                                        extended keys (zero byte and PC scan code)
+//   {CTRL+C} {CTRL+SHIFT+C} {CTRL+C CAPS} {CTRL+ALT+DEL}   the trapped combinations
+//   {EV ss cc} {EV ss cc X}              a raw key event: shift state ss and scan code cc in hex,
+//                                        X for the extended prefix; it delivers no character
+//   {WAIT n}                             the keys after it arrive n seconds (virtual) later
+//   {{ and }}                            a literal brace
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/backend.h"
+
+namespace shelfward {
+
+class ScriptBackend : public Backend {
+ public:
+  explicit ScriptBackend(std::string_view script = {}, DateTime start = {2026, 12, 21, 10, 0, 0});
+
+  // Appends more keys (arriving at the current virtual time or later).
+  void Type(std::string_view script);
+  void SetTime(const DateTime& t) { now_ = ToLocalMillis(t); }
+  void Advance(LocalMillis ms) { now_ += ms; }
+  bool KeysLeft() const { return !keys_.empty(); }
+
+  // Printer output as sent, and split into lines at CR LF.
+  const std::string& Printed() const { return printed_; }
+  std::vector<std::string> PrinterLines() const;
+  int ShellRuns() const { return shell_runs_; }
+  // Screens presented while the shell ran would be lost: record the screen seen just before.
+  const Screen& LastPresented() const { return last_; }
+
+  void Present(const Screen& screen) override { last_ = screen; }
+  std::optional<KeyEvent> TakeKey() override;
+  bool WaitForKey(std::optional<LocalMillis> deadline) override;
+  LocalMillis Clock() override { return now_; }
+  void PrinterWrite(std::string_view bytes) override { printed_ += bytes; }
+  void RunShell() override { ++shell_runs_; }
+
+ private:
+  struct Timed {
+    KeyEvent event;
+    LocalMillis at;
+  };
+  std::deque<Timed> keys_;
+  LocalMillis now_;
+  LocalMillis typing_at_;      // when the next appended key arrives
+  LocalMillis idle_since_ = -1;  // virtual time waited with an empty script
+  std::string printed_;
+  int shell_runs_ = 0;
+  Screen last_;
+};
+
+// The key event a script token stands for (exposed for the terminal decoder's tests).
+KeyEvent ScriptKeyEvent(std::string_view name);
+
+}  // namespace shelfward
