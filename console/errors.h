@@ -43,4 +43,10 @@ class ScriptExhausted : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Ends a program at once with an exit status (the orderly end of a program's own choice).
+// Thrown through every dialogue to the program frame, which restores the terminal and exits.
+struct ProgramEnd {
+  int status = 0;
+};
+
 }  // namespace shelfward
