@@ -116,6 +116,20 @@ std::vector<std::string> ScriptBackend::PrinterLines() const {
   return lines;
 }
 
+void ScriptBackend::Present(const Screen& screen) {
+  last_ = screen;
+  if (screen.Version() == last_version_) return;
+  last_version_ = screen.Version();
+  history_.push_back(screen);
+  if (history_.size() > 64) history_.pop_front();
+}
+
+bool ScriptBackend::Showed(int row, int col, std::string_view text) const {
+  for (const Screen& s : history_)
+    if (s.Text(row, col, static_cast<int>(text.size())) == text) return true;
+  return false;
+}
+
 std::optional<KeyEvent> ScriptBackend::TakeKey() {
   if (keys_.empty() || keys_.front().at > now_) return std::nullopt;
   KeyEvent e = keys_.front().event;

@@ -38,8 +38,13 @@ class ScriptBackend : public Backend {
   int ShellRuns() const { return shell_runs_; }
   // Screens presented while the shell ran would be lost: record the screen seen just before.
   const Screen& LastPresented() const { return last_; }
+  // The last screens presented (one per change, the newest last), for what a dialogue showed
+  // before it went on, e.g. a notice that a later clear removed.
+  const std::deque<Screen>& History() const { return history_; }
+  // True when one of the recent screens held `text` at the row and column.
+  bool Showed(int row, int col, std::string_view text) const;
 
-  void Present(const Screen& screen) override { last_ = screen; }
+  void Present(const Screen& screen) override;
   std::optional<KeyEvent> TakeKey() override;
   bool WaitForKey(std::optional<LocalMillis> deadline) override;
   LocalMillis Clock() override { return now_; }
@@ -58,6 +63,8 @@ class ScriptBackend : public Backend {
   std::string printed_;
   int shell_runs_ = 0;
   Screen last_;
+  std::deque<Screen> history_;
+  std::uint64_t last_version_ = ~std::uint64_t{0};
 };
 
 // The key event a script token stands for (exposed for the terminal decoder's tests).
