@@ -1,0 +1,52 @@
+# SHELFWARD: thin wrapper around CMake and CTest.
+#   make demo   build, create demo-shop/ with setup when it is missing, start keepbook in it
+#   make test   install what is missing, build with AddressSanitizer and UBSan, run every test
+#   make build  build the programs into build/bin/
+#   make bench  build and run the benchmarks
+
+BUILD      ?= build
+TEST_BUILD ?= build-test
+BENCH_BUILD ?= build-bench
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO       ?= demo-shop
+
+# Debian packages the build and the tests need.
+PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
+           tmux faketime
+
+.PHONY: all build demo test bench deps clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
+	  $$SUDO apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELFWARD_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@if [ ! -d $(DEMO) ]; then $(BUILD)/bin/setup $(DEMO); fi
+	cd $(DEMO) && ../$(BUILD)/bin/keepbook
+
+test: deps
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELFWARD_SANITIZE=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELFWARD_TESTS=OFF -DSHELFWARD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for b in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
