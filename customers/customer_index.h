@@ -1,0 +1,53 @@
+// The customer index files (layouts in customer_record.h): opening them, reading their entries,
+// keeping them in step with CUSTOMER.DAT and sorting them for the lists.
+//
+// The five value indexes (name, city, state, zip, telephone) and CUSTREC.INX (key = the slot)
+// get one entry per customer. Entries stay packed from record 2 up to the header's count.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "customers/customer_record.h"
+
+namespace shelfward {
+
+// Opens an existing index file for random access with its record length; FileNotFound when it
+// is missing.
+RecordFile OpenCustomerIndex(const DataDir& dir, CustomerIndexKind kind);
+
+// The header's count: the record number of the last used entry (1 when the index is empty).
+// Works on any customer index (the count sits in the last four bytes of record 1).
+std::int64_t IndexCount(const RecordFile& index);
+// Entry n's slot in CUSTOMER.DAT (n from 2 to the count).
+std::int32_t IndexEntrySlot(const RecordFile& index, std::int64_t n);
+// Whether entry n is in use (status 0).
+bool IndexEntryUsed(const RecordFile& index, std::int64_t n);
+// Whether the header carries the index's sorted marker (text markers compared trimmed).
+bool IndexIsSorted(const RecordFile& index, CustomerIndexKind kind);
+
+// Brings entries 2..count into ascending key order unless the header is marked sorted, then
+// marks it sorted (the count stays). Shows "RECORD NUMBER " and the pass number at row 20,
+// column 1 while it works. The result is the same as an exchange sort of adjacent entries: equal
+// keys keep their order. CUSTCITY.INX is never sorted: nothing happens.
+void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind);
+
+// After `record` was written at `slot`: each index gets an entry for the record's value and
+// that slot unless it has one already. A full index silently stays without it.
+void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
+                     std::int64_t slot);
+// After the customer with these values at `slot` was deleted (or changed away from them): each
+// index loses the entry holding that value and slot, the entries after it move down by one.
+void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
+                        std::int64_t slot);
+// After a record moved from slot `from` to slot `to` in CUSTOMER.DAT: every entry naming `from`
+// names `to` instead (CUSTREC.INX's key too). The marker turns unsorted where an entry changed.
+void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t from,
+                      std::int64_t to);
+// MoveIndexEntries as the callback the keyed operations take.
+std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir& dir,
+                                                                  const Capacities& caps);
+
+}  // namespace shelfward
