@@ -1,0 +1,64 @@
+#include "company/firmcard.h"
+
+#include <string>
+#include <string_view>
+
+namespace shelfward {
+namespace {
+
+struct Field {
+  int row;
+  std::string_view label;
+  int column;  // where the value is shown and typed
+  std::string (CompanyRecord::*get)() const;
+  void (CompanyRecord::*set)(std::string_view);
+};
+
+constexpr Field kFields[] = {
+    {8, "COMPANY NAME: ", 15, &CompanyRecord::CompanyName, &CompanyRecord::SetCompanyName},
+    {9, "STREET ADDRESS: ", 19, &CompanyRecord::CompanyStreet, &CompanyRecord::SetCompanyStreet},
+    {10, "CITY: ", 7, &CompanyRecord::CompanyCity, &CompanyRecord::SetCompanyCity},
+    {11, "STATE: ", 8, &CompanyRecord::CompanyState, &CompanyRecord::SetCompanyState},
+    {12, "ZIP CODE: ", 13, &CompanyRecord::CompanyZip, &CompanyRecord::SetCompanyZip},
+    {13, "TELEPHONE: ", 16, &CompanyRecord::CompanyPhone, &CompanyRecord::SetCompanyPhone},
+};
+
+bool AllCorrect(Console& con) {
+  con.MoveCursor(15, 1);
+  return UpperCase(con.AskLine("ARE ALL THE ABOVE CORRECT? Y OR N", true)) == "Y";
+}
+
+}  // namespace
+
+RecordFile OpenCompanyFile(const DataDir& dir) {
+  return dir.OpenOrCreateRecords(kCompanyFileName, CompanyRecord::kLength, /*may_grow=*/true);
+}
+
+CompanyRecord ReadCompany(const RecordFile& file) {
+  if (file.Count() < 1) return CompanyRecord::Empty();
+  return file.Get<CompanyRecord>(1);
+}
+
+void RunFirmcard(Console& con, const Installation& inst) {
+  RecordFile file = OpenCompanyFile(inst.dir);
+  con.ClearScreen();
+  con.ShowAt(5, 25, "Company Record Data Editor");
+  CompanyRecord record = ReadCompany(file);
+  for (const Field& f : kFields) {
+    con.ShowAt(f.row, 1, f.label);
+    con.ShowAt(f.row, f.column, (record.*f.get)());
+  }
+  if (AllCorrect(con)) return;  // nothing changed, nothing written
+
+  do {
+    for (const Field& f : kFields) {
+      con.ShowAt(f.row, 1, f.label);
+      con.MoveCursor(f.row, f.column);
+      std::string line = con.AskPlainLine("");
+      if (!line.empty()) (record.*f.set)(line);
+    }
+  } while (!AllCorrect(con));
+  file.Put(1, record);
+}
+
+}  // namespace shelfward
