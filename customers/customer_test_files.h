@@ -1,0 +1,54 @@
+// Tests: a fresh installation's customer files in a temporary folder (CUSTOMER.DAT of
+// CustomerSlots empty images, the six indexes with their fresh header and P - 1 free entries).
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "console/files.h"
+#include "customers/customer_record.h"
+
+namespace shelfward::testing {
+
+inline void WriteEmptyCustomerFiles(const DataDir& dir, const Capacities& caps) {
+  RecordFile customers =
+      dir.OpenOrCreateRecords(kCustomerFileName, CustomerRecord::kLength, /*may_grow=*/true);
+  const CustomerRecord empty = CustomerRecord::Empty();
+  for (int n = 1; n <= caps.CustomerSlots(); ++n) customers.Put(n, empty);
+  for (const CustomerIndexInfo& info : kCustomerIndexes) {
+    RecordFile index = dir.OpenOrCreateRecords(info.file_name, info.record_length, true);
+    index.Write(1, EmptyIndexHeaderImage(info.kind));
+    const auto free_entry = EmptyIndexEntryImage(info.kind);
+    for (int n = 2; n <= caps.CustomerPrimeSlots; ++n) index.Write(n, free_entry);
+  }
+}
+
+// A temporary data folder holding fresh customer files; removed at the end of the test.
+struct CustomerFiles {
+  explicit CustomerFiles(int prime_slots = 120) : inst{DataDir(MakeFolder()), Capacities{}} {
+    inst.caps.CustomerPrimeSlots = prime_slots;
+    WriteEmptyCustomerFiles(inst.dir, inst.caps);
+  }
+  ~CustomerFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(inst.dir.root(), ec);
+  }
+  CustomerFiles(const CustomerFiles&) = delete;
+  CustomerFiles& operator=(const CustomerFiles&) = delete;
+
+  RecordFile Customers() const {
+    return inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+  }
+
+  Installation inst;
+
+ private:
+  static std::filesystem::path MakeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "custXXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+  }
+};
+
+}  // namespace shelfward::testing
