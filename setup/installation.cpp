@@ -166,9 +166,9 @@ std::vector<std::string> CreateInstallation(
     const std::function<void(const std::string&)>& created) {
   std::error_code ec;
   std::filesystem::create_directories(dir.root(), ec);
-  if (ec || !std::filesystem::is_directory(dir.root()))
-    throw DiskError("cannot create the folder " + dir.root().string() + ": " +
-                    (ec ? ec.message() : std::string("it is not a folder")));
+  if (!ec && !std::filesystem::is_directory(dir.root(), ec) && !ec)
+    ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) throw DiskError("cannot create the folder " + dir.root().string() + ": " + ec.message());
 
   Installer make(dir, created);
   make.Records("STOCK.DAT", StockRecord::Empty().span(), caps.StockSlots);
