@@ -1,6 +1,8 @@
 #include "customers/customer_list.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
