@@ -255,6 +255,20 @@ void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const Custom
   }
 }
 
+void ChangeIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& before,
+                        const CustomerRecord& after, std::int64_t slot) {
+  for (CustomerIndexKind kind : kMaintained) {
+    const CustomerIndexInfo& info = IndexInfo(kind);
+    RecordFile index = OpenCustomerIndex(dir, kind);
+    Entry old_key = KeyBytes(info, before, slot);
+    Entry new_key = KeyBytes(info, after, slot);
+    Entry probe(info.record_length, ' ');
+    std::copy(old_key.begin(), old_key.end(), probe.begin() + 1);
+    if (!KeyEquals(info, probe, new_key)) RemoveEntry(info, index, caps, old_key, slot);
+    AddEntry(info, index, caps, new_key, slot);
+  }
+}
+
 void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t from,
                       std::int64_t to) {
   if (from == to) return;

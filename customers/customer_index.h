@@ -42,6 +42,11 @@ void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerR
 // index loses the entry holding that value and slot, the entries after it move down by one.
 void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
                         std::int64_t slot);
+// After the customer at `slot` was changed from `before` to `after`: each index whose value
+// changed loses the entry of the old value and gets one for the new; an index whose value stayed
+// is left as it is (apart from getting a missing entry).
+void ChangeIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& before,
+                        const CustomerRecord& after, std::int64_t slot);
 // After a record moved from slot `from` to slot `to` in CUSTOMER.DAT: every entry naming `from`
 // names `to` instead (CUSTREC.INX's key too). The marker turns unsorted where an entry changed.
 void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t from,
