@@ -1,0 +1,450 @@
+#include "keyed/chain.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "console/errors.h"
+
+namespace shelfward {
+
+KeyedFile CustomerKeyedFile(const Capacities& caps) {
+  const std::int64_t slots = caps.CustomerSlots();
+  return {&kCustomerChain, slots, slots, caps.CustomerPrimeSlots, false};
+}
+
+KeyedFile StockKeyedFile(const Capacities& caps) {
+  return {&kStockChain, caps.StockSlots, caps.StockSlots, caps.StockSlots, true};
+}
+
+KeyedFile PurchaseKeyedFile(const Capacities& caps) {
+  return {&kPurchaseChain, caps.PurchaseSlots, caps.PurchaseSlots, caps.PurchaseSlots, false};
+}
+
+KeyedFile LocationKeyedFile(const Capacities& caps) {
+  return {&kLocationChain, caps.LocationSlots, caps.LocationSlots, caps.LocationSlots, false};
+}
+
+KeyedFile ComponentKeyedFile(const Capacities& caps) {
+  return {&kComponentChain, caps.ComponentSlots, caps.ComponentSlots, caps.ComponentSlots, false};
+}
+
+namespace {
+
+using Record = std::vector<std::uint8_t>;
+
+// One keyed file seen through its description: record access and the chain fields.
+class Chain {
+ public:
+  Chain(const RecordFile& file, const KeyedFile& kf) : file_(file), kf_(kf), l_(*kf.layout) {}
+
+  const KeyedFile& kf() const { return kf_; }
+  const ChainLayout& layout() const { return l_; }
+  std::string Name() const { return std::string(l_.file_name); }
+
+  // A slot handed in by the caller.
+  void CheckSlot(std::int64_t n, const char* what) const {
+    if (n < 1 || n > kf_.slots)
+      throw std::out_of_range(Name() + ": " + what + " " + std::to_string(n) +
+                              " lies outside 1 to " + std::to_string(kf_.slots));
+  }
+
+  Record Read(std::int64_t n) const {
+    Record r(l_.record_length);
+    file_.Read(n, r);
+    return r;
+  }
+  Record Empty() const { return EmptyImage(l_); }
+
+  bool IsFree(const Record& r) const { return r[l_.status] == kChainFree; }
+  bool HasNext(const Record& r) const { return r[l_.next_flag] != kChainFree; }
+  bool HasPrev(const Record& r) const { return r[l_.prev_flag] != kChainFree; }
+  std::int64_t RawNext(const Record& r) const { return GetLink(l_, r, l_.next_link); }
+  std::int64_t RawPrev(const Record& r) const { return GetLink(l_, r, l_.prev_link); }
+  std::int64_t RawHome(const Record& r) const { return GetLink(l_, r, *l_.home_slot); }
+
+  // Links that are about to be followed: inside the file and not naming their own record.
+  std::int64_t NextOf(const Record& r, std::int64_t at) const {
+    return Checked(RawNext(r), at, "NextLink");
+  }
+  std::int64_t PrevOf(const Record& r, std::int64_t at) const {
+    return Checked(RawPrev(r), at, "PrevLink");
+  }
+  std::int64_t HomeOf(const Record& r, std::int64_t at) const {
+    std::int64_t v = RawHome(r);
+    if (v < 1 || v > kf_.slots) throw Damaged(at, "HomeSlot", v);
+    return v;
+  }
+
+  void SetNext(Record& r, std::int64_t n) const {
+    r[l_.next_flag] = kChainUsed;
+    PutLink(l_, r, l_.next_link, n);
+  }
+  void ClearNext(Record& r) const {
+    r[l_.next_flag] = kChainFree;
+    PutLink(l_, r, l_.next_link, 0);
+  }
+  void SetPrev(Record& r, std::int64_t n) const {
+    r[l_.prev_flag] = kChainUsed;
+    PutLink(l_, r, l_.prev_link, n);
+  }
+  void ClearPrev(Record& r) const {
+    r[l_.prev_flag] = kChainFree;
+    PutLink(l_, r, l_.prev_link, 0);
+  }
+  void SetNextLinkOnly(Record& r, std::int64_t n) const { PutLink(l_, r, l_.next_link, n); }
+  void SetPrevLinkOnly(Record& r, std::int64_t n) const { PutLink(l_, r, l_.prev_link, n); }
+  void SetHome(Record& r, std::int64_t n) const { PutLink(l_, r, *l_.home_slot, n); }
+
+  DamagedFile Damaged(std::int64_t at, const char* field, std::int64_t value) const {
+    return DamagedFile(Name() + " is damaged: the " + field + " of record " + std::to_string(at) +
+                       " names record " + std::to_string(value) + ", outside 1 to " +
+                       std::to_string(kf_.slots));
+  }
+  DamagedFile Damaged(const std::string& what) const {
+    return DamagedFile(Name() + " is damaged: " + what);
+  }
+
+  // Counts the records of one walk; a walk that meets more records than the file holds goes
+  // round a loop.
+  void Step(std::int64_t& walked, std::int64_t from) const {
+    if (++walked > kf_.slots)
+      throw Damaged("the chain through record " + std::to_string(from) +
+                    " runs longer than the file (a loop of links)");
+  }
+
+  // The first free slot after `start`: add 1, wrap from bound + 1 to 1, pass over `skip`; one
+  // full round at most.
+  std::optional<std::int64_t> Probe(std::int64_t start, std::int64_t bound,
+                                    std::int64_t skip) const {
+    std::int64_t t = start;
+    for (std::int64_t i = 0; i < bound; ++i) {
+      t = t % bound + 1;
+      if (t == skip) continue;
+      if (IsFree(Read(t))) return t;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::int64_t Checked(std::int64_t v, std::int64_t at, const char* field) const {
+    if (v < 1 || v > kf_.slots) throw Damaged(at, field, v);
+    if (v == at)
+      throw Damaged("the " + std::string(field) + " of record " + std::to_string(at) +
+                    " names the record itself");
+    return v;
+  }
+
+  const RecordFile& file_;
+  const KeyedFile& kf_;
+  const ChainLayout& l_;
+};
+
+void Keep(const Record& r, Bytes out) {
+  if (out.empty()) return;
+  std::copy(r.begin(), r.end(), out.begin());
+}
+
+void CheckBuffer(const ChainLayout& l, ConstBytes buffer, const char* what) {
+  if (!buffer.empty() && buffer.size() != l.record_length)
+    throw std::invalid_argument(std::string(what) + " must hold " +
+                                std::to_string(l.record_length) + " bytes");
+}
+
+void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
+               const ChainHooks& hooks, const ChainOwner* owner) {
+  Record r = c.Read(s);
+  const bool next = c.HasNext(r);
+  const bool prev = c.HasPrev(r);
+  if (!next && !prev) {
+    // The only record of its chain.
+    if (owner && (owner->slot < 1 || owner->slot > owner->stock_slots))
+      throw std::out_of_range(c.Name() + ": owner slot " + std::to_string(owner->slot) +
+                              " lies outside STOCK.DAT (1 to " +
+                              std::to_string(owner->stock_slots) + ")");
+    file.Write(s, c.Empty());
+    if (owner) {
+      // The member goes first: an owner head naming a free record already reads as no list.
+      Record o(kStockChain.record_length);
+      owner->stock->Read(owner->slot, o);
+      o[owner->flag_offset] = kChainFree;
+      PutLink(kStockChain, o, owner->head_offset, 0);
+      owner->stock->Write(owner->slot, o);
+      Keep(o, owner->copy);
+    }
+  } else if (!next) {
+    // The tail of a longer chain.
+    const std::int64_t q = c.PrevOf(r, s);
+    if (mode != SeekMode::Add) {
+      Record qr = c.Read(q);
+      c.ClearNext(qr);
+      file.Write(q, qr);
+    }
+    file.Write(s, c.Empty());
+  } else if (prev) {
+    // Inside a chain: join its neighbours.
+    const std::int64_t a = c.PrevOf(r, s);
+    const std::int64_t b = c.NextOf(r, s);
+    if (a == b) throw c.Damaged("record " + std::to_string(s) + " has one record on both sides");
+    Record ar = c.Read(a);
+    c.SetNextLinkOnly(ar, b);
+    file.Write(a, ar);
+    Record br = c.Read(b);
+    c.SetPrevLinkOnly(br, a);
+    file.Write(b, br);
+    file.Write(s, c.Empty());
+  } else {
+    // The head of a longer chain: its successor moves into the head slot, so the chain (and an
+    // owner's head field) keeps its first slot.
+    const std::int64_t b = c.NextOf(r, s);
+    Record moved = c.Read(b);
+    std::optional<std::int64_t> after;
+    if (c.HasNext(moved)) {
+      after = c.NextOf(moved, b);
+      if (*after == s)
+        throw c.Damaged("records " + std::to_string(s) + " and " + std::to_string(b) +
+                        " link to each other in a loop");
+    }
+    const bool in_use = !c.IsFree(moved);
+    c.ClearPrev(moved);
+    // The copy lands before the old slot is emptied, so an interruption leaves the chain whole.
+    file.Write(s, moved);
+    if (after) {
+      Record cr = c.Read(*after);
+      c.SetPrevLinkOnly(cr, s);
+      file.Write(*after, cr);
+    }
+    file.Write(b, c.Empty());
+    if (in_use && hooks.moved) hooks.moved(b, s);
+  }
+  if (hooks.after_release) hooks.after_release();
+}
+
+// Moves the foreign record X out of home slot s to the end of its own chain. Returns false,
+// with nothing written, when the relocation probe finds no free slot.
+bool Relocate(RecordFile& file, const Chain& c, std::int64_t s, const Record& x,
+              const ChainHooks& hooks) {
+  const KeyedFile& kf = c.kf();
+  if (!c.HasPrev(x))
+    throw c.Damaged("record " + std::to_string(s) +
+                    " heads a chain but does not lie in its home slot");
+  const std::int64_t x_prev = c.PrevOf(x, s);
+  if (c.HasNext(x) && c.RawNext(x) == x_prev)
+    throw c.Damaged("record " + std::to_string(s) + " has one record on both sides");
+
+  // 1. The tail T of X's chain. A free last member is a reservation that was never written:
+  // it cannot stay linked ahead of the moved record (a walk would stop at it and never reach
+  // the record), so the record joins after the last member in use and the reservation is
+  // dropped.
+  std::int64_t t = kf.relocation_walk_from_head ? c.HomeOf(x, s) : s;
+  Record tr = t == s ? x : c.Read(t);
+  if (c.IsFree(tr))
+    throw c.Damaged("record " + std::to_string(s) + " names the free slot " + std::to_string(t) +
+                    " as its home");
+  bool passed_s = t == s;
+  std::optional<std::int64_t> reserved;
+  std::int64_t walked = 1;
+  while (c.HasNext(tr)) {
+    const std::int64_t n = c.NextOf(tr, t);
+    c.Step(walked, s);
+    Record nr = c.Read(n);
+    if (c.IsFree(nr)) {
+      if (c.HasNext(nr))
+        throw c.Damaged("the free record " + std::to_string(n) + " inside the chain of record " +
+                        std::to_string(s) + " has a successor");
+      reserved = n;
+      break;
+    }
+    t = n;
+    tr = std::move(nr);
+    passed_s = passed_s || t == s;
+  }
+  if (!passed_s)
+    throw c.Damaged("record " + std::to_string(s) + " is not in the chain of its home slot");
+
+  // 2. The new slot f.
+  const std::optional<std::int64_t> f = c.Probe(t, kf.relocation_bound, s);
+  if (!f) return false;
+
+  // 3. The record that will precede the moved copy.
+  const std::int64_t p = t == s ? x_prev : t;
+
+  if (reserved) {
+    Record last = c.Read(t);
+    c.ClearNext(last);
+    file.Write(t, last);
+    if (*reserved != *f) file.Write(*reserved, c.Empty());
+  }
+  if (t != s && hooks.relocating_from_inside) hooks.relocating_from_inside();
+
+  // 4. p now leads to f.
+  Record pr = c.Read(p);
+  c.SetNext(pr, *f);
+  file.Write(p, pr);
+
+  // 5. The copy at f becomes the chain's tail.
+  Record copy = c.Read(s);
+  copy[c.layout().status] = kChainUsed;
+  c.ClearNext(copy);
+  c.SetPrev(copy, p);
+  file.Write(*f, copy);
+
+  // 6. Free s: as a tail (its predecessor already leads to f) or from inside (its neighbours
+  // are joined).
+  ReleaseIn(file, c, s, SeekMode::Add, hooks, nullptr);
+  if (hooks.moved) hooks.moved(s, *f);
+  return true;
+}
+
+}  // namespace
+
+SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& matches,
+                    std::int64_t& slot, SeekMode mode, const ChainHooks& hooks, Bytes last_read) {
+  const Chain c(file, kf);
+  CheckBuffer(c.layout(), last_read, "the record buffer");
+  const std::int64_t home = slot;
+  c.CheckSlot(home, "home slot");
+
+  std::int64_t s = home;
+  Record r = c.Read(s);
+  bool first_visit = true;
+  std::int64_t walked = 1;
+  for (;;) {
+    if (c.IsFree(r)) {
+      slot = s;
+      Keep(r, last_read);
+      return SeekResult::NoRecord;
+    }
+    if (matches(r)) {
+      slot = s;
+      Keep(r, last_read);
+      return SeekResult::RecordFound;
+    }
+    if (first_visit && mode == SeekMode::Add && c.RawHome(r) != s) {
+      // A foreign record occupies the key's home slot: move it to the end of its own chain.
+      if (!Relocate(file, c, s, r, hooks)) {
+        Keep(r, last_read);
+        return SeekResult::FileFull;
+      }
+      r = c.Read(s);
+      if (!c.IsFree(r)) throw c.Damaged("home slot " + std::to_string(s) + " stayed in use");
+      continue;
+    }
+    first_visit = false;
+    if (!c.HasNext(r)) break;
+    const std::int64_t n = c.NextOf(r, s);
+    c.Step(walked, home);
+    s = n;
+    r = c.Read(s);
+  }
+
+  // End of the chain at s, key absent: the first free slot after the tail.
+  const std::optional<std::int64_t> t = c.Probe(s, kf.main_bound, 0);
+  if (!t) {
+    Keep(r, last_read);
+    return SeekResult::FileFull;
+  }
+  if (mode == SeekMode::Add) {
+    // Reserve t: linked as the new tail but still free until the caller writes it.
+    Record tail = c.Read(s);
+    c.SetNext(tail, *t);
+    tail[c.layout().status] = kChainUsed;
+    file.Write(s, tail);
+    Record reservation = c.Empty();
+    c.SetPrev(reservation, s);
+    c.SetHome(reservation, home);
+    file.Write(*t, reservation);
+  }
+  slot = *t;
+  Keep(c.Read(*t), last_read);
+  return SeekResult::NoRecord;
+}
+
+void ReleaseSlot(RecordFile& file, const KeyedFile& kf, std::int64_t slot, SeekMode mode,
+                 const ChainHooks& hooks, const ChainOwner* owner) {
+  const Chain c(file, kf);
+  c.CheckSlot(slot, "record");
+  if (owner) CheckBuffer(kStockChain, owner->copy, "the owner's record buffer");
+  ReleaseIn(file, c, slot, mode, hooks, owner);
+}
+
+void CancelReservation(RecordFile& file, const KeyedFile& kf, std::int64_t slot) {
+  const Chain c(file, kf);
+  c.CheckSlot(slot, "reserved slot");
+  Record r = c.Read(slot);
+  if (!c.IsFree(r) || !c.HasPrev(r)) return;
+  if (c.HasNext(r))
+    throw c.Damaged("the reserved slot " + std::to_string(slot) + " has a successor");
+  const std::int64_t p = c.PrevOf(r, slot);
+  Record pr = c.Read(p);
+  if (c.HasNext(pr) && c.RawNext(pr) == slot) {
+    c.ClearNext(pr);
+    file.Write(p, pr);
+  }
+  file.Write(slot, c.Empty());
+}
+
+std::vector<std::string> ChainProblems(const RecordFile& file, const KeyedFile& kf) {
+  const Chain c(file, kf);
+  const bool hashed = kf.layout->home_slot.has_value();
+  std::vector<std::string> problems;
+  auto problem = [&](std::int64_t n, const std::string& what) {
+    problems.push_back("record " + std::to_string(n) + ": " + what);
+  };
+  auto in_range = [&](std::int64_t v) { return v >= 1 && v <= kf.slots; };
+
+  std::vector<Record> all(static_cast<std::size_t>(kf.slots) + 1);
+  for (std::int64_t n = 1; n <= kf.slots; ++n) all[static_cast<std::size_t>(n)] = c.Read(n);
+  auto at = [&](std::int64_t n) -> const Record& { return all[static_cast<std::size_t>(n)]; };
+
+  for (std::int64_t n = 1; n <= kf.slots; ++n) {
+    const Record& r = at(n);
+    if (c.HasNext(r)) {
+      const std::int64_t nx = c.RawNext(r);
+      if (!in_range(nx))
+        problem(n, "NextLink " + std::to_string(nx) + " outside the file");
+      else if (!c.HasPrev(at(nx)) || c.RawPrev(at(nx)) != n)
+        problem(n, "successor " + std::to_string(nx) + " does not lead back");
+      if (c.IsFree(r)) problem(n, "free but has a successor");
+    } else if (c.RawNext(r) != 0) {
+      problem(n, "no successor but NextLink " + std::to_string(c.RawNext(r)));
+    }
+    if (c.HasPrev(r)) {
+      const std::int64_t pv = c.RawPrev(r);
+      if (!in_range(pv))
+        problem(n, "PrevLink " + std::to_string(pv) + " outside the file");
+      else if (!c.HasNext(at(pv)) || c.RawNext(at(pv)) != n)
+        problem(n, "predecessor " + std::to_string(pv) + " does not lead here");
+    } else if (c.RawPrev(r) != 0) {
+      problem(n, "no predecessor but PrevLink " + std::to_string(c.RawPrev(r)));
+    }
+    if (!hashed || (c.IsFree(r) && !c.HasPrev(r))) continue;
+    // Hashed: back to the head, which must lie in its home slot, the slot every member names.
+    std::int64_t head = n;
+    std::int64_t steps = 0;
+    bool broken = false;
+    while (c.HasPrev(at(head))) {
+      const std::int64_t pv = c.RawPrev(at(head));
+      if (!in_range(pv) || ++steps > kf.slots) {
+        broken = true;
+        break;
+      }
+      head = pv;
+    }
+    if (broken) {
+      problem(n, "no way back to a chain head");
+      continue;
+    }
+    if (c.IsFree(at(head))) problem(n, "its chain head " + std::to_string(head) + " is free");
+    if (c.RawHome(at(head)) != head)
+      problem(n, "its chain head " + std::to_string(head) + " lies outside its home slot " +
+                     std::to_string(c.RawHome(at(head))));
+    if (c.RawHome(r) != head)
+      problem(n, "HomeSlot " + std::to_string(c.RawHome(r)) + " in the chain headed at " +
+                     std::to_string(head));
+  }
+  return problems;
+}
+
+}  // namespace shelfward
