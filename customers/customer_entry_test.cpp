@@ -297,6 +297,32 @@ TEST(CustomerEntry, DeleteWithTheNoticeAndTheChainsNextRecordFollowed) {
   EXPECT_EQ(TrimRight(name.Get<CustomerNameEntry>(2).Key()), "LEE            ,ANN");
 }
 
+TEST(CustomerEntry, ARelocatedCustomersEntriesFollowIt) {
+  Entry e;
+  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH", "NY"));  // home 114
+  e.Run('A', AddByPhone("2125551354", "ANN", "LEE", "CA"));     // home 114, kept in 115
+  // 2125551235 has home 115: LEE moves on to 116 to make room.
+  e.Run('A', AddByPhone("2125551235", "BOB", "KING", "WY"));
+  EXPECT_EQ(e.At(115).Phone(), 2125551235);
+  EXPECT_EQ(e.At(116).Phone(), 2125551354);
+  EXPECT_EQ(e.Listed(CustomerIndexKind::Phone), (std::vector<std::int32_t>{114, 116, 115}));
+  EXPECT_EQ(e.Listed(CustomerIndexKind::State), (std::vector<std::int32_t>{114, 116, 115}));
+  RecordFile rec = OpenCustomerIndex(e.files.inst.dir, CustomerIndexKind::Record);
+  EXPECT_EQ(rec.Get<CustomerRecEntry>(3).Key(), 116);
+  // LEE is still found by its number, at its new slot.
+  e.Run('M', "12125551354{ENTER}{ENTER}{ENTER}");
+  EXPECT_EQ(e.Row(2), "RECORD NUMBER  116");
+}
+
+TEST(CustomerEntry, AnotherRecordStartsAgainAtTheSelection) {
+  Entry e;
+  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH"));
+  e.Run('A', AddByName("MARY", "JONES"));
+  e.Run('D', "12125551234{ENTER}N{ENTER}y{ENTER}2MARY{ENTER}JONES{ENTER}Y{ENTER}");
+  EXPECT_EQ(e.At(114).Phone(), 2125551234);
+  EXPECT_EQ(e.Listed(CustomerIndexKind::Name), (std::vector<std::int32_t>{114}));
+}
+
 // --- Changing the name of a customer kept by name
 
 TEST(CustomerEntry, NameChangeMovesTheCustomerToItsNewChain) {
