@@ -75,9 +75,12 @@ TEST(CustomerHomeSlot, TelephoneAndNameForms) {
   EXPECT_EQ(lower, "SMITH");
 }
 
-TEST(CustomerHomeSlot, NameSlotsStayInTheNameRange) {
+// Regression: past 2^53 the product P * INT(x / P) can overshoot; MONTGOMERYWASHINGTON gave a
+// remainder of 16384 and ALEXANDERHAMILTONSMITH -262144, slots far outside the file.
+TEST(CustomerHomeSlot, LongLastNamesStayInTheNameRange) {
   const Capacities caps = Prime(120);
-  for (std::string last : {"A", "SMITH", "WASHINGTONWASHINGTONWASHINGTON", "ZZZZZZZZZZZZZZZZ"}) {
+  for (std::string last : {"A", "SMITH", "WASHINGTONWASHINGTONWASHINGTON", "ZZZZZZZZZZZZZZZZ",
+                           "MONTGOMERYWASHINGTON", "ALEXANDERHAMILTONSMITH"}) {
     std::string text = last;
     int home = CustomerHomeSlot(caps, text);
     EXPECT_GE(home, 120) << last;
