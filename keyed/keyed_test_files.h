@@ -1,0 +1,100 @@
+// Small keyed files for the tests of keyed/: an in-memory file of empty images, a record's chain
+// fields read back through the file's description, and the caller's side of an add.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/bytes.h"
+#include "console/files.h"
+#include "keyed/chain.h"
+#include "keyed/layouts.h"
+
+namespace shelfward::keyed_test {
+
+using Record = std::vector<std::uint8_t>;
+
+// A pre-formatted file of `slots` empty images in memory.
+struct MemFile {
+  const ChainLayout* layout;
+  MemoryStorage* mem = nullptr;
+  std::unique_ptr<RecordFile> file;
+
+  MemFile(const ChainLayout& l, std::int64_t slots) : layout(&l) {
+    std::vector<std::uint8_t> bytes;
+    const Record empty = EmptyImage(l);
+    for (std::int64_t i = 0; i < slots; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+    auto storage = std::make_unique<MemoryStorage>(std::move(bytes));
+    mem = storage.get();
+    file =
+        std::make_unique<RecordFile>(std::move(storage), std::string(l.file_name), l.record_length);
+  }
+  RecordFile& operator*() { return *file; }
+  const std::vector<std::uint8_t>& bytes() const { return mem->bytes(); }
+  Record Get(std::int64_t n) const {
+    Record r(file->RecordLength());
+    file->Read(n, r);
+    return r;
+  }
+  void Set(std::int64_t n, const Record& r) { file->Write(n, r); }
+};
+
+// The chain fields of a record, through the file's description.
+struct Fields {
+  const ChainLayout& l;
+  const Record& r;
+  std::uint8_t Status() const { return r[l.status]; }
+  std::uint8_t NextFlag() const { return r[l.next_flag]; }
+  std::int64_t NextLink() const { return GetLink(l, r, l.next_link); }
+  std::uint8_t PrevFlag() const { return r[l.prev_flag]; }
+  std::int64_t PrevLink() const { return GetLink(l, r, l.prev_link); }
+  std::int64_t Home() const { return GetLink(l, r, *l.home_slot); }
+};
+
+// A record in use with the given chain fields (0 = none) over the empty image; `home` only for
+// hashed files.
+inline Record Member(const ChainLayout& l, std::int64_t prev, std::int64_t next,
+                     std::int64_t home = 0) {
+  Record r = EmptyImage(l);
+  r[l.status] = kChainUsed;
+  r[l.prev_flag] = prev ? kChainUsed : kChainFree;
+  PutLink(l, r, l.prev_link, prev);
+  r[l.next_flag] = next ? kChainUsed : kChainFree;
+  PutLink(l, r, l.next_link, next);
+  if (l.home_slot) PutLink(l, r, *l.home_slot, home);
+  return r;
+}
+
+// The caller's side of an add: fill the data fields of the slot Seek returned, set Status 0,
+// NextFlag 254, NextLink 0 and HomeSlot; PrevFlag / PrevLink stay as the reservation left them.
+template <class Fill>
+void CompleteAdd(MemFile& f, std::int64_t slot, std::int64_t home, Fill fill) {
+  const ChainLayout& l = *f.layout;
+  Record r = f.Get(slot);
+  fill(r);
+  r[l.status] = kChainUsed;
+  r[l.next_flag] = kChainFree;
+  PutLink(l, r, l.next_link, 0);
+  PutLink(l, r, *l.home_slot, home);
+  f.Set(slot, r);
+}
+
+// Customer key fields, through the layout's offsets.
+inline void PutCustomerKey(Record& r, std::string_view last, std::string_view first, double phone) {
+  namespace cl = customer_layout;
+  PutText(r, cl::kLastName, cl::kLastNameWidth, last);
+  PutText(r, cl::kFirstName, cl::kFirstNameWidth, first);
+  PutDouble(r, cl::kPhone, phone);
+}
+inline void PutStockNumber(Record& r, std::string_view number) {
+  PutText(r, stock_layout::kStockNumber, stock_layout::kStockNumberWidth, number);
+}
+inline std::string StockNumberOf(const Record& r) {
+  return TrimRight(GetText(r, stock_layout::kStockNumber, stock_layout::kStockNumberWidth));
+}
+
+}  // namespace shelfward::keyed_test
