@@ -28,7 +28,8 @@ std::optional<std::string> SingleItem(std::string_view line) {
     rest = after;
   } else {
     std::size_t comma = line.find(',', i);
-    item = Trim(line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
+    item =
+        Trim(line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
     if (comma == std::string_view::npos) return item;
     rest = comma;
   }

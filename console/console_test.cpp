@@ -27,9 +27,14 @@ TEST(LineInput, ItemRules) {
     const char* line;
     std::optional<std::string> item;
   } cases[] = {
-      {"  abc  ", "abc"},       {"abc,", "abc"},           {"abc, def", std::nullopt},
-      {"\"a, b\"", "a, b"},     {"\"  x \"", "  x "},       {"\"ab\"cd", std::nullopt},
-      {"", ""},                 {"\"a\" , ", "a"},
+      {"  abc  ", "abc"},
+      {"abc,", "abc"},
+      {"abc, def", std::nullopt},
+      {"\"a, b\"", "a, b"},
+      {"\"  x \"", "  x "},
+      {"\"ab\"cd", std::nullopt},
+      {"", ""},
+      {"\"a\" , ", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(SingleItem(c.line), c.item) << c.line;
 }

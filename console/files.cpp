@@ -43,8 +43,8 @@ std::uint64_t FileStorage::Size() {
 void FileStorage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                        static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("cannot read", name_);
@@ -57,8 +57,8 @@ void FileStorage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
 void FileStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) {
   std::size_t done = 0;
   while (done < in.size()) {
-    ssize_t n = ::pwrite(fd_, in.data() + done, in.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pwrite(fd_, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("cannot write", name_);
@@ -85,7 +85,9 @@ void MemoryStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> 
 
 RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
                        std::size_t record_length, bool may_grow)
-    : storage_(std::move(storage)), name_(std::move(name)), length_(record_length),
+    : storage_(std::move(storage)),
+      name_(std::move(name)),
+      length_(record_length),
       may_grow_(may_grow) {}
 
 std::int64_t RecordFile::Count() const {

@@ -16,7 +16,9 @@ namespace key {
 inline const std::string kEnter = "\r";
 inline const std::string kEscape = "\x1b";
 inline const std::string kBackspace = "\b";
-inline std::string Extended(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
+inline std::string Extended(std::uint8_t scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 }  // namespace key
 
 // PC BIOS keyboard-flags bits.
@@ -32,10 +34,10 @@ constexpr std::uint8_t kInsert = 0x80;
 }  // namespace shift
 
 struct KeyEvent {
-  std::string key;          // what the programs receive; empty for a key that gives nothing
-  std::uint8_t shift = 0;   // shift state when the key went down
-  std::uint8_t scan = 0;    // PC scan code
-  bool extended = false;    // came with the extended-key prefix (the separate cursor block)
+  std::string key;         // what the programs receive; empty for a key that gives nothing
+  std::uint8_t shift = 0;  // shift state when the key went down
+  std::uint8_t scan = 0;   // PC scan code
+  bool extended = false;   // came with the extended-key prefix (the separate cursor block)
 };
 
 // Scroll Lock and Insert ignored; either Shift bit set means both.

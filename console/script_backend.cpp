@@ -42,10 +42,10 @@ KeyEvent Ext(std::uint8_t scan) {
 
 KeyEvent ScriptKeyEvent(std::string_view name) {
   static const std::map<std::string, std::uint8_t, std::less<>> ext = {
-      {"F1", 0x3B}, {"F2", 0x3C}, {"F3", 0x3D},  {"F4", 0x3E},   {"F5", 0x3F},
-      {"F6", 0x40}, {"F7", 0x41}, {"F8", 0x42},  {"F9", 0x43},   {"F10", 0x44},
-      {"HOME", 0x47}, {"UP", 0x48}, {"PGUP", 0x49}, {"LEFT", 0x4B}, {"RIGHT", 0x4D},
-      {"END", 0x4F}, {"DOWN", 0x50}, {"PGDN", 0x51}, {"INS", 0x52}, {"DEL", 0x53}};
+      {"F1", 0x3B},   {"F2", 0x3C},   {"F3", 0x3D},   {"F4", 0x3E},   {"F5", 0x3F},
+      {"F6", 0x40},   {"F7", 0x41},   {"F8", 0x42},   {"F9", 0x43},   {"F10", 0x44},
+      {"HOME", 0x47}, {"UP", 0x48},   {"PGUP", 0x49}, {"LEFT", 0x4B}, {"RIGHT", 0x4D},
+      {"END", 0x4F},  {"DOWN", 0x50}, {"PGDN", 0x51}, {"INS", 0x52},  {"DEL", 0x53}};
   if (name == "ENTER") return KeyEvent{"\r", 0, 0x1C, false};
   if (name == "ESC") return KeyEvent{"\x1b", 0, 0x01, false};
   if (name == "BS") return KeyEvent{"\b", 0, 0x0E, false};
@@ -92,7 +92,8 @@ void ScriptBackend::Type(std::string_view script) {
       if (close == std::string_view::npos) throw std::invalid_argument("unclosed { in script");
       std::string_view name = script.substr(i + 1, close - i - 1);
       if (name.starts_with("WAIT ")) {
-        typing_at_ += static_cast<LocalMillis>(std::atof(std::string(name.substr(5)).c_str()) * 1000);
+        typing_at_ +=
+            static_cast<LocalMillis>(std::atof(std::string(name.substr(5)).c_str()) * 1000);
       } else {
         keys_.push_back({ScriptKeyEvent(name), typing_at_});
       }
@@ -120,13 +121,16 @@ void ScriptBackend::Present(const Screen& screen) {
   last_ = screen;
   if (screen.Version() == last_version_) return;
   last_version_ = screen.Version();
+  for (int row = 1; row <= Screen::kRows; ++row)
+    seen_rows_[static_cast<std::size_t>(row)].insert(screen.RowText(row));
   history_.push_back(screen);
   if (history_.size() > 64) history_.pop_front();
 }
 
 bool ScriptBackend::Showed(int row, int col, std::string_view text) const {
-  for (const Screen& s : history_)
-    if (s.Text(row, col, static_cast<int>(text.size())) == text) return true;
+  if (row < 1 || row > Screen::kRows || col < 1) return false;
+  for (const std::string& line : seen_rows_[static_cast<std::size_t>(row)])
+    if (line.compare(static_cast<std::size_t>(col - 1), text.size(), text) == 0) return true;
   return false;
 }
 

@@ -13,7 +13,9 @@
 //   {{ and }}                            a literal brace
 #pragma once
 
+#include <array>
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +43,7 @@ class ScriptBackend : public Backend {
   // The last screens presented (one per change, the newest last), for what a dialogue showed
   // before it went on, e.g. a notice that a later clear removed.
   const std::deque<Screen>& History() const { return history_; }
-  // True when one of the recent screens held `text` at the row and column.
+  // True when any screen presented so far held `text` at the row and column.
   bool Showed(int row, int col, std::string_view text) const;
 
   void Present(const Screen& screen) override;
@@ -58,12 +60,13 @@ class ScriptBackend : public Backend {
   };
   std::deque<Timed> keys_;
   LocalMillis now_;
-  LocalMillis typing_at_;      // when the next appended key arrives
+  LocalMillis typing_at_;        // when the next appended key arrives
   LocalMillis idle_since_ = -1;  // virtual time waited with an empty script
   std::string printed_;
   int shell_runs_ = 0;
   Screen last_;
   std::deque<Screen> history_;
+  std::array<std::set<std::string>, Screen::kRows + 1> seen_rows_;
   std::uint64_t last_version_ = ~std::uint64_t{0};
 };
 
