@@ -156,8 +156,8 @@ bool ScriptBackend::WaitForKey(std::optional<LocalMillis> deadline) {
   if (idle_since_ < 0) idle_since_ = now_;
   if (*deadline > now_) now_ = *deadline;
   // A program that keeps waiting with nothing left to type would wait for ever.
-  if (now_ - idle_since_ > 3600 * 1000)
-    throw ScriptExhausted("the program has waited an hour for a key after the script ran out");
+  if (now_ - idle_since_ > 300 * 1000)
+    throw ScriptExhausted("the program has waited five minutes for a key after the script ran out");
   return false;
 }
 

@@ -124,7 +124,7 @@ TEST_F(Keepbook, StartsIntoTheMainMenuWithItsClock) {
   auto lines = inst_.dir.ReadLines("MAINMENU.DAT");
   EXPECT_EQ(At(13, 3, 26), "ENTER A NUMBER 1 THROUGH 5");
   EXPECT_EQ(At(19, 1, 10), "12-21-2026");
-  EXPECT_EQ(At(19, 30, 2), "11") << "the clock kept running while the menu waited";
+  EXPECT_EQ(At(19, 30, 5), "10:05") << "the clock kept running while the menu waited";
   EXPECT_EQ(con_.screen().At(1, 1).bg, 7);
   EXPECT_EQ(con_.screen().At(1, 1).fg, 0);
 }
