@@ -1,11 +1,44 @@
 #include "shell/actions.h"
 
+#include "customers/customer_entry.h"
+#include "customers/customer_list.h"
+
 namespace shelfward {
+
+bool CustomerAction(Console& con, const Installation& inst, std::string_view key) {
+  if (key.size() != 1) return false;
+  switch (key[0]) {
+    case '1':
+      CustomerEntry(con, inst, 'A');
+      return true;
+    case '2':
+      CustomerEntry(con, inst, 'M');
+      return true;
+    case '3':
+      CustomerEntry(con, inst, 'D');
+      return true;
+    case '4':
+      CustomerList(con, inst, "NUMBER");
+      return true;
+    case '5':
+      CustomerList(con, inst, "NAME");
+      return true;
+    case '6':
+      CustomerList(con, inst, "TELEPHONE");
+      return true;
+    case '7':
+      CustomerList(con, inst, "STATE");
+      return true;
+    case '8':
+      CustomerList(con, inst, "ZIPCODE");
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The stock, point-of-sale and sales-report actions are not part of this program yet: their
 // keys act as keys in no row of the menus' tables.
-
-bool CustomerAction(Console&, const Installation&, std::string_view) { return false; }
 
 bool StockAction(Console&, const Installation&, RecordFile&, std::string_view) { return false; }
 

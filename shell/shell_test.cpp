@@ -273,6 +273,26 @@ TEST_F(YearQuestion, ATwoDigitYearIsAnotherYear) {
   EXPECT_EQ(At(10, 15, 20), "A DAILY SALES RECORD");
 }
 
+TEST_F(Keepbook, CustomerMenuAddsACustomerAndListsItByName) {
+  const std::string add =
+      "1"
+      "1"
+      "1"
+      "2125551234{ENTER}"
+      "JOHN{ENTER}SMITH{ENTER}1 MAIN ST{ENTER}SPRINGFIELD{ENTER}IL{ENTER}62701{ENTER}"
+      "{ENTER}{ENTER}";
+  // Complete records on the monitor, all eight bounds left at their defaults.
+  std::string list_by_name =
+      "5"
+      "1"
+      "{ENTER}";
+  for (int i = 0; i < 8; ++i) list_by_name += "{ENTER}";
+  EXPECT_EQ(Run("{WAIT 11}" + add + list_by_name), End::Waiting);
+  EXPECT_TRUE(backend_.Showed(1, 20, "CUSTOMER SELECTION TYPE MENU"));
+  EXPECT_TRUE(backend_.Showed(3, 1, "JOHN SMITH"));
+  EXPECT_EQ(At(22, 1, 42), "NO MORE RECORDS - PRESS RETURN TO CONTINUE");
+}
+
 TEST_F(Keepbook, CurrentYearAsksNothing) {
   Run("{WAIT 11}");
   EXPECT_EQ(At(13, 3, 26), "ENTER A NUMBER 1 THROUGH 5");
