@@ -24,14 +24,19 @@ struct MemFile {
   MemoryStorage* mem = nullptr;
   std::unique_ptr<RecordFile> file;
 
-  MemFile(const ChainLayout& l, std::int64_t slots) : layout(&l) {
-    std::vector<std::uint8_t> bytes;
-    const Record empty = EmptyImage(l);
-    for (std::int64_t i = 0; i < slots; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+  MemFile(const ChainLayout& l, std::int64_t slots) : MemFile(l, EmptyFile(l, slots)) {}
+  // A file holding these bytes (a copy of a template).
+  MemFile(const ChainLayout& l, std::vector<std::uint8_t> bytes) : layout(&l) {
     auto storage = std::make_unique<MemoryStorage>(std::move(bytes));
     mem = storage.get();
     file =
         std::make_unique<RecordFile>(std::move(storage), std::string(l.file_name), l.record_length);
+  }
+  static std::vector<std::uint8_t> EmptyFile(const ChainLayout& l, std::int64_t slots) {
+    std::vector<std::uint8_t> bytes;
+    const Record empty = EmptyImage(l);
+    for (std::int64_t i = 0; i < slots; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+    return bytes;
   }
   RecordFile& operator*() { return *file; }
   const std::vector<std::uint8_t>& bytes() const { return mem->bytes(); }
