@@ -1,0 +1,41 @@
+#include "console/program.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "console/terminal_backend.h"
+
+namespace shelfward {
+namespace {
+
+void Report(std::string_view program_name, std::string_view what) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program_name.size()), program_name.data(),
+               static_cast<int>(what.size()), what.data());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int RunTerminalProgram(std::string_view program_name,
+                       const std::function<void(Console&, const Installation&)>& body) {
+  // The back end lives inside the try block: whatever leaves the block destroys it, and with it
+  // the terminal is restored, before a handler prints anything.
+  try {
+    const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
+    TerminalBackend backend(installation.dir);
+    Console console(backend);
+    body(console, installation);
+    return 0;
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  } catch (const std::exception& e) {
+    Report(program_name, e.what());
+  } catch (...) {
+    Report(program_name, "stopped by an unknown failure");
+  }
+  return 1;
+}
+
+}  // namespace shelfward

@@ -1,0 +1,22 @@
+// The frame around every program's main(): the installation in the current folder, the real
+// terminal, a Console on it, and a clean end whatever happens inside.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/errors.h"  // ProgramEnd: a body ends the program with a status by throwing it
+#include "console/files.h"
+
+namespace shelfward {
+
+// Runs `body` on the terminal with the installation of the current folder (default
+// capacities). Returns the status for main(): 0 when the body returns, the status of a
+// ProgramEnd thrown by it, 1 when anything else escapes it. In every case the terminal is
+// given back first; an escaped failure is then reported on standard error as
+// "<program_name>: <what went wrong>".
+int RunTerminalProgram(std::string_view program_name,
+                       const std::function<void(Console&, const Installation&)>& body);
+
+}  // namespace shelfward

@@ -1,0 +1,222 @@
+# harness.sh: drive full-screen programs in a real terminal (tmux) from a bash test script.
+#
+# Use:  . "$(dirname "$0")/harness.sh"   then the functions below; `set -u` is fine.
+#
+# Each session runs in a tmux server of its own (tmux -L <socket unique to the script and the
+# session>), so test scripts can run in parallel. Every server a script started is killed when
+# the script exits, passed or failed. A failed step prints what it waited for and the screen of
+# every session, and ends the script with status 1. When tmux is missing the script ends at once
+# with status 77 (CTest counts that as skipped).
+#
+#   term_start NAME DIR [-s WxH] [-t 'YYYY-MM-DD hh:mm:ss'] [-e VAR=value]... -- CMD [ARG...]
+#       Starts CMD in the folder DIR in a new session NAME: a terminal of exactly 80 x 25 (or
+#       W x H), no status line, TERM=tmux-256color (16 colours), SHELL=/bin/sh. With -t the
+#       command runs under faketime from that local date and time on (the clock keeps running).
+#       -e sets a variable in the command's environment. The terminal stays open when the
+#       command ends, so its last screen and its exit status can still be read.
+#   term_keys NAME KEY...          sends tmux key names: Enter Escape BSpace Tab F1 Up Home DC
+#                                  (Delete) IC (Insert) PPage NPage C-c C-M-DC ... or plain text
+#   term_type NAME TEXT            types TEXT literally (UTF-8 characters become their bytes)
+#   term_wait NAME TEXT [SECS]     waits until TEXT (a fixed string) is on the screen; fails the
+#                                  test after SECS seconds (default 10)
+#   term_wait_gone NAME TEXT [SECS]  waits until TEXT is no longer on the screen
+#   term_capture NAME [-e]         prints the screen, one line per row (-e: with the colour
+#                                  escape sequences)
+#   term_row NAME ROW              prints screen row ROW (1 = top)
+#   term_expect NAME ROW TEXT      fails unless row ROW starts with TEXT (after tmux strips the
+#                                  trailing blanks of the row)
+#   term_exit_status NAME [SECS]   waits until the command has ended; prints its exit status
+#   term_pid NAME [PROGRAM]        prints the pid of the process named PROGRAM in the session
+#                                  (found under the harness's wrapper, faketime, sh ...);
+#                                  without PROGRAM the pid of the wrapper
+#       These two print a value: call them as  s=$(term_exit_status NAME) || exit 1  (a failure
+#       inside $(...) has already been reported).
+#   term_resize NAME WxH           resizes the terminal (the program gets SIGWINCH)
+#   term_stop NAME                 ends the session and its server
+#   term_fail MESSAGE              reports MESSAGE and the screens, stops everything, exits 1
+#   TERM_TMP                       a temporary folder of the script, removed at its end
+#
+# Example:
+#   term_start shop "$TERM_TMP/shop" -t '2026-12-21 10:00:00' -- "$BIN/keepbook"
+#   term_wait shop "MAIN MENU"
+#   term_keys shop 5
+#   [ "$(term_exit_status shop)" = 0 ] || term_fail "keepbook did not end with status 0"
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed: real-terminal test skipped"
+  exit 77
+fi
+
+# tmux and the programs draw UTF-8.
+case "$(locale charmap 2>/dev/null)" in
+  UTF-8) ;;
+  *)
+    unset LC_ALL
+    export LANG=C.UTF-8 LC_CTYPE=C.UTF-8
+    ;;
+esac
+
+TERM_TMP=$(mktemp -d "${TMPDIR:-/tmp}/shelfward-term.XXXXXX")
+_term_prefix="sw$$-$(basename "${0%.sh}")"
+_term_sessions=()
+printf '%s\n' 'set -g remain-on-exit on' 'set -g status off' \
+  'set -g default-terminal tmux-256color' 'set -g history-limit 0' \
+  'set -g escape-time 0' 'set -g default-shell /bin/sh' >"$TERM_TMP/tmux.conf"
+
+_term_tmux() {  # NAME tmux-args...
+  local name=$1
+  shift
+  tmux -L "$_term_prefix-$name" -f "$TERM_TMP/tmux.conf" "$@"
+}
+
+_term_cleanup() {
+  local name
+  for name in "${_term_sessions[@]}"; do
+    _term_tmux "$name" kill-server >/dev/null 2>&1
+  done
+  rm -rf "$TERM_TMP"
+}
+trap _term_cleanup EXIT
+
+term_fail() {
+  local name
+  echo "FAILED: $*" >&2
+  for name in "${_term_sessions[@]}"; do
+    if _term_tmux "$name" has-session 2>/dev/null; then
+      echo "--- screen of session $name:" >&2
+      _term_tmux "$name" capture-pane -p -t "$name" >&2
+    fi
+  done
+  exit 1
+}
+
+term_start() {
+  local name=$1 dir=$2 size=80x25 faketime_at=""
+  local -a env_args=()
+  shift 2
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -s) size=$2; shift 2 ;;
+      -t) faketime_at=$2; shift 2 ;;
+      -e) env_args+=("$2"); shift 2 ;;
+      --) shift; break ;;
+      *) term_fail "term_start: unknown option $1" ;;
+    esac
+  done
+  [ $# -gt 0 ] || term_fail "term_start: no command given"
+  local -a cmd=("$@")
+  # Through env rather than tmux's own -e: tmux sets SHELL for the pane itself.
+  [ ${#env_args[@]} -gt 0 ] && cmd=(env "${env_args[@]}" "${cmd[@]}")
+  if [ -n "$faketime_at" ]; then
+    command -v faketime >/dev/null 2>&1 || term_fail "faketime is not installed"
+    # faketime preloads its library ahead of a sanitizer's runtime; let the sanitizer accept it.
+    cmd=(env "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+      faketime "$faketime_at" "${cmd[@]}")
+  fi
+  # The pane outlives the command (tmux loses the last output of a pane whose process has
+  # just died), and the command's exit status is kept in a file.
+  rm -f "$TERM_TMP/$name.status"
+  cmd=(sh -c '"$@"; echo $? >"$0.part"; mv "$0.part" "$0"; exec sleep 86400'
+    "$TERM_TMP/$name.status" "${cmd[@]}")
+  _term_sessions+=("$name")
+  _term_tmux "$name" new-session -d -s "$name" -x "${size%x*}" -y "${size#*x}" -c "$dir" \
+    -- "${cmd[@]}" || term_fail "could not start session $name"
+}
+
+term_keys() {
+  local name=$1
+  shift
+  _term_tmux "$name" send-keys -t "$name" "$@" || term_fail "could not send keys to $name"
+}
+
+term_type() {
+  _term_tmux "$1" send-keys -t "$1" -l -- "$2" || term_fail "could not type into $1"
+}
+
+term_capture() {
+  if [ "${2:-}" = -e ]; then
+    _term_tmux "$1" capture-pane -p -e -t "$1"
+  else
+    _term_tmux "$1" capture-pane -p -t "$1"
+  fi
+}
+
+term_row() {
+  term_capture "$1" | sed -n "${2}p"
+}
+
+term_wait() {
+  local name=$1 text=$2 secs=${3:-10} waited=0
+  while ! term_capture "$name" | grep -qF -- "$text"; do
+    if [ "$waited" -ge $((secs * 10)) ]; then
+      term_fail "waited ${secs}s in $name for: $text"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+term_wait_gone() {
+  local name=$1 text=$2 secs=${3:-10} waited=0
+  while term_capture "$name" | grep -qF -- "$text"; do
+    if [ "$waited" -ge $((secs * 10)) ]; then
+      term_fail "waited ${secs}s in $name for this to go: $text"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+term_expect() {
+  local row
+  row=$(term_row "$1" "$2")
+  case $row in
+    "$3"*) ;;
+    *) term_fail "row $2 of $1 is '$row', expected it to start with '$3'" ;;
+  esac
+}
+
+term_exit_status() {
+  local name=$1 secs=${2:-10} waited=0
+  while [ ! -f "$TERM_TMP/$name.status" ]; do
+    if [ "$waited" -ge $((secs * 10)) ]; then
+      term_fail "the command in $name did not end within ${secs}s"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  cat "$TERM_TMP/$name.status"
+}
+
+term_pid() {
+  local name=$1 program=${2:-} pid
+  pid=$(_term_tmux "$name" display -p -t "$name" '#{pane_pid}')
+  [ -n "$pid" ] || term_fail "no process in $name"
+  if [ -z "$program" ]; then
+    echo "$pid"
+    return
+  fi
+  # Breadth first through the children, for the first process of that name.
+  local -a queue=("$pid")
+  local p comm
+  while [ ${#queue[@]} -gt 0 ]; do
+    p=${queue[0]}
+    queue=("${queue[@]:1}")
+    comm=$(cat "/proc/$p/comm" 2>/dev/null)
+    if [ "$comm" = "${program:0:15}" ]; then
+      echo "$p"
+      return
+    fi
+    queue+=($(cat /proc/"$p"/task/*/children 2>/dev/null))
+  done
+  term_fail "no process named $program in $name"
+}
+
+term_resize() {
+  _term_tmux "$1" resize-window -t "$1" -x "${2%x*}" -y "${2#*x}" ||
+    term_fail "could not resize $1"
+}
+
+term_stop() {
+  _term_tmux "$1" kill-server >/dev/null 2>&1
+}
