@@ -1,0 +1,302 @@
+// Random add / find / delete sequences on a small customer file and a small stock file, checked
+// against a std::map from key to slot. The file lives on disk and is reopened for every step, so
+// every check goes through the stored bytes; the map follows record moves through the
+// MoveObserver, as an index would. After each step the chain rules must hold and every stored
+// key must be found, with its own data, in the slot the map names.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/files.h"
+#include "console/script_backend.h"
+#include "keyed/chain.h"
+#include "keyed/keyed.h"
+#include "keyed/keyed_test_files.h"
+
+namespace shelfward {
+namespace {
+
+using keyed_test::MemFile;
+using keyed_test::PutCustomerKey;
+using keyed_test::PutStockNumber;
+using keyed_test::Record;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "keyed_oracle_XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// One keyed file with its key rule: how key `id` is sought, stored and recognised.
+struct Instance {
+  const ChainLayout* layout;
+  KeyedFile kf;
+  std::vector<std::int64_t> homes;  // home slot of each key id
+  std::function<SeekResult(Console&, RecordFile&, int id, std::int64_t& slot, SeekMode,
+                           const MoveObserver&)>
+      seek;
+  std::function<void(Console&, RecordFile&, std::int64_t slot, const MoveObserver&)> release;
+  std::function<void(RecordFile&, std::int64_t slot)> cancel;
+  std::function<void(Record&, int id)> fill;              // key and data of key `id`
+  std::function<bool(const Record&, int id)> holds_data;  // the data written for `id`
+};
+
+Instance CustomerInstance(const Capacities& caps) {
+  // Telephone keys 0..7 (phone = home + 6 k, homes 1..5) and name keys 8..13 (homes 6..8).
+  Instance in{&kCustomerChain, CustomerKeyedFile(caps), {}, {}, {}, {}, {}, {}};
+  auto phone = [](int id) { return static_cast<double>(id < 8 ? 1 + id % 5 + 6 * id : 0); };
+  auto last = [](int id) { return id < 8 ? std::string() : "NAME" + std::to_string(id % 3); };
+  auto first = [](int id) { return id < 8 ? std::string() : "F" + std::to_string(id); };
+  for (int id = 0; id < 14; ++id) in.homes.push_back(id < 8 ? 1 + id % 5 : 6 + id % 3);
+  in.seek = [=](Console& con, RecordFile& f, int id, std::int64_t& slot, SeekMode mode,
+                const MoveObserver& moved) {
+    return SeekCustomerSlot(con, f, caps, first(id), last(id), phone(id), slot, mode, moved);
+  };
+  in.release = [=](Console& con, RecordFile& f, std::int64_t slot, const MoveObserver& moved) {
+    ReleaseCustomerSlot(con, f, caps, slot, SeekMode::Other, moved);
+  };
+  in.cancel = [=](RecordFile& f, std::int64_t slot) { CancelCustomerReservation(f, caps, slot); };
+  in.fill = [=](Record& r, int id) {
+    PutCustomerKey(r, last(id), first(id), phone(id));
+    PutText(r, 51, 18, "STREET " + std::to_string(id));
+  };
+  in.holds_data = [](const Record& r, int id) {
+    return Trim(GetText(r, 51, 18)) == "STREET " + std::to_string(id);
+  };
+  return in;
+}
+
+Instance StockInstance(const Capacities& caps) {
+  // Twelve stock numbers on seven slots, several sharing a home.
+  Instance in{&kStockChain, StockKeyedFile(caps), {}, {}, {}, {}, {}, {}};
+  const std::int64_t homes[] = {1, 1, 2, 3, 3, 3, 5, 6, 7, 7, 4, 2};
+  in.homes.assign(std::begin(homes), std::end(homes));
+  auto number = [](int id) { return "item-" + std::to_string(id); };
+  in.seek = [=](Console& con, RecordFile& f, int id, std::int64_t& slot, SeekMode mode,
+                const MoveObserver& moved) {
+    Record buffer(140);
+    SeekResult r = SeekStockSlot(con, f, caps, number(id), slot, mode, buffer, moved);
+    Record at(140);
+    f.Read(slot, at);
+    EXPECT_EQ(buffer, r == SeekResult::FileFull ? buffer : at) << "the buffer is the slot's record";
+    return r;
+  };
+  in.release = [=](Console&, RecordFile& f, std::int64_t slot, const MoveObserver& moved) {
+    ReleaseStockSlot(f, caps, slot, SeekMode::Other, moved);
+  };
+  in.cancel = [=](RecordFile& f, std::int64_t slot) { CancelStockReservation(f, caps, slot); };
+  in.fill = [=](Record& r, int id) {
+    PutStockNumber(r, UpperCase(number(id)));
+    PutText(r, 1, 25, "DESCRIPTION " + std::to_string(id));
+  };
+  in.holds_data = [](const Record& r, int id) {
+    return Trim(GetText(r, 1, 25)) == "DESCRIPTION " + std::to_string(id);
+  };
+  return in;
+}
+
+class Oracle {
+ public:
+  Oracle(const Instance& in, unsigned seed) : in_(in), rng_(seed) {
+    std::ofstream out(dir_.path() / std::string(in.layout->file_name), std::ios::binary);
+    const auto bytes = MemFile::EmptyFile(*in.layout, in.kf.slots);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  void Run(int steps) {
+    for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const int id = static_cast<int>(rng_() % in_.homes.size());
+      const unsigned what = rng_() % 100;
+      if (what < 45)
+        Add(id);
+      else if (what < 70)
+        Find(id);
+      else
+        Delete();
+      Check();
+    }
+    EXPECT_GT(adds_, 0);
+    EXPECT_GT(deletes_, 0);
+  }
+  int moves() const { return moves_; }
+  int fulls() const { return fulls_; }
+
+ private:
+  RecordFile Open() const {
+    return DataDir(dir_.path()).OpenRecords(in_.layout->file_name, in_.layout->record_length);
+  }
+  std::vector<std::uint8_t> Bytes() const {
+    RecordFile f = Open();
+    std::vector<std::uint8_t> all;
+    for (std::int64_t n = 1; n <= in_.kf.slots; ++n) {
+      Record r(in_.layout->record_length);
+      f.Read(n, r);
+      all.insert(all.end(), r.begin(), r.end());
+    }
+    return all;
+  }
+  Record Get(RecordFile& f, std::int64_t n) const {
+    Record r(in_.layout->record_length);
+    f.Read(n, r);
+    return r;
+  }
+  bool Used(const Record& r) const { return r[in_.layout->status] != kChainFree; }
+
+  MoveObserver Follow() {
+    return [this](std::int64_t from, std::int64_t to) {
+      ++moves_;
+      int followed = 0;
+      for (auto& [id, slot] : model_)
+        if (slot == from) {
+          slot = to;
+          ++followed;
+        }
+      EXPECT_EQ(followed, 1) << "a move from " << from << " that holds no stored key";
+    };
+  }
+
+  void Add(int id) {
+    const auto before = Bytes();
+    RecordFile f = Open();
+    std::int64_t slot = in_.homes[static_cast<std::size_t>(id)];
+    const SeekResult r = in_.seek(con_, f, id, slot, SeekMode::Add, Follow());
+    if (auto it = model_.find(id); it != model_.end()) {
+      EXPECT_EQ(r, SeekResult::RecordFound);
+      EXPECT_EQ(slot, it->second);
+      return;
+    }
+    if (r == SeekResult::FileFull) {
+      ++fulls_;
+      EXPECT_EQ(Bytes(), before);
+      ExpectNoRoom(f, in_.homes[static_cast<std::size_t>(id)]);
+      return;
+    }
+    ASSERT_EQ(r, SeekResult::NoRecord);
+    Record rec = Get(f, slot);
+    ASSERT_FALSE(Used(rec)) << "a reserved slot is free";
+    if (rng_() % 5 == 0) {
+      in_.cancel(f, slot);  // the clerk declines
+      return;
+    }
+    in_.fill(rec, id);
+    rec[in_.layout->status] = kChainUsed;
+    rec[in_.layout->next_flag] = kChainFree;
+    PutLink(*in_.layout, rec, in_.layout->next_link, 0);
+    PutLink(*in_.layout, rec, *in_.layout->home_slot, in_.homes[static_cast<std::size_t>(id)]);
+    f.Write(slot, rec);
+    model_[id] = slot;
+    ++adds_;
+  }
+
+  // FileFull is right only when one of the two probe ranges has no free slot.
+  void ExpectNoRoom(RecordFile& f, std::int64_t home) {
+    bool main_full = true;
+    for (std::int64_t n = 1; n <= in_.kf.main_bound; ++n) main_full = main_full && Used(Get(f, n));
+    bool relocation_full = GetLink(*in_.layout, Get(f, home), *in_.layout->home_slot) != home;
+    for (std::int64_t n = 1; n <= in_.kf.relocation_bound; ++n)
+      if (n != home) relocation_full = relocation_full && Used(Get(f, n));
+    EXPECT_TRUE(main_full || relocation_full) << "FileFull with room left";
+  }
+
+  void Find(int id) {
+    const auto before = Bytes();
+    RecordFile f = Open();
+    std::int64_t slot = in_.homes[static_cast<std::size_t>(id)];
+    const SeekResult r = in_.seek(con_, f, id, slot, SeekMode::Other, Follow());
+    if (auto it = model_.find(id); it != model_.end()) {
+      EXPECT_EQ(r, SeekResult::RecordFound);
+      EXPECT_EQ(slot, it->second);
+    } else {
+      EXPECT_NE(r, SeekResult::RecordFound);
+      if (r == SeekResult::FileFull) ExpectNoRoom(f, in_.homes[static_cast<std::size_t>(id)]);
+    }
+    EXPECT_EQ(Bytes(), before) << "a search wrote to the file";
+  }
+
+  void Delete() {
+    if (model_.empty()) return;
+    auto it = model_.begin();
+    std::advance(it, static_cast<long>(rng_() % model_.size()));
+    const std::int64_t slot = it->second;
+    model_.erase(it);
+    RecordFile f = Open();
+    in_.release(con_, f, slot, Follow());
+    ++deletes_;
+  }
+
+  void Check() {
+    RecordFile f = Open();
+    const auto problems = ChainProblems(f, in_.kf);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    std::int64_t used = 0;
+    for (std::int64_t n = 1; n <= in_.kf.slots; ++n) used += Used(Get(f, n));
+    EXPECT_EQ(used, static_cast<std::int64_t>(model_.size()));
+    for (const auto& [id, stored] : model_) {
+      std::int64_t slot = in_.homes[static_cast<std::size_t>(id)];
+      EXPECT_EQ(in_.seek(con_, f, id, slot, SeekMode::Other, {}), SeekResult::RecordFound) << id;
+      EXPECT_EQ(slot, stored) << id;
+      EXPECT_TRUE(in_.holds_data(Get(f, stored), id)) << id;
+    }
+  }
+
+  const Instance& in_;
+  std::mt19937 rng_;
+  TempDir dir_;
+  ScriptBackend backend_;
+  Console con_{backend_};
+  std::map<int, std::int64_t> model_;
+  int adds_ = 0, deletes_ = 0, moves_ = 0, fulls_ = 0;
+};
+
+TEST(ChainOracle, CustomerFileOfNineSlots) {
+  Capacities caps;
+  caps.CustomerPrimeSlots = 6;
+  const Instance in = CustomerInstance(caps);
+  int moves = 0, fulls = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Oracle oracle(in, seed);
+    oracle.Run(250);
+    moves += oracle.moves();
+    fulls += oracle.fulls();
+  }
+  // The sequences reach the interesting paths: moved records and a full file.
+  EXPECT_GT(moves, 0);
+  EXPECT_GT(fulls, 0);
+}
+
+TEST(ChainOracle, StockFileOfSevenSlots) {
+  Capacities caps;
+  caps.StockSlots = 7;
+  const Instance in = StockInstance(caps);
+  int moves = 0, fulls = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Oracle oracle(in, seed);
+    oracle.Run(250);
+    moves += oracle.moves();
+    fulls += oracle.fulls();
+  }
+  EXPECT_GT(moves, 0);
+  EXPECT_GT(fulls, 0);
+}
+
+}  // namespace
+}  // namespace shelfward
