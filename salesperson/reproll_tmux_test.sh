@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # reproll on a real 80 x 25 terminal: add a sales person (with a typing slip erased by
-# Backspace) to a folder without SALESMAN.DAT, rename him, and check the file byte for byte.
+# Backspace) to a folder without SALESMAN.DAT, rename them, and check the file byte for byte;
+# then a file that cannot be opened.
 #
 # Usage: reproll_tmux_test.sh PATH-TO-REPROLL HARNESS-FOLDER
 set -u
@@ -70,5 +71,21 @@ status=$(exit_status reproll) || exit 1
 [ "$status" = 0 ] || term_fail "reproll ended with status $status"
 cmp <(free; free; used "JANE ROE") "$shop/SALESMAN.DAT" ||
   term_fail "SALESMAN.DAT at the end: $(od -c "$shop/SALESMAN.DAT" | head)"
+
+# A SALESMAN.DAT that cannot be opened ends the program with a plain report on a restored
+# terminal.
+broken=$TERM_TMP/broken
+mkdir -p "$broken/SALESMAN.DAT"
+cat >"$TERM_TMP/report.sh" <<'WRAP'
+"$@" 2>report.txt
+echo "STATUS $?"
+cat report.txt
+WRAP
+term_start broken "$broken" -- sh "$TERM_TMP/report.sh" "$REPROLL"
+term_wait broken "SALES PERSON DATA ENTRY MENU"
+term_keys broken 1
+term_wait broken "STATUS 1"
+term_wait broken "reproll: cannot open SALESMAN.DAT"
+term_wait_gone broken "SALES PERSON DATA ENTRY MENU"
 
 echo "reproll terminal test passed"
