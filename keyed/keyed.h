@@ -36,6 +36,7 @@ using MoveObserver = std::function<void(std::int64_t from, std::int64_t to)>;
 // key's home slot on entry; the found / reserved slot on return. The key is `phone` when `last`
 // is empty, otherwise the pair last / first. FileFull: the probe went one full round without a
 // free slot; nothing was changed.
+// In any mode FileFull also means the key is not stored; `slot` is then left as it came in.
 SeekResult SeekCustomerSlot(Console& con, RecordFile& customers, const Capacities& caps,
                             std::string_view first, std::string_view last, double phone,
                             std::int64_t& slot, SeekMode mode, const MoveObserver& moved = {});

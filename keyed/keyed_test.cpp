@@ -385,6 +385,45 @@ TEST_F(CustomerKeyed, CancelUndoesADeclinedAdd) {
   EXPECT_EQ(f.bytes(), before);
 }
 
+// With the shop-sized CustomerPrimeSlots 120 (180 slots): 2125551234 has home slot 114, the name
+// ABC home slot 121.
+TEST(CustomerKeyedWorked, ProbesWrapAt180AndRelocationsAt120) {
+  Capacities caps;
+  caps.CustomerPrimeSlots = 120;
+  MemFile f(kCustomerChain, 180);
+  ScriptBackend backend;
+  Console con(backend);
+  Moves moves;
+  MoveObserver observer = [&](std::int64_t from, std::int64_t to) { moves.emplace_back(from, to); };
+  auto add = [&](std::string_view last, std::string_view first, double phone, std::int64_t home) {
+    std::int64_t slot = home;
+    EXPECT_EQ(SeekCustomerSlot(con, *f, caps, first, last, phone, slot, SeekMode::Add, observer),
+              SeekResult::NoRecord);
+    CompleteAdd(f, slot, home, [&](Record& r) { PutCustomerKey(r, last, first, phone); });
+    return slot;
+  };
+  auto find = [&](std::string_view last, std::string_view first, double phone, std::int64_t home) {
+    std::int64_t slot = home;
+    return SeekCustomerSlot(con, *f, caps, first, last, phone, slot, SeekMode::Other) ==
+                   SeekResult::RecordFound
+               ? slot
+               : 0;
+  };
+  // Eight telephone numbers of home 114 fill 114..121; the last one sits in ABC's home.
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(add("", "", 2125551234.0 + 120 * k, 114), 114 + k);
+  // The tail at 121 moves: 121 + 1 exceeds 120, so the probe goes on at 2 (1 is not visited).
+  EXPECT_EQ(add("ABC", "AL", 0, 121), 121);
+  EXPECT_EQ(moves, (Moves{{121, 2}}));
+  EXPECT_EQ(find("", "", 2125551234.0 + 120 * 7, 114), 2);
+  EXPECT_EQ(find("ABC", "AL", 0, 121), 121);
+  // A name chain at the last name home 179 runs on to 180 and wraps to 1.
+  EXPECT_EQ(add("ZZ", "A", 0, 179), 179);
+  EXPECT_EQ(add("ZZ", "B", 0, 179), 180);
+  EXPECT_EQ(add("ZZ", "C", 0, 179), 1);
+  EXPECT_EQ(find("ZZ", "C", 0, 179), 1);
+  EXPECT_TRUE(ChainProblems(*f.file, CustomerKeyedFile(caps)).empty());
+}
+
 // --- Stock file -----------------------------------------------------------------------------
 
 class StockKeyed : public ::testing::Test {
