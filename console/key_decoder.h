@@ -27,14 +27,14 @@ namespace shelfward {
 
 class KeyDecoder {
  public:
-  // Adds bytes read from the terminal.
+  // Adds bytes read from the terminal and decodes every complete key in them.
   void Feed(std::string_view bytes);
   // The next complete event; nothing when no bytes are left or the bytes left are only the
   // start of a sequence (see Incomplete).
   std::optional<KeyEvent> Next();
   // The bytes left are the start of a sequence (a lone ESC, "\x1b[1", half a UTF-8 character):
   // wait for more bytes, and call TimedOut when none came within the escape timeout.
-  bool Incomplete() const { return events_.empty() && !buffer_.empty(); }
+  bool Incomplete() const { return !buffer_.empty(); }
   // No more bytes came: decide the bytes left as they stand. A lone ESC is Escape; after an
   // ESC that began an unfinished sequence, the rest counts as ordinary keys; half a UTF-8
   // character is dropped.
