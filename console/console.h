@@ -74,7 +74,11 @@ class Console {
   std::string Today();  // "mm-dd-yyyy"
   std::string Now();    // "hh:mm:ss"
   DateTime Clock();
-  void RunShell() { backend_.RunShell(); }
+  // The screen as it stands is shown first, so the shell starts below the program's last words.
+  void RunShell() {
+    backend_.Present(screen_);
+    backend_.RunShell();
+  }
 
   // Sends the model to the back end (done by every wait; exposed for the end of a program).
   void Present() { backend_.Present(screen_); }

@@ -127,6 +127,21 @@ LocalMillis LocalClockNow() {
   return (static_cast<LocalMillis>(secs) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Code point to UTF-8 (the glyphs of the table are all in the Basic Multilingual Plane).
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c == 0x2007) c = ' ';  // the blank that stands for code 0
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
 struct TerminalBackend::Impl {
   explicit Impl(DataDir d) : data(std::move(d)) {}
   ~Impl() {
@@ -515,6 +530,19 @@ void TerminalBackend::RunShell() {
   const std::string shell = env_shell && *env_shell ? env_shell : "/bin/sh";
 
   endwin();  // the terminal in the modes the program found it in, the normal screen back
+  // The program's last words before the shell ("Type EXIT to return ...") stay in view: the
+  // rows of the model above its cursor are written out on the normal screen.
+  if (m.have_model) {
+    std::string text;
+    for (int row = 1; row < m.model.CursorRow(); ++row) {
+      std::string line;
+      for (int col = 1; col <= Screen::kCols; ++col)
+        AppendUtf8(line, cp437::ToUnicode(m.model.At(row, col).ch));
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line + "\n";
+    }
+    std::fputs(text.c_str(), stdout);
+  }
   std::fflush(stdout);
 
   // While the shell runs, a Ctrl+C or a quit key typed to it must not end this program.

@@ -206,12 +206,21 @@ TEST_F(Keepbook, AMissingFileGivesTheThreeFatalLines) {
     ScriptBackend backend("{WAIT 11}");
     Console con(backend);
     LocalMillis start = backend.Clock();
-    RunKeepbook(con, inst_);  // returns: the program ends
+    EXPECT_THROW(RunKeepbook(con, inst_), FileNotFound) << "the frame ends the program";
     EXPECT_EQ(con.screen().Text(5, 1, 28), "Fatal error - file not found");
     EXPECT_EQ(con.screen().Text(6, 1, 53), "Run SETUP program again to properly install SHELFWARD");
     EXPECT_EQ(con.screen().Text(7, 1, 29), "Returning to dos prompt......");
     EXPECT_GE(backend.Clock() - start, 5000);
   }
+}
+
+TEST_F(Keepbook, TheKeyThatCutTheTitlePageDoesNotCutTheFatalLines) {
+  fs::remove(File("TAX.INI"));
+  backend_.Type("x");
+  LocalMillis start = backend_.Clock();
+  EXPECT_THROW(RunKeepbook(con_, inst_), FileNotFound);
+  EXPECT_EQ(backend_.Clock() - start, 5000);
+  EXPECT_EQ(At(5, 1, 28), "Fatal error - file not found");
 }
 
 TEST_F(Keepbook, AMenuFileWithTooFewLinesEndsTheProgram) {
@@ -222,7 +231,7 @@ TEST_F(Keepbook, AMenuFileWithTooFewLinesEndsTheProgram) {
 
 TEST_F(Keepbook, StockMenuNeedsTheStockFile) {
   fs::remove(File("STOCK.DAT"));
-  Run("{WAIT 11}2");
+  EXPECT_THROW(Run("{WAIT 11}2"), FileNotFound);
   EXPECT_EQ(At(5, 1, 28), "Fatal error - file not found");
 }
 

@@ -83,6 +83,9 @@ void ExitProgram(Console& con) {
 }
 
 void FileNotFoundScreen(Console& con) {
+  // Keys typed before the message appeared (the one that cut the title page short) must not
+  // take it away at once: the clerk gets the five seconds to read it.
+  con.ForgetKeys();
   con.ClearScreen();
   con.MoveCursor(5, 1);
   con.ShowLine("Fatal error - file not found");
@@ -124,6 +127,9 @@ void RunKeepbook(Console& con, const Installation& inst) {
     StartUp(con, inst);
   } catch (const FileNotFound&) {
     FileNotFoundScreen(con);
+    // On to the program frame, which ends the program with a failure status and names the
+    // missing file once the terminal is restored.
+    throw;
   }
 }
 

@@ -7,9 +7,9 @@
 
 namespace shelfward {
 
-// The whole run of keepbook: StartUp under the error trap. Returns only by throwing
-// ProgramEnd (the orderly end) or after the file-not-found screen; any other failure
-// propagates to the program frame, which reports it on a restored terminal.
+// The whole run of keepbook: StartUp under the error trap. Ends by throwing: ProgramEnd (the
+// orderly end), FileNotFound again after the file-not-found screen, or any other failure; the
+// program frame reports a failure on a restored terminal.
 void RunKeepbook(Console& con, const Installation& inst);
 
 void StartUp(Console& con, const Installation& inst);

@@ -90,12 +90,12 @@ sleep 0.2
 n=$((n + 1))  # its line is not shown before the shell takes over
 term_keys main s
 term_wait main "SHELL PROMPT>"
-term_wait_gone main "KEYVIEW - press keys"
 term_type main "sh $TERM_TMP/modes.sh"
 term_keys main Enter
 term_wait main "SHELL MODES RAW FLAGS 0"
 term_type main "exit"
 term_keys main Enter
+term_wait_gone main "SHELL PROMPT>"
 term_wait main "KEYVIEW - press keys"
 term_expect main 2 "╔╗╚╝"
 expect_key F3 "00 3D"
