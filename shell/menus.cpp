@@ -29,10 +29,10 @@ std::vector<std::string> MenuLines(const Installation& inst, std::string_view fi
 }  // namespace
 
 std::string MenuClockTime(const DateTime& t) {
-  char rest[16];
+  char rest[32];
   std::snprintf(rest, sizeof rest, ":%02d:%02d", t.minute, t.second);
   if (t.hour <= 12) {
-    char hour[8];
+    char hour[16];
     std::snprintf(hour, sizeof hour, "%02d", t.hour);
     return std::string(hour) + rest + " AM";
   }
