@@ -38,7 +38,8 @@ demo: build
 	@if [ ! -d $(DEMO) ]; then $(BUILD)/bin/setup $(DEMO); fi
 	cd $(DEMO) && ../$(BUILD)/bin/keepbook
 
-test: deps
+# The optimised programs are built too: the optimiser sees warnings a debug build does not.
+test: build
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELFWARD_SANITIZE=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
