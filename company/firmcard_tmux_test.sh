@@ -9,17 +9,6 @@ set -u
 FIRMCARD=$(realpath "$1")
 [ -x "$FIRMCARD" ] || term_fail "no firmcard program at $FIRMCARD"
 
-# tmux marks the pane dead when the terminal closes, which can come just before it has the exit
-# status: ask again until the status is there.
-exit_status() {  # NAME
-  local s i
-  for i in $(seq 50); do
-    s=$(term_exit_status "$1") || exit 1
-    [ -n "$s" ] && break
-    sleep 0.1
-  done
-  echo "$s"
-}
 
 shop=$TERM_TMP/shop
 mkdir -p "$shop"
@@ -41,7 +30,7 @@ done
 term_wait first "(937) 555-0100"
 term_type first "Y"
 term_keys first Enter
-status=$(exit_status first) || exit 1
+status=$(term_exit_status first 20) || exit 1
 [ "$status" = 0 ] || term_fail "firmcard ended with status $status"
 cmp "$expected" "$shop/COMPANY.DAT" ||
   term_fail "COMPANY.DAT: $(od -c "$shop/COMPANY.DAT" | head)"
@@ -56,7 +45,7 @@ term_expect second 12 "ZIP CODE:   45501"
 term_expect second 13 "TELEPHONE:     (937) 555-0100"
 term_type second "y"
 term_keys second Enter
-status=$(exit_status second) || exit 1
+status=$(term_exit_status second 20) || exit 1
 [ "$status" = 0 ] || term_fail "firmcard ended with status $status"
 cmp "$expected" "$shop/COMPANY.DAT" ||
   term_fail "COMPANY.DAT changed: $(od -c "$shop/COMPANY.DAT" | head)"

@@ -10,17 +10,6 @@ set -u
 REPROLL=$(realpath "$1")
 [ -x "$REPROLL" ] || term_fail "no reproll program at $REPROLL"
 
-# tmux marks the pane dead when the terminal closes, which can come just before it has the exit
-# status: ask again until the status is there.
-exit_status() {  # NAME
-  local s i
-  for i in $(seq 50); do
-    s=$(term_exit_status "$1") || exit 1
-    [ -n "$s" ] && break
-    sleep 0.1
-  done
-  echo "$s"
-}
 
 free() { printf '\377%100s' ''; }
 used() { printf '\000%-99s ' "$1"; }
@@ -67,7 +56,7 @@ term_keys reproll Enter
 term_wait reproll "SALES PERSON DATA ENTRY MENU"
 
 term_keys reproll 4
-status=$(exit_status reproll) || exit 1
+status=$(term_exit_status reproll 20) || exit 1
 [ "$status" = 0 ] || term_fail "reproll ended with status $status"
 cmp <(free; free; used "JANE ROE") "$shop/SALESMAN.DAT" ||
   term_fail "SALESMAN.DAT at the end: $(od -c "$shop/SALESMAN.DAT" | head)"

@@ -10,15 +10,6 @@ set -u
 KEEPBOOK=$(realpath "$1")
 SETUP=$(realpath "$2")
 
-exit_status() {  # NAME: the status, asked again until tmux has it
-  local s i
-  for i in $(seq 50); do
-    s=$(term_exit_status "$1" 20) || exit 1
-    [ -n "$s" ] && break
-    sleep 0.1
-  done
-  echo "$s"
-}
 
 shop=$TERM_TMP/shop
 "$SETUP" "$shop" >/dev/null || term_fail "setup failed"
@@ -69,7 +60,7 @@ term_wait kb "ENTER A NUMBER 1 THROUGH 5"
 term_type kb 5
 term_wait kb "Thank you for using SHELFWARD"
 term_expect kb 11 "                     Thank you for using SHELFWARD"
-status=$(exit_status kb) || exit 1
+status=$(term_exit_status kb 20) || exit 1
 [ "$status" = 0 ] || term_fail "keepbook ended with status $status"
 term_stop kb
 
@@ -84,7 +75,7 @@ term_expect notax 6 "Run SETUP program again to properly install SHELFWARD"
 term_expect notax 7 "Returning to dos prompt......"
 sleep 3
 term_expect notax 5 "Fatal error - file not found"
-status=$(exit_status notax) || exit 1
+status=$(term_exit_status notax 20) || exit 1
 [ "$status" = 1 ] || term_fail "keepbook ended with status $status after the fatal lines"
 term_stop notax
 "$SETUP" "$shop" >/dev/null
@@ -101,6 +92,6 @@ term_wait newyear "ENTER A NUMBER 1 THROUGH 5"
 [ "$(od -An -c "$shop/SALES.INI" | tr -s ' ')" = " 2 0 2 7 \r \n" ] ||
   term_fail "SALES.INI: $(od -c "$shop/SALES.INI")"
 term_type newyear 5
-status=$(exit_status newyear) || exit 1
+status=$(term_exit_status newyear 20) || exit 1
 [ "$status" = 0 ] || term_fail "keepbook ended with status $status"
 echo "keepbook terminal test passed"
