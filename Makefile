@@ -3,10 +3,13 @@
 #   make test   install what is missing, build with AddressSanitizer and UBSan, run every test
 #   make build  build the programs into build/bin/
 #   make bench  build and run the benchmarks
+#   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= demo-shop
 
@@ -14,7 +17,7 @@ DEMO       ?= demo-shop
 PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux faketime
 
-.PHONY: all build demo test bench deps clean
+.PHONY: all build demo test bench fuzz deps clean
 
 all: build
 
@@ -49,5 +52,13 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELFWARD_TESTS=OFF -DSHELFWARD_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target key_decoder_fuzz text_fuzz chain_fuzz
+	@for f in key_decoder_fuzz text_fuzz chain_fuzz; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$f; \
+	  $(FUZZ_BUILD)/fuzz/$$f $(FUZZ_BUILD)/corpus/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=5 || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
