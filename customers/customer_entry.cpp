@@ -128,7 +128,8 @@ class EntryRun {
       con_.ShowAt(4, 1, "ENTER LAST NAME:");
       con_.MoveCursor(4, 34);
       key.last = con_.AskLine("", false);
-    } while (key.last.empty());
+      // A quoted blank comes back as blanks; it would leave no last name to look up by.
+    } while (Trim(key.last).empty());
     key.home = CustomerHomeSlot(inst_.caps, key.last);  // trims and upper-cases key.last
     key.display = " ";
     key.phone = 0;

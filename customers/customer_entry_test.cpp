@@ -226,6 +226,18 @@ TEST(CustomerEntry, NoticesForAbsentCustomers) {
   EXPECT_EQ(e.Files(), Entry().Files());  // nothing written
 }
 
+TEST(CustomerEntry, BlankLastNameIsAskedAgain) {
+  // A last name of blanks in quotes is no name: it must not become a lookup of the customers
+  // without telephone, which would find JOHN 123 in the first slot of the name range.
+  Entry e;
+  e.Run('A', AddByName("JOHN", "123"));
+  const auto before = e.Files();
+  e.Run('D', "2JOHN{ENTER}\" \"{ENTER}ZZZ{ENTER}{ENTER}");
+  EXPECT_TRUE(e.Shown(2, 1, "CUSTOMER NOT ON RECORD"));
+  EXPECT_FALSE(e.Shown(1, 28, "DELETE RECORD PROCESSING"));
+  EXPECT_EQ(e.Files(), before);
+}
+
 // --- Declining, changing, deleting
 
 TEST(CustomerEntry, DeclinedAddLeavesTheSlotFreeAndTheChainIntact) {
