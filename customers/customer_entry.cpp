@@ -241,7 +241,13 @@ class EntryRun {
         con_.ShowAt(row, 1, f.label);
         con_.MoveCursor(row, 34);
         std::string answer = con_.AskLine("", false);
-        if (!answer.empty()) (edited.*f.set)(answer);
+        if (f.set == &CustomerRecord::SetLastName && !key.by_phone) {
+          // A customer kept by name is found by its last name, compared in upper case: it is
+          // stored that way, and blanks keep the name it has.
+          if (!Trim(answer).empty()) edited.SetLastName(UpperCase(answer));
+        } else if (!answer.empty()) {
+          (edited.*f.set)(answer);
+        }
         ++row;
       }
       con_.ShowAt(9, 1, "PHONE:    ");

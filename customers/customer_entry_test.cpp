@@ -386,6 +386,21 @@ TEST(CustomerEntry, NameTypedAnewInTheAddFormDecidesTheChain) {
   EXPECT_EQ(e.Listed(CustomerIndexKind::Name), (std::vector<std::int32_t>{138}));
 }
 
+TEST(CustomerEntry, ALastNameTypedInTheFormStaysFindableByName) {
+  Entry e;
+  e.Run('A', "2JOHN{ENTER}ABC{ENTER}{ENTER}xyz{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
+  EXPECT_EQ(TrimRight(e.At(138).LastName()), "XYZ") << "stored as a lookup compares it";
+  e.Run('M', "2JOHN{ENTER}xyz{ENTER}{ENTER}{ENTER}");
+  EXPECT_EQ(e.Row(2), "RECORD NUMBER  138");
+
+  // Quoted blanks for the last name keep the name the customer is kept by.
+  auto before = e.Files();
+  e.Run('M',
+        "2JOHN{ENTER}XYZ{ENTER}N{ENTER}{ENTER}\" \"{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}"
+        "{ENTER}");
+  EXPECT_EQ(e.Files(), before);
+}
+
 // --- A full file and a damaged one
 
 TEST(CustomerEntry, FullFileIsReportedAndNothingChanges) {
