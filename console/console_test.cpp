@@ -133,5 +133,42 @@ TEST(Screen, WritingWrapsAtColumn80) {
   EXPECT_EQ(f.con.screen().Text(2, 1, 1), "d");
 }
 
+// A line that fills the row exactly ends on the next row: its line end adds no empty row, so
+// the lines of a menu file stay one to a row.
+TEST(Screen, ALineFillingTheRowEndsOnTheNextRow) {
+  Fixture f("");
+  const std::string full(80, '=');
+  f.con.ShowLine(full);
+  f.con.ShowLine("second");
+  f.con.ShowAt(5, 71, "0123456789");
+  f.con.ShowLine();
+  f.con.ShowLine("after");
+  f.con.ShowLine();
+  f.con.ShowLine("gap");
+  EXPECT_EQ(f.con.screen().RowText(1), full);
+  EXPECT_EQ(f.con.screen().Text(2, 1, 6), "second");
+  EXPECT_EQ(f.con.screen().Text(6, 1, 5), "after");
+  EXPECT_EQ(f.con.screen().Text(8, 1, 3), "gap") << "an ordinary empty line still takes a row";
+
+  f.con.SetWindow(1, 3);
+  f.con.ClearScreen();
+  f.con.ShowLine("a");
+  f.con.ShowLine("b");
+  f.con.ShowLine(full);
+  f.con.Show("c");
+  EXPECT_EQ(f.con.screen().Text(1, 1, 1), "b") << "the full bottom row scrolls the window once";
+  EXPECT_EQ(f.con.screen().RowText(2), full);
+  EXPECT_EQ(f.con.screen().Text(3, 1, 1), "c");
+}
+
+TEST(LineInput, ATypedLineFillingTheRowIsFollowedByTheNextRow) {
+  // "NAME? " and 74 typed characters fill row 1; the line holds two items.
+  Fixture f(std::string(72, 'x') + ",y{ENTER}z{ENTER}");
+  EXPECT_EQ(f.con.AskLine("NAME", true), "z");
+  EXPECT_EQ(f.con.screen().Text(1, 79, 2), ",y");
+  EXPECT_EQ(f.con.screen().Text(2, 1, 15), "Redo from start");
+  EXPECT_EQ(f.con.screen().Text(3, 1, 7), "NAME? z");
+}
+
 }  // namespace
 }  // namespace shelfward

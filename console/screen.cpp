@@ -13,12 +13,14 @@ void Screen::Clear() {
           Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   row_ = top_;
   col_ = 1;
+  wrapped_ = false;
   ++version_;
 }
 
 void Screen::MoveCursor(int row, int col) {
   row_ = std::clamp(row, 1, kRows);
   col_ = std::clamp(col, 1, kCols);
+  wrapped_ = false;
   ++version_;
 }
 
@@ -32,6 +34,7 @@ void Screen::SetWindow(int top, int bottom) {
   bottom_ = std::clamp(bottom, top_, kRows);
   row_ = top_;
   col_ = 1;
+  wrapped_ = false;
   ++version_;
 }
 
@@ -44,6 +47,10 @@ void Screen::ScrollWindow() {
 }
 
 void Screen::NewLine() {
+  if (wrapped_) {
+    wrapped_ = false;
+    return;
+  }
   col_ = 1;
   if (row_ == bottom_) {
     ScrollWindow();
@@ -58,8 +65,11 @@ void Screen::Put(std::uint8_t ch) {
       Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   if (col_ < kCols) {
     ++col_;
+    wrapped_ = false;
   } else {
+    wrapped_ = false;
     NewLine();
+    wrapped_ = true;
   }
 }
 

@@ -42,7 +42,8 @@ class Screen {
   // Writes bytes at the cursor in the current colours, wrapping at column 80 and scrolling the
   // window when the cursor passes its bottom row. Control characters are written as glyphs.
   void Write(std::string_view bytes);
-  // Cursor to column 1 of the next row, scrolling the window at its bottom.
+  // Cursor to column 1 of the next row, scrolling the window at its bottom. Right after a
+  // write that filled column 80 the cursor is already there, so the line end adds no row.
   void NewLine();
 
   // The row's 80 characters as bytes (for tests and for reading back a field).
@@ -62,6 +63,7 @@ class Screen {
   int row_ = 1, col_ = 1;
   int fg_ = 7, bg_ = 0;
   int top_ = 1, bottom_ = kRows;
+  bool wrapped_ = false;  // the last write filled column 80 and took the cursor down
   std::uint64_t version_ = 0;
 };
 
