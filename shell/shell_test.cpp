@@ -229,6 +229,16 @@ TEST_F(Keepbook, AMenuFileWithTooFewLinesEndsTheProgram) {
   EXPECT_THROW(RunKeepbook(con_, inst_), InputPastEnd);
 }
 
+TEST_F(Keepbook, ATaxFileWithoutARateStopsTheProgram) {
+  for (const char* text : {"", "\r\n", "   \r\n\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    WriteAll(File("TAX.INI"), text);
+    ScriptBackend backend("{WAIT 11}");
+    Console con(backend);
+    EXPECT_THROW(RunKeepbook(con, inst_), InputPastEnd) << "no menu on a tax rate of 0";
+  }
+}
+
 TEST_F(Keepbook, StockMenuNeedsTheStockFile) {
   fs::remove(File("STOCK.DAT"));
   EXPECT_THROW(Run("{WAIT 11}2"), FileNotFound);

@@ -25,6 +25,17 @@ std::string Centred(std::string_view text) {
   return line;
 }
 
+// The number a settings file holds, read as numeric input reads it: blank lines are passed
+// over and the first item of the first line with anything on it is the number. A file with no
+// such line ends too early: the program stops rather than go on with a rate of 0.
+double SettingNumber(const Installation& inst, std::string_view name) {
+  auto lines = inst.dir.ReadLines(name);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find_first_not_of(' ') != std::string::npos)
+      return TextToNumber(ItemReader(lines, i).Next());
+  throw InputPastEnd("Input past end in " + std::string(name) + " (it holds no number)");
+}
+
 }  // namespace
 
 void OpeningPage(Console& con, const Installation& inst) {
@@ -103,7 +114,7 @@ void StartUp(Console& con, const Installation& inst) {
   con.SetColours(kLightGrey, kBlack);
 
   KeepbookState state;
-  state.TaxRate = static_cast<float>(TextToNumber(inst.dir.ReadFirstItem("TAX.INI")));
+  state.TaxRate = static_cast<float>(SettingNumber(inst, "TAX.INI"));
   const std::string setup_year = inst.dir.ReadFirstItem("SALES.INI");
 
   const std::string today = con.Today();
