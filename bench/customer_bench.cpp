@@ -1,12 +1,12 @@
 // What a shop of the default size costs: creating an installation, adding index entries to a
 // full customer index and sorting it.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
 #include "console/script_backend.h"
+#include "console/temp_folder.h"
 #include "customers/customer_index.h"
 #include "setup/installation.h"
 
@@ -14,14 +14,6 @@ namespace shelfward {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Folder(const char* name) {
-  fs::path p = fs::temp_directory_path() /
-               (std::string("shelfward_bench_") + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 
 std::string RandomName(std::mt19937& rng, int length) {
   std::string s;
@@ -44,7 +36,8 @@ CustomerRecord RandomCustomer(std::mt19937& rng) {
 // A default installation (4000 stock slots, 3004 customer slots, 20000 purchase lots, 50000
 // invoices...) written in full.
 void BM_SetupDefaultInstallation(benchmark::State& state) {
-  fs::path root = Folder("setup");
+  TempFolder folder("bench-setup");
+  const fs::path root = folder.path() / "shop";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(root);
@@ -52,13 +45,13 @@ void BM_SetupDefaultInstallation(benchmark::State& state) {
     state.ResumeTiming();
     CreateInstallation(DataDir(root), Capacities{}, "2026");
   }
-  fs::remove_all(root);
 }
 BENCHMARK(BM_SetupDefaultInstallation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 2000 customers in every index, then the name index sorted from scratch.
 void BM_SortNameIndexOf2000(benchmark::State& state) {
-  fs::path root = Folder("sort");
+  TempFolder folder("bench-sort");
+  const fs::path root = folder.path();
   DataDir dir(root);
   Capacities caps;
   CreateInstallation(dir, caps, "2026");
@@ -74,13 +67,13 @@ void BM_SortNameIndexOf2000(benchmark::State& state) {
     state.ResumeTiming();
     SortIndex(con, index, CustomerIndexKind::Name);
   }
-  fs::remove_all(root);
 }
 BENCHMARK(BM_SortNameIndexOf2000)->Unit(benchmark::kMillisecond);
 
 // One more customer added to indexes that already hold 2000 (the walk to the first free entry).
 void BM_AddIndexEntriesAt2000(benchmark::State& state) {
-  fs::path root = Folder("add");
+  TempFolder folder("bench-add");
+  const fs::path root = folder.path();
   DataDir dir(root);
   Capacities caps;
   CreateInstallation(dir, caps, "2026");
@@ -93,7 +86,6 @@ void BM_AddIndexEntriesAt2000(benchmark::State& state) {
     RemoveIndexEntries(dir, caps, extra, 2001);
     state.ResumeTiming();
   }
-  fs::remove_all(root);
 }
 BENCHMARK(BM_AddIndexEntriesAt2000)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/script_backend.h"
+#include "console/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -21,15 +22,7 @@ namespace fs = std::filesystem;
 
 // A data folder of its own, the script back end and the console over it.
 struct Firmcard {
-  Firmcard() {
-    std::string templ = (fs::temp_directory_path() / "firmcard-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    dir = templ;
-    inst.dir = DataDir(dir);
-  }
-  ~Firmcard() { fs::remove_all(dir); }
-
-  fs::path File() const { return dir / "COMPANY.DAT"; }
+  fs::path File() const { return dir.path() / "COMPANY.DAT"; }
   void WriteFile(const std::string& bytes) const {
     std::ofstream(File(), std::ios::binary) << bytes;
   }
@@ -46,10 +39,10 @@ struct Firmcard {
   }
   std::string Row(int row) const { return con.screen().RowText(row); }
 
-  fs::path dir;
+  TempFolder dir{"firmcard"};
   ScriptBackend backend;
   Console con{backend};
-  Installation inst{DataDir(""), {}};
+  Installation inst{DataDir(dir.path()), {}};
 };
 
 // A record spelled out byte by byte: the flag, then each field padded to its width.

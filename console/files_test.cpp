@@ -1,12 +1,12 @@
 #include "console/files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "console/errors.h"
+#include "console/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
   std::string Read(std::string_view name) {
     std::ifstream in(root_ / std::string(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -28,9 +23,8 @@ class Folder : public ::testing::Test {
     std::ofstream(root_ / std::string(name), std::ios::binary) << bytes;
   }
 
-  fs::path root_ =
-      fs::temp_directory_path() / ("files_test_" + std::to_string(::getpid()) + "_" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  TempFolder folder_{"files"};
+  fs::path root_ = folder_.path();
   DataDir dir_{root_};
 };
 

@@ -9,27 +9,15 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "console/temp_folder.h"
 
 namespace shelfward {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "yearfileXXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// Each test works in a folder of its own.
+using TempDir = TempFolder;
 
 std::vector<std::uint8_t> FileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -15,6 +15,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/script_backend.h"
+#include "console/temp_folder.h"
 #include "salesperson/reproll.h"
 #include "salesperson/salesperson_record.h"
 
@@ -45,16 +46,9 @@ class RecordingBackend : public ScriptBackend {
 
 // A data folder of its own, the script back end and the console over it.
 struct Reproll {
-  Reproll() {
-    std::string templ = (fs::temp_directory_path() / "reproll-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    dir = templ;
-    inst.dir = DataDir(dir);
-    inst.caps.SalespersonSlots = kSlots;
-  }
-  ~Reproll() { fs::remove_all(dir); }
+  Reproll() { inst.caps.SalespersonSlots = kSlots; }
 
-  fs::path File() const { return dir / "SALESMAN.DAT"; }
+  fs::path File() const { return dir.path() / "SALESMAN.DAT"; }
   void WriteFile(const std::string& bytes) const {
     std::ofstream(File(), std::ios::binary) << bytes;
   }
@@ -79,10 +73,10 @@ struct Reproll {
   }
   std::string Row(int row) const { return TrimRight(con.screen().RowText(row)); }
 
-  fs::path dir;
+  TempFolder dir{"reproll"};
   RecordingBackend backend;
   Console con{backend};
-  Installation inst{DataDir(""), {}};
+  Installation inst{DataDir(dir.path()), {}};
 };
 
 // The record images, spelled out byte by byte rather than through the record type.

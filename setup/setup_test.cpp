@@ -13,6 +13,7 @@
 
 #include "company/company_record.h"
 #include "console/errors.h"
+#include "console/temp_folder.h"
 #include "customers/customer_record.h"
 #include "reports/year_file.h"
 #include "sale/invoice_record.h"
@@ -26,21 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using ByteVec = std::vector<std::uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "setupXXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// Each test works in a folder of its own.
+using TempDir = TempFolder;
 
 ByteVec FileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "console/errors.h"
 #include "console/script_backend.h"
+#include "console/temp_folder.h"
 #include "setup/installation.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
@@ -37,21 +37,10 @@ void WriteAll(const fs::path& p, std::string_view s) {
   out << s;
 }
 
-fs::path TestFolder() {
-  return fs::temp_directory_path() /
-         ("shell_test_" + std::to_string(::getpid()) + "_" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-}
-
 // A fresh installation in a temporary folder, a script back end at 21 December 2026 10:00.
 class Keepbook : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    CreateInstallation(inst_.dir, inst_.caps, "2026");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { CreateInstallation(inst_.dir, inst_.caps, "2026"); }
 
   // Runs keepbook on the keys until it ends or waits on an empty script.
   // Returns how it ended.
@@ -71,7 +60,8 @@ class Keepbook : public ::testing::Test {
   std::string At(int row, int col, int width) { return con_.screen().Text(row, col, width); }
   fs::path File(std::string_view name) { return root_ / std::string(name); }
 
-  fs::path root_ = TestFolder();
+  TempFolder folder_{"keepbook"};
+  fs::path root_ = folder_.path();
   Installation inst_{DataDir(root_), Small()};
   ScriptBackend backend_{"", DateTime{2026, 12, 21, 10, 0, 0}};
   Console con_{backend_};
