@@ -278,19 +278,19 @@ bool Relocate(RecordFile& file, const Chain& c, std::int64_t s, const Record& x,
   }
   if (t != s && hooks.relocating_from_inside) hooks.relocating_from_inside();
 
-  // 4. p now leads to f.
-  Record pr = c.Read(p);
-  c.SetNext(pr, *f);
-  file.Write(p, pr);
-
-  // 5. The copy at f becomes the chain's tail.
+  // 4. The copy at f becomes the chain's tail, and p leads to it. The copy lands before p is
+  // re-pointed: an interruption between the two then leaves X reached in s and a stray copy at
+  // f, instead of p leading to a free slot and X (a tail) cut off from its chain.
   Record copy = c.Read(s);
   copy[c.layout().status] = kChainUsed;
   c.ClearNext(copy);
   c.SetPrev(copy, p);
   file.Write(*f, copy);
+  Record pr = c.Read(p);
+  c.SetNext(pr, *f);
+  file.Write(p, pr);
 
-  // 6. Free s: as a tail (its predecessor already leads to f) or from inside (its neighbours
+  // 5. Free s: as a tail (its predecessor already leads to f) or from inside (its neighbours
   // are joined).
   ReleaseIn(file, c, s, SeekMode::Add, hooks, nullptr);
   if (hooks.moved) hooks.moved(s, *f);
