@@ -312,6 +312,13 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
   std::int64_t walked = 1;
   for (;;) {
     if (c.IsFree(r)) {
+      if (first_visit && mode == SeekMode::Add && c.HasPrev(r)) {
+        // The free home slot still carries another chain's reservation, left by an add that
+        // was interrupted: the caller would write the new head over it with that chain's
+        // predecessor link. The reservation is undone first.
+        CancelReservation(file, kf, s);
+        r = c.Read(s);
+      }
       slot = s;
       Keep(r, last_read);
       return SeekResult::NoRecord;
@@ -346,15 +353,17 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
     return SeekResult::FileFull;
   }
   if (mode == SeekMode::Add) {
-    // Reserve t: linked as the new tail but still free until the caller writes it.
-    Record tail = c.Read(s);
-    c.SetNext(tail, *t);
-    tail[c.layout().status] = kChainUsed;
-    file.Write(s, tail);
+    // Reserve t: linked as the new tail but still free until the caller writes it. The
+    // reservation is written before the tail leads to it, so an interruption between the two
+    // leaves no chain leading to a slot that another chain's probe could hand out.
     Record reservation = c.Empty();
     c.SetPrev(reservation, s);
     c.SetHome(reservation, home);
     file.Write(*t, reservation);
+    Record tail = c.Read(s);
+    c.SetNext(tail, *t);
+    tail[c.layout().status] = kChainUsed;
+    file.Write(s, tail);
   }
   slot = *t;
   Keep(c.Read(*t), last_read);

@@ -84,12 +84,15 @@ enum class Chains {
   // but a later probe from another chain can hand out that slot and join the two chains.
   LinkToFreeSlot,
   StrayRecordAndLinkToFreeSlot,
+  // A free slot holding a reservation that no chain leads to: lookups and probes take it as
+  // free, and an add whose home slot it is undoes it first. Nothing to repair.
+  UnlinkedReservation,
 };
 
 void PrintTo(Subject v, std::ostream* os) { *os << (v == Subject::Present ? "Present" : "Absent"); }
 void PrintTo(Chains v, std::ostream* os) {
   static const char* const names[] = {"Sound", "StrayRecord", "LinkToFreeSlot",
-                                      "StrayRecordAndLinkToFreeSlot"};
+                                      "StrayRecordAndLinkToFreeSlot", "UnlinkedReservation"};
   *os << names[static_cast<int>(v)];
 }
 
@@ -110,9 +113,11 @@ struct Row {
 // Every operation and every write it makes.
 const std::vector<Row> kRows = {
     {Op::AddToFreeHome, 1, Subject::Absent, Chains::Sound},
-    // Writes: tail -> reservation, reservation, caller's record.
+    // Writes: the reservation, tail -> reservation, caller's record. The reservation is written
+    // before the tail leads to it; the other way round, an interruption between the two would
+    // leave the tail leading to a free slot that another chain's probe could hand out.
     {Op::AddAfterTail, 1, Subject::Absent, Chains::Sound},
-    {Op::AddAfterTail, 2, Subject::Absent, Chains::LinkToFreeSlot},
+    {Op::AddAfterTail, 2, Subject::Absent, Chains::UnlinkedReservation},
     {Op::AddAfterTail, 3, Subject::Absent, Chains::Sound},
     // Writes: the copy at the new slot f, its predecessor -> f, the home slot freed, caller's
     // record. The copy is written before anything leads to it; were it the other way round,
@@ -320,9 +325,14 @@ class DiskFailure : public ::testing::Test {
     EXPECT_TRUE(got == Lookup::Found || got == Lookup::NotFound) << "subject key " << subject_id;
     EXPECT_EQ(got == Lookup::Found ? Subject::Present : Subject::Absent, subject);
     const auto problems = ChainProblems(*f, file.kf);
-    EXPECT_EQ(Classify(file, f), chains) << ::testing::PrintToString(problems);
+    const bool unlinked = chains == Chains::UnlinkedReservation;
+    EXPECT_EQ(Classify(file, f), unlinked ? Chains::Sound : chains)
+        << ::testing::PrintToString(problems);
     if (chains == Chains::Sound) {
       EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    }
+    if (unlinked) {
+      EXPECT_EQ(problems.size(), 1u) << "only the reservation's own back link";
     }
     EXPECT_EQ(f.mem->Writes(), 0) << "a lookup wrote to the file";
   }

@@ -385,6 +385,22 @@ TEST_F(CustomerKeyed, CancelUndoesADeclinedAdd) {
   EXPECT_EQ(f.bytes(), before);
 }
 
+TEST_F(CustomerKeyed, AnAddIntoAHomeSlotHoldingAStaleReservationUndoesItFirst) {
+  AddPhone(2, 2);
+  AddPhone(8, 2);  // 3
+  std::int64_t slot = 2;
+  ASSERT_EQ(Seek("", "", 14, slot, SeekMode::Add), SeekResult::NoRecord);
+  ASSERT_EQ(slot, 4);  // reserved after 3, then the add was interrupted and never undone
+
+  // 4 is the home slot of the telephone number 4: the new head must not keep 3 as predecessor.
+  EXPECT_EQ(AddPhone(4, 4), 4);
+  EXPECT_EQ(Problems(), std::vector<std::string>{});
+  EXPECT_EQ(FindPhone(8, 2), 3);
+  EXPECT_EQ(FindPhone(4, 4), 4);
+  const Record three = f.Get(3);
+  EXPECT_EQ(At(three).NextFlag(), kChainFree) << "3 is the tail of its chain again";
+}
+
 // With the shop-sized CustomerPrimeSlots 120 (180 slots): 2125551234 has home slot 114, the name
 // ABC home slot 121.
 TEST(CustomerKeyedWorked, ProbesWrapAt180AndRelocationsAt120) {
