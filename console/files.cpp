@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "console/errors.h"
+#include "console/operation.h"
 
 namespace shelfward {
 namespace {
@@ -112,6 +113,7 @@ void RecordFile::Read(std::int64_t n, std::span<std::uint8_t> out) const {
 
 void RecordFile::Write(std::int64_t n, std::span<const std::uint8_t> in) {
   Check(n, in.size(), true);
+  if (scope_ != nullptr) scope_->BeforeWrite(*this, n);
   storage_->WriteAt(static_cast<std::uint64_t>(n - 1) * length_, in);
 }
 
@@ -155,12 +157,16 @@ std::string DataDir::ReadFirstItem(std::string_view name) const {
 }
 
 void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) const {
+  std::string content(line);
+  content += "\r\n";
+  ReplaceWhole(name, content);
+}
+
+void DataDir::ReplaceWhole(std::string_view name, std::string_view content) const {
   std::filesystem::path target = PathOf(name);
   std::filesystem::path temp = PathOf(std::string(name) + ".new");
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) Fail("cannot write", temp.filename().string());
-  std::string content(line);
-  content += "\r\n";
   std::size_t done = 0;
   while (done < content.size()) {
     ssize_t n = ::write(fd, content.data() + done, content.size() - done);

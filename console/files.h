@@ -16,6 +16,8 @@
 
 namespace shelfward {
 
+class OperationScope;
+
 // One file's bytes. The real file and an in-memory twin (which can fail its Nth write) sit
 // behind this seam.
 class Storage {
@@ -93,10 +95,18 @@ class RecordFile {
   }
 
   Storage& storage() { return *storage_; }
+  // Flushes the file's writes to the disk.
+  void Sync() { storage_->Sync(); }
+
+  // The operation scope that keeps the old bytes of every record this file writes (see
+  // console/operation.h); set and cleared by the scope itself.
+  OperationScope* scope() const { return scope_; }
+  void SetScope(OperationScope* scope) { scope_ = scope; }
 
  private:
   void Check(std::int64_t n, std::size_t size, bool writing) const;
 
+  OperationScope* scope_ = nullptr;
   std::unique_ptr<Storage> storage_;
   std::string name_;
   std::size_t length_;
@@ -106,7 +116,8 @@ class RecordFile {
 // The installation's data folder.
 class DataDir {
  public:
-  explicit DataDir(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit DataDir(std::filesystem::path root)
+      : root_(std::move(root)), active_(std::make_shared<OperationScope*>(nullptr)) {}
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path PathOf(std::string_view name) const { return root_ / std::string(name); }
   bool Exists(std::string_view name) const;
@@ -125,11 +136,17 @@ class DataDir {
   // Replaces a settings file by one line ended by CR LF, atomically: written to a temporary file
   // in the data folder, flushed, renamed over the old one.
   void ReplaceSettingLine(std::string_view name, std::string_view line) const;
+  // Replaces (or creates) a file by `content`, atomically as ReplaceSettingLine does.
+  void ReplaceWhole(std::string_view name, std::string_view content) const;
   // Appends bytes to a file, creating it (the printer file).
   void Append(std::string_view name, std::string_view bytes) const;
 
+  // The outermost operation scope open on this folder (shared by every copy of the DataDir).
+  OperationScope*& ActiveScope() const { return *active_; }
+
  private:
   std::filesystem::path root_;
+  std::shared_ptr<OperationScope*> active_;
 };
 
 // Reads comma-separated items across the lines of a text file, as console input reads them:
