@@ -30,8 +30,8 @@ struct Sums {
 };
 
 std::string AmountsLine(std::string_view picture, std::string label, const Sums& sums) {
-  const std::array<PictureValue, 4> values{std::move(label), double{sums.sales},
-                                           double{sums.tax}, double{sums.total}};
+  const std::array<PictureValue, 4> values{std::move(label), double{sums.sales}, double{sums.tax},
+                                           double{sums.total}};
   return FormatPicture(picture, values);
 }
 
@@ -63,8 +63,8 @@ void PrintLines(Console& con, const std::vector<std::string>& lines) {
 }  // namespace
 
 int LastDayOfMonth(std::string_view month_text, int leap) {
-  static constexpr std::array<std::string_view, 12> kTexts = {
-      "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
+  static constexpr std::array<std::string_view, 12> kTexts = {"01", "02", "03", "04", "05", "06",
+                                                              "07", "08", "09", "10", "11", "12"};
   static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (std::size_t m = 0; m < kTexts.size(); ++m)
     if (month_text == kTexts[m]) return kDays[m] + (m == 1 ? leap : 0);
@@ -102,8 +102,7 @@ bool IsYearText(std::string_view year_text) {
 }
 
 std::optional<RecordFile> OpenYearToRead(const DataDir& dir, std::string_view year_text) {
-  if (!IsYearText(year_text))
-    throw std::invalid_argument("not a year: " + std::string(year_text));
+  if (!IsYearText(year_text)) throw std::invalid_argument("not a year: " + std::string(year_text));
   try {
     return dir.OpenRecordsToRead(YearFileName(year_text), DayTotalsRecord::kLength);
   } catch (const FileNotFound&) {
@@ -117,7 +116,8 @@ DayTotalsRecord ReadDay(const RecordFile& year_file, int record) {
 }
 
 int MonthOfAnswer(std::string_view month_answer) {
-  const std::string key = UpperCase(month_answer.substr(0, std::min<std::size_t>(3, month_answer.size())));
+  const std::string key =
+      UpperCase(month_answer.substr(0, std::min<std::size_t>(3, month_answer.size())));
   for (int m = 1; m <= 12; ++m)
     if (MonthName(m) == key) return m;
   return 0;
@@ -133,8 +133,8 @@ std::vector<std::string> MonthReportLines(const RecordFile& year_file, int month
   for (int r = range.first; r <= range.last; ++r) {
     const DayTotalsRecord day = ReadDay(year_file, r);
     if (day.DaySales() == 0) continue;
-    lines.push_back(AmountsLine(picture, key + SingleToText(static_cast<float>(r - before)), {
-                                                   day.DaySales(), day.DayTax(), day.DayTotal()}));
+    lines.push_back(AmountsLine(picture, key + SingleToText(static_cast<float>(r - before)),
+                                {day.DaySales(), day.DayTax(), day.DayTotal()}));
     sums.Add(day);
   }
   lines.emplace_back();
@@ -295,8 +295,8 @@ void YearlySalesReport(Console& con, const Installation& inst) {
     con.ShowAt(6, 1, IsYearText(year) ? NoSalesRecord(year) : "INVALID YEAR- MUST BE 4 DIGITS");
   }
   const int leap = LeapFlag(std::stoi(year));
-  const std::string title =
-      "                      MONTHLY SALES FOR" + SingleToText(static_cast<float>(std::stoi(year))) + " ";
+  const std::string title = "                      MONTHLY SALES FOR" +
+                            SingleToText(static_cast<float>(std::stoi(year))) + " ";
   const std::vector<std::string> headings = {
       "                 TOTAL              TOTAL          GRAND",
       "                 SALES               TAX           TOTAL"};
