@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "console/dialogue.h"
 #include "console/numbers.h"
 #include "customers/customer_record.h"
 #include "sale/invoice_record.h"
@@ -23,6 +24,7 @@ constexpr std::string_view kNameHeading = "INVOICE NUMBER      DATE       PURCHA
 // A page of a list holds the rows 4 to 19.
 constexpr int kFirstListRow = 4;
 constexpr int kPageEndRow = 20;
+constexpr std::string_view kNextPagePrompt = "PRESS <RETURN> TO SEE NEXT PAGE>? ";
 
 std::string Mid(std::string_view s, std::size_t from, std::size_t n) {
   return from >= s.size() ? std::string() : std::string(s.substr(from, n));
@@ -80,7 +82,22 @@ struct SearchFiles {
 };
 
 std::string NumberText(std::int32_t number) { return DoubleToText(number) + " "; }
+
+// Puts a field of a list line at its column (counted from 1), over what stands there.
+void Place(std::string& line, int col, std::string_view text) {
+  const auto at = static_cast<std::size_t>(col - 1);
+  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+  line.replace(at, text.size(), text);
+}
 std::string Amount(double total) { return FormatPicture(kAmountPicture, PictureValue{total}); }
+
+// The whole screen as the window again after a list, the cursor on the row under its last line;
+// when Escape stopped the list, under the page prompt on `prompt_row`.
+void EndListing(Console& con, ListingDestination& screen, bool completed, int prompt_row) {
+  const int row = completed ? con.screen().CursorRow() : prompt_row + 1;
+  screen.RestoreWindow();
+  con.MoveCursor(row, 1);
+}
 
 }  // namespace
 
@@ -102,47 +119,51 @@ void InvoicesByNumber(Console& con, const Installation& inst) {
   con.MoveCursor(5, 1);
   const std::string answer = con.AskLine("ENTER INVOICE NUMBER OR <RETURN> FOR ALL: ", true);
 
-  auto list_line = [&](int row, const InvoiceRecord& invoice) {
-    con.ShowAt(row, 1, NumberText(invoice.InvoiceNumber()));
-    con.ShowAt(row, 18, InvoiceDateText(invoice.SaleDate()));
-    con.ShowAt(row, 30, files.ListedName(invoice, false));
-    con.ShowAt(row, 70, Amount(invoice.SaleTotal()));
+  auto list_line = [&](const InvoiceRecord& invoice) {
+    std::string line;
+    Place(line, 1, NumberText(invoice.InvoiceNumber()));
+    Place(line, 18, InvoiceDateText(invoice.SaleDate()));
+    Place(line, 30, files.ListedName(invoice, false));
+    Place(line, 70, Amount(invoice.SaleTotal()));
+    return line;
   };
 
-  int row = 3;
   if (!answer.empty()) {
     con.ClearScreen();
     con.ShowAt(1, 35, "INVOICE NUMBER " + answer);
     con.ShowAt(3, 1, kNumberHeading);
+    con.MoveCursor(kFirstListRow, 1);
     const auto wanted = static_cast<float>(TextToNumber(answer));
     bool found = false;
     files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
       if (found || static_cast<double>(invoice.InvoiceNumber()) != wanted) return;
       found = true;
-      list_line(kFirstListRow, invoice);
+      con.ShowLine(list_line(invoice));
     });
-    row = found ? kFirstListRow + 1 : kFirstListRow;
   } else {
-    auto heading = [&](int title_col) {
-      con.ClearScreen();
-      con.ShowAt(1, title_col, "SALES INVOICES BY NUMBER");
-      con.ShowLine();
-      con.ShowAt(3, 1, kNumberHeading);
-    };
-    heading(28);
-    // The row advances ahead of every record read, so the free record that ends the list on
-    // row 20 still opens a page of its own.
-    files.Scan([&](std::int64_t, const InvoiceRecord& invoice) { list_line(row, invoice); },
-               [&] {
-                 if (++row < kPageEndRow) return;
-                 con.MoveCursor(kPageEndRow, 1);
-                 con.AskLine("PRESS <RETURN> TO SEE NEXT PAGE>", true);
-                 heading(21);
-                 row = kFirstListRow;
-               });
-    if (row == 3) row = kFirstListRow;
+    con.ClearScreen();
+    con.ShowAt(1, 28, "SALES INVOICES BY NUMBER");
+    con.ShowLine();
+    con.ShowAt(3, 1, kNumberHeading);
+    // Pages of 16 on rows 4 to 19, the page prompt on row 20. Every invoice ends a page entry,
+    // so a list of exactly 16 ends on an empty page of its own.
+    ListingDestination screen(con, ListDevice::Screen,
+                              {16, kFirstListRow, kPageEndRow, kNextPagePrompt});
+    bool more = true;
+    int listed = 0;
+    files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
+      if (!more) return;
+      screen.Line(list_line(invoice));
+      more = screen.EndEntry();
+      if (more && ++listed % 16 == 0) {
+        // Later pages put their title further left.
+        con.ShowAt(1, 1, std::string(80, ' '));
+        con.ShowAt(1, 21, "SALES INVOICES BY NUMBER");
+        con.MoveCursor(kFirstListRow, 1);
+      }
+    });
+    EndListing(con, screen, more, kPageEndRow);
   }
-  con.MoveCursor(row, 1);
   con.AskLine("PRESS RETURN TO CONTINUE", true);
 }
 
@@ -154,30 +175,26 @@ void InvoicesByDate(Console& con, const Installation& inst) {
   con.MoveCursor(3, 1);
   const std::string answer = Trim(con.AskLine("ENTER DATE DESIRED (IN THE FORM mm/dd/yyyy)", true));
 
-  auto heading = [&] {
-    con.ClearScreen();
-    con.ShowAt(1, 28, "SALES INVOICES FOR " + answer);
-    con.ShowAt(3, 1, kDateHeading);
-  };
-  heading();
+  con.ClearScreen();
+  con.ShowAt(1, 28, "SALES INVOICES FOR " + answer);
+  con.ShowAt(3, 1, kDateHeading);
+  // Pages of 16 as in the list by number; a page turns only when another invoice follows.
+  ListingDestination screen(con, ListDevice::Screen,
+                            {16, kFirstListRow, kPageEndRow, kNextPagePrompt});
   const double wanted = WantedDateNumber(answer);
-  int row = kFirstListRow;
+  bool more = true, first = true;
   files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
-    if (invoice.SaleDate() != wanted) return;
-    // A page holds 16 invoices; the next one opens a new page.
-    if (row == kPageEndRow) {
-      con.MoveCursor(kPageEndRow, 1);
-      con.AskLine("PRESS <RETURN> TO SEE NEXT PAGE>", true);
-      heading();
-      row = kFirstListRow;
-    }
-    con.ShowAt(row, 1, answer);
-    con.ShowAt(row, 18, NumberText(invoice.InvoiceNumber()));
-    con.ShowAt(row, 30, files.ListedName(invoice, true));
-    con.ShowAt(row, 70, Amount(invoice.SaleTotal()));
-    ++row;
+    if (!more || invoice.SaleDate() != wanted) return;
+    if (!first && !(more = screen.EndEntry())) return;
+    first = false;
+    std::string line;
+    Place(line, 1, answer);
+    Place(line, 18, NumberText(invoice.InvoiceNumber()));
+    Place(line, 30, files.ListedName(invoice, true));
+    Place(line, 70, Amount(invoice.SaleTotal()));
+    screen.Line(line);
   });
-  con.MoveCursor(row, 1);
+  EndListing(con, screen, more, kPageEndRow);
   con.AskLine("PRESS RETURN TO CONTINUE", true);
 }
 
@@ -207,26 +224,23 @@ void InvoicesByName(Console& con, const Installation& inst) {
     if (UpperCase(con.AskLine("DO YOU WANT TO LOOK FOR ANOTHER NAME? Y OR N", true)) != "Y") return;
   }
 
-  auto heading = [&] {
-    con.ClearScreen();
-    con.ShowAt(1, 27, "INVOICE LIST FOR " + first + " " + last);
-    con.ShowAt(3, 1, kNameHeading);
-  };
-  heading();
-  int row = kFirstListRow;
-  for (std::int64_t n : matches) {
-    const auto invoice = files.invoices.Get<InvoiceRecord>(n);
-    con.ShowAt(row, 1, NumberText(invoice.InvoiceNumber()));
-    con.ShowAt(row, 18, InvoiceDateText(invoice.SaleDate()));
-    con.ShowAt(row, 35, Amount(invoice.SaleTotal()));
-    if (++row == kPageEndRow) {
-      con.MoveCursor(21, 1);
-      con.AskLine("PRESS RETURN FOR NEXT PAGE", false);
-      heading();
-      row = kFirstListRow;
-    }
+  con.ClearScreen();
+  con.ShowAt(1, 27, "INVOICE LIST FOR " + first + " " + last);
+  con.ShowAt(3, 1, kNameHeading);
+  // Pages of 16 on rows 4 to 19, the page prompt on row 21; every match is listed.
+  ListingDestination screen(con, ListDevice::Screen, {16, kFirstListRow, 21});
+  bool more = true;
+  for (std::size_t i = 0; more && i < matches.size(); ++i) {
+    const auto invoice = files.invoices.Get<InvoiceRecord>(matches[i]);
+    std::string line;
+    Place(line, 1, NumberText(invoice.InvoiceNumber()));
+    Place(line, 18, InvoiceDateText(invoice.SaleDate()));
+    Place(line, 35, Amount(invoice.SaleTotal()));
+    screen.Line(line);
+    if ((i + 1) % 16 == 0) con.ShowAt(21, 1, "PRESS RETURN FOR NEXT PAGE");
+    more = screen.EndEntry();
   }
-  con.MoveCursor(row, 1);
+  EndListing(con, screen, more, 21);
   con.AskLine("PRESS ANY KEY TO CONTINUE", true);
 }
 

@@ -115,6 +115,14 @@ TEST_F(InvoiceSearchTest, ByNumberWithFortyInvoicesPagesBySixteen) {
   EXPECT_EQ(Row(12), "PRESS RETURN TO CONTINUE?");
 }
 
+TEST_F(InvoiceSearchTest, EscapeStopsTheListByNumber) {
+  CashSales(40);
+  ASSERT_TRUE(Run(InvoicesByNumber, "{ENTER}{ESC}{ENTER}"));
+  EXPECT_EQ(Row(19).substr(0, 6), " 1016 ");
+  EXPECT_EQ(Row(20), "PRESS <RETURN> TO SEE NEXT PAGE>?");
+  EXPECT_EQ(Row(21), "PRESS RETURN TO CONTINUE?");
+}
+
 // ---------------------------------------------------------------------------------------------
 // By date
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "console/dialogue.h"
 #include "console/errors.h"
 #include "console/numbers.h"
 
@@ -51,13 +52,20 @@ std::string NoSalesRecord(std::string_view year_text) {
   return "NO SALES RECORD FOR " + std::string(year_text) + "-TRY AGAIN";
 }
 
-// Shows report lines on the screen, one per row, scrolling.
-void ShowLines(Console& con, const std::vector<std::string>& lines) {
-  for (const auto& line : lines) con.ShowLine(line);
+// Sends report lines to a listing destination. On the screen a page turns only when another
+// line follows, so a report that ends on a page's last row does not wait for an empty page.
+// False when Escape stopped the list.
+bool List(ListingDestination& out, const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && !out.EndEntry()) return false;
+    out.Line(lines[i]);
+  }
+  return true;
 }
 
-void PrintLines(Console& con, const std::vector<std::string>& lines) {
-  for (const auto& line : lines) con.PrinterShowLine(line);
+void Print(Console& con, const std::vector<std::string>& lines) {
+  ListingDestination printer(con, ListDevice::Printer, {0});
+  List(printer, lines);
 }
 
 }  // namespace
@@ -257,26 +265,38 @@ void MonthlySalesReport(Console& con, const Installation& inst) {
     const int leap = LeapFlag(std::stoi(year));
 
     const std::string title = "                    DAILY SALES FOR  " + month_answer;
-    const std::vector<std::string> screen_lines =
-        MonthReportLines(*year_file, month, leap, kMonthlyPicture);
     con.ClearScreen();
     con.ShowLine(title);
     con.ShowLine();
     con.ShowLine("                  TOTAL              TOTAL          GRAND");
     con.ShowLine("                  SALES               TAX           TOTAL");
-    ShowLines(con, screen_lines);
+    // The headings stay; up to 31 day lines page below them, 16 rows at a time.
+    ListingDestination screen(
+        con, ListDevice::Screen,
+        {16, 5, 24, "PRESS ANY KEY FOR THE NEXT PAGE, <ESC> TO STOP THE LIST"});
+    if (!List(screen, MonthReportLines(*year_file, month, leap, kMonthlyPicture))) {
+      // Stopped: the questions below go on a clean page under the headings.
+      con.SetWindow(5, 24);
+      con.ClearScreen();
+    }
     con.ShowLine();
     con.ShowLine("PRESS ANY KEY TO CONTINUE");
     con.WaitKey();
 
     const std::string to_printer = con.AskLine("PRESS <P> TO SEND TO PRINTER", true);
     if (to_printer == "P" || to_printer == "p") {
-      PrintLines(con, {title, "", "               TOTAL              TOTAL        GRAND",
-                       "               SALES               TAX         TOTAL"});
-      PrintLines(con, MonthReportLines(*year_file, month, leap, kMonthlyPicture));
-      con.PrinterShowLine("\f");
+      std::vector<std::string> printed = {title, "",
+                                          "               TOTAL              TOTAL        GRAND",
+                                          "               SALES               TAX         TOTAL"};
+      for (auto& line : MonthReportLines(*year_file, month, leap, kMonthlyPicture))
+        printed.push_back(std::move(line));
+      printed.emplace_back("\f");
+      Print(con, printed);
     }
-    if (UpperCase(con.AskLine("DO YOU WANT TO SEE ANOTHER MONTH? Y OR N ", true)) != "Y") return;
+    const bool another =
+        UpperCase(con.AskLine("DO YOU WANT TO SEE ANOTHER MONTH? Y OR N ", true)) == "Y";
+    screen.RestoreWindow();
+    if (!another) return;
     con.ClearScreen();
   }
 }
@@ -301,18 +321,21 @@ void YearlySalesReport(Console& con, const Installation& inst) {
       "                 TOTAL              TOTAL          GRAND",
       "                 SALES               TAX           TOTAL"};
 
+  // Twelve month lines at most: the report fits the screen below its headings.
   con.ClearScreen();
-  con.ShowLine(title);
-  con.ShowLine();
-  ShowLines(con, headings);
-  ShowLines(con, YearReportLines(*year_file, leap, kYearlyScreenPicture));
+  ListingDestination screen(con, ListDevice::Screen, {0});
+  List(screen, {title, ""});
+  List(screen, headings);
+  List(screen, YearReportLines(*year_file, leap, kYearlyScreenPicture));
   con.AskLine("PRESS ANY KEY TO CONTINUE", true);
 
   const std::string to_printer = con.AskLine("PRESS <P> FOR HARDCOPY", true);
   if (to_printer != "P" && to_printer != "p") return;
-  PrintLines(con, {"", "", title, ""});
-  PrintLines(con, headings);
-  PrintLines(con, YearReportLines(*year_file, leap, kYearlyPrinterPicture));
+  std::vector<std::string> printed = {"", "", title, ""};
+  printed.insert(printed.end(), headings.begin(), headings.end());
+  for (auto& line : YearReportLines(*year_file, leap, kYearlyPrinterPicture))
+    printed.push_back(std::move(line));
+  Print(con, printed);
   con.AskLine("PRESS RETURN TO CONTINUE", true);
 }
 

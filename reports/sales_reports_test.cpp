@@ -212,6 +212,30 @@ TEST_F(MonthlyReport, ABadYearAMissingYearAndABadMonthAreAskedAgain) {
   EXPECT_EQ(Row(5), "DEC 1          $   10.00         $    1.00       $   11.00");
 }
 
+// A month with sales every day pages below the headings, so no day scrolls away unseen.
+TEST_F(MonthlyReport, AFullMonthPagesBelowItsHeadings) {
+  for (int day = 1; day <= 31; ++day) files_.Day("2026", day, 1, 0);
+  const std::string prompt = "PRESS ANY KEY FOR THE NEXT PAGE, <ESC> TO STOP THE LIST";
+  ASSERT_FALSE(Run("jan{ENTER}2026{ENTER}"));
+  EXPECT_EQ(Row(3), "                  TOTAL              TOTAL          GRAND");
+  EXPECT_EQ(Row(5).substr(0, 6), "JAN 1 ");
+  EXPECT_EQ(Row(20).substr(0, 6), "JAN 16");
+  EXPECT_EQ(Row(21), prompt);
+  ASSERT_FALSE(Run("jan{ENTER}2026{ENTER} "));
+  EXPECT_EQ(Row(1), "                    DAILY SALES FOR  jan");
+  EXPECT_EQ(Row(5).substr(0, 6), "JAN 17");
+  EXPECT_EQ(Row(19).substr(0, 6), "JAN 31");
+  EXPECT_EQ(Row(20), "");
+  ASSERT_TRUE(Run("jan{ENTER}2026{ENTER}  x{ENTER}n{ENTER}"));
+  EXPECT_EQ(Row(5), "MONTHLY");
+  EXPECT_EQ(Row(6), "TOTAL          $   31.00         $    0.00       $   31.00");
+  EXPECT_EQ(Row(8), "PRESS ANY KEY TO CONTINUE");
+  // Escape stops the list; the questions follow under the headings.
+  ASSERT_TRUE(Run("jan{ENTER}2026{ENTER}{ESC}x{ENTER}n{ENTER}"));
+  EXPECT_EQ(Row(1), "                    DAILY SALES FOR  jan");
+  EXPECT_EQ(Row(6), "PRESS ANY KEY TO CONTINUE");
+}
+
 TEST_F(MonthlyReport, AnotherMonthStartsOnAClearScreen) {
   files_.Day("2026", 1, 1, 0);
   files_.Day("2026", 32, 2, 0);
