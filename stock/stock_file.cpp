@@ -20,6 +20,12 @@ ChainHooks Follow(const MoveObserver& moved) {
   return hooks;
 }
 
+// The item at `slot` of STOCK.DAT as the owner of one of its chains (flag and head offsets).
+ChainOwner Item(RecordFile& stock, const Capacities& caps, std::int64_t slot, std::size_t flag,
+                std::size_t head, std::span<std::uint8_t> copy) {
+  return {&kStockChain, &stock, caps.StockSlots, slot, flag, head, copy};
+}
+
 }  // namespace
 
 KeyedFile StockKeyedFile(const Capacities& caps) {
@@ -62,26 +68,16 @@ void CancelStockReservation(RecordFile& stock, const Capacities& caps, std::int6
 void ReleasePurchaseRecord(RecordFile& purchases, RecordFile& stock, const Capacities& caps,
                            std::int64_t record, SeekMode mode, std::int64_t owner_slot,
                            std::span<std::uint8_t> owner, const MoveObserver& moved) {
-  const ChainOwner item{&kStockChain,
-                        &stock,
-                        caps.StockSlots,
-                        owner_slot,
-                        StockRecord::kPurchaseFlag,
-                        StockRecord::kPurchaseHead,
-                        owner};
+  const ChainOwner item =
+      Item(stock, caps, owner_slot, StockRecord::kPurchaseFlag, StockRecord::kPurchaseHead, owner);
   ReleaseSlot(purchases, PurchaseKeyedFile(caps), record, mode, Follow(moved), &item);
 }
 
 void ReleaseLocationRecord(RecordFile& locations, RecordFile& stock, const Capacities& caps,
                            std::int64_t record, std::int64_t owner_slot,
                            std::span<std::uint8_t> owner, const MoveObserver& moved) {
-  const ChainOwner item{&kStockChain,
-                        &stock,
-                        caps.StockSlots,
-                        owner_slot,
-                        StockRecord::kLocationFlag,
-                        StockRecord::kLocationHead,
-                        owner};
+  const ChainOwner item =
+      Item(stock, caps, owner_slot, StockRecord::kLocationFlag, StockRecord::kLocationHead, owner);
   ReleaseSlot(locations, LocationKeyedFile(caps), record, SeekMode::Other, Follow(moved), &item);
 }
 
