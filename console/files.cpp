@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,32 +90,60 @@ RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
     : storage_(std::move(storage)),
       name_(std::move(name)),
       length_(record_length),
-      may_grow_(may_grow) {}
+      may_grow_(may_grow),
+      count_(static_cast<std::int64_t>(storage_->Size() / record_length)) {}
 
-std::int64_t RecordFile::Count() const {
-  return static_cast<std::int64_t>(storage_->Size() / length_);
+std::int64_t RecordFile::Count() const { return count_; }
+
+std::int64_t RecordFile::Records(std::size_t bytes) const {
+  if (bytes % length_ != 0)
+    throw DiskError(name_ + ": " + std::to_string(bytes) + " bytes are no whole number of " +
+                    std::to_string(length_) + "-byte records");
+  return static_cast<std::int64_t>(bytes / length_);
 }
 
-void RecordFile::Check(std::int64_t n, std::size_t size, bool writing) const {
+void RecordFile::Check(std::int64_t n, std::int64_t records, bool writing) const {
+  std::int64_t last = writing && may_grow_ ? count_ + 1 : count_;
+  if (n < 1 || n + records - 1 > last)
+    throw DiskError(name_ + ": record " + std::to_string(std::max(n, n + records - 1)) +
+                    " lies outside the file (1 to " + std::to_string(count_) + ")");
+}
+
+void RecordFile::CheckLength(std::size_t size) const {
   if (size != length_)
     throw DiskError(name_ + ": a record of " + std::to_string(size) + " bytes for a file of " +
                     std::to_string(length_) + "-byte records");
-  std::int64_t count = Count();
-  std::int64_t last = writing && may_grow_ ? count + 1 : count;
-  if (n < 1 || n > last)
-    throw DiskError(name_ + ": record " + std::to_string(n) + " lies outside the file (1 to " +
-                    std::to_string(count) + ")");
 }
 
 void RecordFile::Read(std::int64_t n, std::span<std::uint8_t> out) const {
-  Check(n, out.size(), false);
+  CheckLength(out.size());
+  Check(n, 1, false);
   storage_->ReadAt(static_cast<std::uint64_t>(n - 1) * length_, out);
 }
 
 void RecordFile::Write(std::int64_t n, std::span<const std::uint8_t> in) {
-  Check(n, in.size(), true);
+  CheckLength(in.size());
+  Check(n, 1, true);
   if (scope_ != nullptr) scope_->BeforeWrite(*this, n);
   storage_->WriteAt(static_cast<std::uint64_t>(n - 1) * length_, in);
+  count_ = std::max(count_, n);
+}
+
+void RecordFile::ReadRange(std::int64_t first, std::span<std::uint8_t> out) const {
+  const std::int64_t records = Records(out.size());
+  if (records == 0) return;
+  Check(first, records, false);
+  storage_->ReadAt(static_cast<std::uint64_t>(first - 1) * length_, out);
+}
+
+void RecordFile::WriteRange(std::int64_t first, std::span<const std::uint8_t> in) {
+  const std::int64_t records = Records(in.size());
+  if (records == 0) return;
+  Check(first, records, true);
+  if (scope_ != nullptr)
+    for (std::int64_t n = first; n < first + records; ++n) scope_->BeforeWrite(*this, n);
+  storage_->WriteAt(static_cast<std::uint64_t>(first - 1) * length_, in);
+  count_ = std::max(count_, first + records - 1);
 }
 
 bool DataDir::Exists(std::string_view name) const {

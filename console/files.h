@@ -70,6 +70,10 @@ class MemoryStorage : public Storage {
 // A fixed-length record file; records count from 1. A record number outside the file is a
 // DiskError: no operation extends a pre-formatted file. Only a file opened with `may_grow`
 // (an editor's own file it created) accepts a write of the record just past its end.
+//
+// The size is read once, when the file is opened: a pre-formatted file never changes size while
+// it is open, and a growing one grows only through its own writes, so a read or write of a
+// record costs the read or write alone. Ranges of records move in one read or write.
 class RecordFile {
  public:
   RecordFile(std::unique_ptr<Storage> storage, std::string name, std::size_t record_length,
@@ -82,6 +86,10 @@ class RecordFile {
 
   void Read(std::int64_t n, std::span<std::uint8_t> out) const;
   void Write(std::int64_t n, std::span<const std::uint8_t> in);
+  // Records first, first + 1, ... in one read or write; the span holds whole records (none is
+  // fine). Inside an operation every record of the range is kept as Write keeps one.
+  void ReadRange(std::int64_t first, std::span<std::uint8_t> out) const;
+  void WriteRange(std::int64_t first, std::span<const std::uint8_t> in);
 
   template <class R>
   R Get(std::int64_t n) const {
@@ -104,13 +112,17 @@ class RecordFile {
   void SetScope(OperationScope* scope) { scope_ = scope; }
 
  private:
-  void Check(std::int64_t n, std::size_t size, bool writing) const;
+  // Records n .. n + records - 1 inside the file (a growing file: up to one past its end).
+  void Check(std::int64_t n, std::int64_t records, bool writing) const;
+  std::int64_t Records(std::size_t bytes) const;
+  void CheckLength(std::size_t size) const;
 
   OperationScope* scope_ = nullptr;
   std::unique_ptr<Storage> storage_;
   std::string name_;
   std::size_t length_;
   bool may_grow_;
+  std::int64_t count_;  // whole records in the file
 };
 
 // The installation's data folder.
