@@ -7,10 +7,10 @@
 #include "bench/table.h"
 #include "console/errors.h"
 #include "console/script_backend.h"
+#include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_list.h"
-#include "keyed/keyed.h"
 
 namespace shelfward::bench {
 namespace {
@@ -172,9 +172,10 @@ void Lookups(benchmark::State& state, const std::vector<FillCase::Key>& keys, Se
 
 // The list dialogue up to its first page: the print menu (complete records, on the screen), no
 // bounds, the index sorted first (it holds the customers in the order they were entered).
-void FirstPage(benchmark::State& state, std::string_view type) {
+void FirstPage(benchmark::State& state, CustomerListKind type) {
   FullCase& c = Full();
-  const int bounds = type == "STATE" || type == "ZIPCODE" ? 6 : 8;
+  const int bounds =
+      type == CustomerListKind::ByState || type == CustomerListKind::ByZipCode ? 6 : 8;
   std::string keys = "1{ENTER}";
   for (int b = 0; b < bounds; ++b) keys += "{ENTER}";
   for (auto _ : state) {
@@ -290,17 +291,19 @@ void RegisterCustomerRows() {
 
   struct ListRow {
     const char* type;
+    CustomerListKind list;
     CustomerIndexKind kind;
   };
-  static const ListRow lists[] = {{"NUMBER", CustomerIndexKind::Record},
-                                  {"NAME", CustomerIndexKind::Name},
-                                  {"TELEPHONE", CustomerIndexKind::Phone},
-                                  {"STATE", CustomerIndexKind::State},
-                                  {"ZIPCODE", CustomerIndexKind::Zip}};
+  static const ListRow lists[] = {
+      {"NUMBER", CustomerListKind::ByNumber, CustomerIndexKind::Record},
+      {"NAME", CustomerListKind::ByName, CustomerIndexKind::Name},
+      {"TELEPHONE", CustomerListKind::ByTelephone, CustomerIndexKind::Phone},
+      {"STATE", CustomerListKind::ByState, CustomerIndexKind::State},
+      {"ZIPCODE", CustomerListKind::ByZipCode, CustomerIndexKind::Zip}};
   for (const ListRow& l : lists) {
     const std::string ours = std::string("list/") + l.type;
     const std::string floor = ours + "/floor";
-    median(Measure(ours, [&l](benchmark::State& state) { FirstPage(state, l.type); }),
+    median(Measure(ours, [&l](benchmark::State& state) { FirstPage(state, l.list); }),
            benchmark::kMillisecond);
     median(Measure(floor, [&l](benchmark::State& state) { FirstPageFloor(state, l.kind); }),
            benchmark::kMillisecond);

@@ -6,9 +6,9 @@
 
 #include "console/console.h"
 #include "console/script_backend.h"
+#include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
-#include "keyed/keyed.h"
 #include "setup/installation.h"
 
 namespace shelfward::bench {
