@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/operation.h"
+
 namespace shelfward {
 namespace {
 
@@ -58,7 +60,9 @@ void RunFirmcard(Console& con, const Installation& inst) {
       if (!line.empty()) (record.*f.set)(line);
     }
   } while (!AllCorrect(con));
+  OperationScope op(inst.dir, {&file});
   file.Put(1, record);
+  op.Commit();
 }
 
 }  // namespace shelfward
