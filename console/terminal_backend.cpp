@@ -508,6 +508,10 @@ LocalMillis TerminalBackend::Clock() { return LocalClockNow(); }
 
 void TerminalBackend::PrinterWrite(std::string_view bytes) { impl_->data.Append("LPT1", bytes); }
 
+void TerminalBackend::Bell() {
+  if (!impl_->restored) beep();
+}
+
 void TerminalBackend::RunShell() {
   Impl& m = *impl_;
   if (m.restored) return;
