@@ -75,8 +75,38 @@ void FileStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in
   }
 }
 
+void FileStorage::Truncate(std::uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail("cannot cut", name_);
+}
+
 void FileStorage::Sync() {
   if (::fsync(fd_) != 0) Fail("cannot flush", name_);
+}
+
+std::unique_ptr<Storage> RealFileSystem::Open(const std::filesystem::path& path, bool create) {
+  return std::make_unique<FileStorage>(path, create);
+}
+
+void RealFileSystem::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) Fail("cannot replace", to.filename().string());
+}
+
+void RealFileSystem::Remove(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    Fail("cannot remove", path.filename().string());
+}
+
+void RealFileSystem::SyncFolder(const std::filesystem::path& folder) {
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) Fail("cannot open the folder", folder.string());
+  int rc = ::fsync(dir);
+  int saved = errno;
+  ::close(dir);
+  // Some file systems cannot flush a folder; the entries are then as durable as they get.
+  if (rc != 0 && saved != EINVAL && saved != EROFS) {
+    errno = saved;
+    Fail("cannot flush the folder", folder.string());
+  }
 }
 
 void MemoryStorage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -89,6 +119,12 @@ void MemoryStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> 
   if (fail_at_ > 0 && writes_ >= fail_at_) throw DiskError("write failed (simulated)");
   if (offset + in.size() > bytes_.size()) bytes_.resize(offset + in.size(), 0);
   std::memcpy(bytes_.data() + offset, in.data(), in.size());
+}
+
+void MemoryStorage::Truncate(std::uint64_t size) {
+  ++writes_;
+  if (fail_at_ > 0 && writes_ >= fail_at_) throw DiskError("write failed (simulated)");
+  bytes_.resize(size);
 }
 
 RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
@@ -158,8 +194,7 @@ bool DataDir::Exists(std::string_view name) const {
 }
 
 RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
-  return RecordFile(std::make_unique<FileStorage>(PathOf(name), false), std::string(name),
-                    record_length);
+  return RecordFile(fs_->Open(PathOf(name), false), std::string(name), record_length);
 }
 
 RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
@@ -168,8 +203,12 @@ RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_
 
 RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t record_length,
                                         bool may_grow) const {
-  return RecordFile(std::make_unique<FileStorage>(PathOf(name), true), std::string(name),
-                    record_length, may_grow);
+  return RecordFile(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow);
+}
+
+void DataDir::Remove(std::string_view name) const {
+  fs_->Remove(PathOf(name));
+  fs_->SyncFolder(root_);
 }
 
 std::vector<std::string> DataDir::ReadLines(std::string_view name) const {
@@ -202,43 +241,25 @@ void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) c
 }
 
 void DataDir::ReplaceWhole(std::string_view name, std::string_view content) const {
-  std::filesystem::path target = PathOf(name);
-  std::filesystem::path temp = PathOf(std::string(name) + ".new");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("cannot write", temp.filename().string());
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = saved;
-      Fail("cannot write", std::string(name));
+  const std::filesystem::path target = PathOf(name);
+  const std::filesystem::path temp = PathOf(std::string(name) + ".new");
+  try {
+    std::unique_ptr<Storage> out = fs_->Open(temp, true);
+    out->Truncate(0);
+    out->WriteAt(0,
+                 std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    out->Sync();
+    out.reset();
+    fs_->Rename(temp, target);
+  } catch (...) {
+    try {
+      fs_->Remove(temp);
+    } catch (...) {
     }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int saved = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = saved;
-    Fail("cannot flush", std::string(name));
-  }
-  ::close(fd);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    Fail("cannot replace", std::string(name));
+    throw;
   }
   // Make the rename itself durable.
-  int dir = ::open(root_.empty() ? "." : root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  fs_->SyncFolder(root_);
 }
 
 void DataDir::Append(std::string_view name, std::string_view bytes) const {

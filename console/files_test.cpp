@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "console/errors.h"
+#include "console/folder_lock.h"
 #include "console/temp_folder.h"
 
 namespace shelfward {
@@ -174,6 +176,19 @@ TEST_F(Folder, ThePrinterFileCollectsPrintouts) {
   dir_.Append("LPT1", "one\r\n");
   dir_.Append("LPT1", "two\r\n");
   EXPECT_EQ(Read("LPT1"), "one\r\ntwo\r\n");
+}
+
+TEST_F(Folder, OneProgramAtATimeHoldsTheFolder) {
+  std::optional<FolderLock> first(std::in_place, root_);
+  try {
+    FolderLock second(root_);
+    FAIL() << "a second lock was taken";
+  } catch (const FolderInUse& e) {
+    EXPECT_NE(std::string(e.what()).find(root_.string()), std::string::npos) << e.what();
+  }
+  first.reset();
+  EXPECT_NO_THROW(FolderLock again(root_)) << "the lock goes with its holder";
+  EXPECT_TRUE(fs::exists(root_ / std::string(kLockName)));
 }
 
 }  // namespace
