@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/errors.h"
+#include "console/folder_lock.h"
 #include "console/temp_folder.h"
 #include "setup/installation.h"
 #include "setup/modes.h"
@@ -136,6 +137,21 @@ TEST_F(Backup, KeepsOnlyPlainFilesAndNeverWritesIntoTheDataFolder) {
   EXPECT_EQ(inside.status, 1);
   EXPECT_EQ(inside.err,
             "setup: the backup goes into a folder of its own, not into the data folder\n");
+}
+
+// A program at work on the folder holds its lock: the backup is refused at once rather than
+// waiting for the program to end (a clerk may keep keepbook open all day).
+TEST_F(Backup, RefusedWhileAProgramHoldsTheFolder) {
+  {
+    FolderLock program(shop_);
+    const ModeRun run = RunMode(BackupOf(shop_, tmp_.path() / "b"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("another SHELFWARD program is using the data folder"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("no backup was written"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(tmp_.path() / "b"));
+  }
+  EXPECT_EQ(RunMode(BackupOf(shop_, tmp_.path() / "b")).status, 0);
 }
 
 TEST_F(Backup, RestoreOnlyIntoAnEmptyFolder) {
