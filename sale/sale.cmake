@@ -1,0 +1,10 @@
+# The point of sale: the visit and its screens, the sale lines, the deduction from the lots,
+# the invoice file and its counter, the printed invoice and the day totals.
+shelfward_library(sale
+  SOURCES invoice_file.cpp day_totals.cpp sale_rules.cpp sale_stock.cpp deduction.cpp
+  DEPS customers stock keyed reports console
+)
+shelfward_test(sale_test
+  SOURCES sale_rules_test.cpp invoice_file_test.cpp deduction_test.cpp
+  DEPS sale setup_lib
+)
