@@ -2,6 +2,7 @@
 #   make demo   build, create demo-shop/ with setup when it is missing, start keepbook in it
 #   make test   install what is missing, build with AddressSanitizer and UBSan, run every test
 #   make build  build the programs into build/bin/
+#   make package  build a Debian package of the programs and their manual pages into build/
 #   make bench  build and run the benchmarks
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
@@ -15,9 +16,9 @@ DEMO       ?= demo-shop
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
-           tmux faketime
+           tmux faketime dpkg-dev man-db
 
-.PHONY: all build demo test bench fuzz deps clean
+.PHONY: all build demo test bench fuzz deps clean package
 
 all: build
 
@@ -36,6 +37,9 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELFWARD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
+
+package: build
+	cmake --build $(BUILD) --target package
 
 demo: build
 	@if [ ! -d $(DEMO) ]; then $(BUILD)/bin/setup $(DEMO); fi

@@ -1,20 +1,11 @@
 #include "company/firmcard.h"
 
-#include <string>
-#include <string_view>
+#include "console/dialogue.h"
 
 namespace shelfward {
 namespace {
 
-struct Field {
-  int row;
-  std::string_view label;
-  int column;  // where the value is shown and typed
-  std::string (CompanyRecord::*get)() const;
-  void (CompanyRecord::*set)(std::string_view);
-};
-
-constexpr Field kFields[] = {
+constexpr FormField<CompanyRecord> kFields[] = {
     {8, "COMPANY NAME: ", 15, &CompanyRecord::CompanyName, &CompanyRecord::SetCompanyName},
     {9, "STREET ADDRESS: ", 19, &CompanyRecord::CompanyStreet, &CompanyRecord::SetCompanyStreet},
     {10, "CITY: ", 7, &CompanyRecord::CompanyCity, &CompanyRecord::SetCompanyCity},
@@ -25,7 +16,7 @@ constexpr Field kFields[] = {
 
 bool AllCorrect(Console& con) {
   con.MoveCursor(15, 1);
-  return UpperCase(con.AskLine("ARE ALL THE ABOVE CORRECT? Y OR N", true)) == "Y";
+  return AskYesNo(con, "ARE ALL THE ABOVE CORRECT? Y OR N", true, YesNo::No);
 }
 
 }  // namespace
@@ -44,20 +35,11 @@ void RunFirmcard(Console& con, const Installation& inst) {
   con.ClearScreen();
   con.ShowAt(5, 25, "Company Record Data Editor");
   CompanyRecord record = ReadCompany(file);
-  for (const Field& f : kFields) {
-    con.ShowAt(f.row, 1, f.label);
-    con.ShowAt(f.row, f.column, (record.*f.get)());
-  }
+  ShowForm<CompanyRecord>(con, kFields, record);
   if (AllCorrect(con)) return;  // nothing changed, nothing written
 
-  do {
-    for (const Field& f : kFields) {
-      con.ShowAt(f.row, 1, f.label);
-      con.MoveCursor(f.row, f.column);
-      std::string line = con.AskPlainLine("");
-      if (!line.empty()) (record.*f.set)(line);
-    }
-  } while (!AllCorrect(con));
+  do EditForm<CompanyRecord>(con, kFields, record, FieldInput::PlainLine);
+  while (!AllCorrect(con));
   file.Put(1, record);
 }
 

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "console/command_line.h"
 #include "console/terminal_backend.h"
 
 namespace shelfward {
@@ -36,6 +38,14 @@ int RunTerminalProgram(std::string_view program_name,
     Report(program_name, "stopped by an unknown failure");
   }
   return 1;
+}
+
+int RunTerminalProgram(int argc, char** argv, std::string_view program_name, std::string_view usage,
+                       const std::function<void(Console&, const Installation&)>& body) {
+  const CommandLine line =
+      ParseCommandLine(argc, argv, {.program = program_name, .usage = usage}, std::cout, std::cerr);
+  if (line.exit_status) return *line.exit_status;
+  return RunTerminalProgram(program_name, body);
 }
 
 }  // namespace shelfward

@@ -19,4 +19,10 @@ namespace shelfward {
 int RunTerminalProgram(std::string_view program_name,
                        const std::function<void(Console&, const Installation&)>& body);
 
+// The same after the program's command line (see console/command_line.h): --help prints
+// `usage`, --version the version, and both end with 0 before the terminal is touched; an
+// unknown option or any operand is refused with status 2.
+int RunTerminalProgram(int argc, char** argv, std::string_view program_name, std::string_view usage,
+                       const std::function<void(Console&, const Installation&)>& body);
+
 }  // namespace shelfward

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kTemplate = "(   )    -    ";
 constexpr std::string_view kCorrect = "ARE THE ABOVE ENTRIES CORRECT? Y OR N  [Y]";
+constexpr std::string_view kWrite = "DO YOU WANT TO WRITE THIS RECORD TO DISK? Y OR N  [Y]";
 constexpr std::string_view kPressReturn = "PRESS RETURN TO CONTINUE";
 
 // The key the clerk selected the customer by.
@@ -31,17 +32,24 @@ struct Key {
 // A number shown in a line of output: its text and the blank after it.
 std::string NumberShown(std::int64_t n) { return SingleToText(static_cast<float>(n)) + " "; }
 
-// "(aaa) bbb-cccc" from the number's digits.
-std::string PhoneDisplay(double phone) {
-  std::string d = DoubleToText(phone);
-  if (!d.empty() && d[0] == ' ') d.erase(0, 1);
-  std::string first = d.substr(0, 3);
-  std::string middle = d.size() > 3 ? d.substr(3, 3) : std::string();
-  std::string last = d.size() > 4 ? d.substr(d.size() - 4) : d;
-  return "(" + first + ")" + " " + middle + "-" + last;
-}
+// The stored customer as the change and delete screens show it (the telephone comes from the
+// key, below the table).
+constexpr FormField<CustomerRecord> kShownFields[] = {
+    {3, "FIRST NAME AND MIDDLE INITIAL: ", 34, &CustomerRecord::FirstName, nullptr},
+    {4, "LAST NAME: ", 34, &CustomerRecord::LastName, nullptr},
+    {5, "STREET:    ", 34, &CustomerRecord::Street, nullptr},
+    {6, "CITY:      ", 34, &CustomerRecord::City, nullptr},
+    {7, "STATE:     ", 34, &CustomerRecord::State, nullptr},
+    {8, "ZIPCODE:   ", 34, &CustomerRecord::ZipCode, nullptr},
+};
 
-bool Is(std::string_view answer, std::string_view letter) { return UpperCase(answer) == letter; }
+// The address part of the entry form, after the two names.
+constexpr FormField<CustomerRecord> kAddressFields[] = {
+    {5, "STREET:   ", 34, nullptr, &CustomerRecord::SetStreet},
+    {6, "CITY:     ", 34, nullptr, &CustomerRecord::SetCity},
+    {7, "STATE:    ", 34, nullptr, &CustomerRecord::SetState},
+    {8, "ZIPCODE:  ", 34, nullptr, &CustomerRecord::SetZipCode},
+};
 
 // The name key a record would be found by once stored: its last name upper-cased, both names
 // without the blanks around them.
@@ -68,7 +76,7 @@ enum class Next { Restart, End };
 
 class EntryRun {
  public:
-  EntryRun(Console& con, const Installation& inst, char mode)
+  EntryRun(Console& con, const Installation& inst, EntryMode mode)
       : con_(con),
         inst_(inst),
         mode_(mode),
@@ -93,7 +101,9 @@ class EntryRun {
   }
 
  private:
-  std::string Word() const { return mode_ == 'A' ? "ADD" : mode_ == 'M' ? "MODIFY" : "DELETE"; }
+  std::string Word() const {
+    return mode_ == EntryMode::Add ? "ADD" : mode_ == EntryMode::Change ? "MODIFY" : "DELETE";
+  }
 
   // False after the invalid-number notice.
   bool TakeTelephone(Key& key) {
@@ -112,7 +122,7 @@ class EntryRun {
     }
     key.by_phone = true;
     key.phone = phone;
-    key.display = PhoneDisplay(phone);
+    key.display = TelephoneText(phone);
     key.home = CustomerKeySlot(inst_.caps, phone);
     return true;
   }
@@ -145,62 +155,49 @@ class EntryRun {
     std::int64_t slot = key.home;
     SeekResult result = SeekCustomerSlot(
         con_, customers_, inst_.caps, key.by_phone ? "" : key.first, key.by_phone ? "" : key.last,
-        key.phone, slot, mode_ == 'A' ? SeekMode::Add : SeekMode::Other, follow_);
+        key.phone, slot, mode_ == EntryMode::Add ? SeekMode::Add : SeekMode::Other, follow_);
     const bool found = result == SeekResult::RecordFound;
-    if (mode_ == 'M' && !found) {
+    if (mode_ == EntryMode::Change && !found) {
       Notice("CUSTOMER RECORD DOES NOT EXIST", false);
       return Next::End;
     }
-    if (mode_ == 'A' && found) {
+    if (mode_ == EntryMode::Add && found) {
       Notice("CUSTOMER NUMBER ALREADY EXISTS", true);
       return Next::End;
     }
-    if (mode_ == 'A' && result == SeekResult::FileFull) {
+    if (mode_ == EntryMode::Add && result == SeekResult::FileFull) {
       Notice("CUSTOMER FILE IS FULL", true);
       return Next::End;
     }
-    if (mode_ == 'D' && !found) {
+    if (mode_ == EntryMode::Delete && !found) {
       con_.ShowAt(2, 1, "CUSTOMER NOT ON RECORD");
       con_.ShowLine();
       con_.AskLine(kPressReturn, true);
       return Next::End;
     }
-    if (mode_ == 'A') return Form(key, slot, customers_.Get<CustomerRecord>(slot));
+    if (mode_ == EntryMode::Add) return Form(key, slot, customers_.Get<CustomerRecord>(slot));
     return ShowRecord(key, slot);
   }
 
   Next ShowRecord(const Key& key, std::int64_t slot) {
     const CustomerRecord r = customers_.Get<CustomerRecord>(slot);
     con_.ClearScreen();
-    con_.ShowAt(1, 28, mode_ == 'M' ? "MODIFY RECORD PROCESSING" : "DELETE RECORD PROCESSING");
+    con_.ShowAt(
+        1, 28,
+        mode_ == EntryMode::Change ? "MODIFY RECORD PROCESSING" : "DELETE RECORD PROCESSING");
     con_.ShowAt(2, 1, "RECORD NUMBER " + NumberShown(slot));
-    const std::pair<std::string_view, std::string> rows[] = {
-        {"FIRST NAME AND MIDDLE INITIAL: ", r.FirstName()},
-        {"LAST NAME: ", r.LastName()},
-        {"STREET:    ", r.Street()},
-        {"CITY:      ", r.City()},
-        {"STATE:     ", r.State()},
-        {"ZIPCODE:   ", r.ZipCode()},
-        {"PHONE:     ", key.display},
-    };
-    int row = 3;
-    for (const auto& [label, value] : rows) {
-      con_.ShowAt(row, 1, label);
-      con_.ShowAt(row, 34, value);
-      ++row;
-    }
-    if (mode_ == 'D') {
+    ShowForm<CustomerRecord>(con_, kShownFields, r);
+    con_.ShowAt(9, 1, "PHONE:     ");
+    con_.ShowAt(9, 34, key.display);
+    if (mode_ == EntryMode::Delete) {
       con_.ShowLine();
-      std::string answer = con_.AskLine("DO YOU WANT TO DELETE THIS RECORD? Y OR N", true);
-      if (Is(answer, "Y")) {
+      if (AskYesNo(con_, "DO YOU WANT TO DELETE THIS RECORD? Y OR N", true, YesNo::No)) {
         Delete(r, slot);
         return Next::End;
       }
       return Another();
     }
-    con_.ShowAt(12, 1, kCorrect);
-    con_.MoveCursor(12, 40);
-    if (Is(con_.AskLine("[", false), "N")) return Form(key, slot, r);
+    if (!AskBracketedYesNo(con_, 12, 1, kCorrect)) return Form(key, slot, r);
     return Another();
   }
 
@@ -208,7 +205,7 @@ class EntryRun {
   // `r` the stored record, typed over the record shown).
   Next Form(const Key& key, std::int64_t slot, const CustomerRecord& r) {
     CustomerRecord edited = r;
-    if (mode_ == 'A') {
+    if (mode_ == EntryMode::Add) {
       con_.ClearScreen();
       std::string heading = "ENTER CUSTOMER DATA FOR " + std::string(key.by_phone ? "" : "NO") +
                             " TELEPHONE NUMBER " + key.display;
@@ -227,40 +224,24 @@ class EntryRun {
       con_.MoveCursor(3, 1);
       std::string first = con_.AskLine("FIRST NAME AND MIDDLE INITIAL:   ", false);
       if (!first.empty()) edited.SetFirstName(first);
-      struct Field {
-        std::string_view label;
-        void (CustomerRecord::*set)(std::string_view);
-      };
-      const Field fields[] = {
-          {"LAST NAME:", &CustomerRecord::SetLastName}, {"STREET:   ", &CustomerRecord::SetStreet},
-          {"CITY:     ", &CustomerRecord::SetCity},     {"STATE:    ", &CustomerRecord::SetState},
-          {"ZIPCODE:  ", &CustomerRecord::SetZipCode},
-      };
-      int row = 4;
-      for (const Field& f : fields) {
-        con_.ShowAt(row, 1, f.label);
-        con_.MoveCursor(row, 34);
-        std::string answer = con_.AskLine("", false);
-        if (f.set == &CustomerRecord::SetLastName && !key.by_phone) {
-          // A customer kept by name is found by its last name, compared in upper case: it is
-          // stored that way, and blanks keep the name it has.
-          if (!Trim(answer).empty()) edited.SetLastName(UpperCase(answer));
-        } else if (!answer.empty()) {
-          (edited.*f.set)(answer);
-        }
-        ++row;
+      con_.ShowAt(4, 1, "LAST NAME:");
+      con_.MoveCursor(4, 34);
+      std::string last = con_.AskLine("", false);
+      if (!key.by_phone) {
+        // A customer kept by name is found by its last name, compared in upper case: it is
+        // stored that way, and blanks keep the name it has.
+        if (!Trim(last).empty()) edited.SetLastName(UpperCase(last));
+      } else if (!last.empty()) {
+        edited.SetLastName(last);
       }
+      EditForm<CustomerRecord>(con_, kAddressFields, edited, FieldInput::Item);
       con_.ShowAt(9, 1, "PHONE:    ");
       con_.ShowAt(9, 34, key.display);
-      con_.ShowAt(12, 1, kCorrect);
-      con_.MoveCursor(12, 40);
-      if (!Is(con_.AskLine("[", false), "N")) break;
+      if (AskBracketedYesNo(con_, 12, 1, kCorrect)) break;
     }
-    con_.ShowAt(13, 1, "DO YOU WANT TO WRITE THIS RECORD TO DISK? Y OR N  [Y]");
-    con_.MoveCursor(13, 51);
-    if (Is(con_.AskLine("[", false), "N")) {
+    if (!AskBracketedYesNo(con_, 13, 1, kWrite)) {
       // A declined add gives its reserved slot back, so no other chain can be handed it too.
-      if (mode_ == 'A') CancelCustomerReservation(customers_, inst_.caps, slot);
+      if (mode_ == EntryMode::Add) CancelCustomerReservation(customers_, inst_.caps, slot);
       return Next::End;
     }
 
@@ -268,7 +249,7 @@ class EntryRun {
     if (!key.by_phone && edited.Phone() == 0 && StoredNameKey(edited) != KeyAsStored(key))
       return Rekey(edited, slot, r);
 
-    if (mode_ == 'A') {
+    if (mode_ == EntryMode::Add) {
       edited.SetStatus(CustomerRecord::kUsed);
       edited.SetNextFlag(CustomerRecord::kFree);
       edited.SetNextLink(0);
@@ -296,7 +277,7 @@ class EntryRun {
       follow_(from, to);
       if (from == old_slot) old_slot = to;
     };
-    if (mode_ == 'A') CancelCustomerReservation(customers_, inst_.caps, slot);
+    if (mode_ == EntryMode::Add) CancelCustomerReservation(customers_, inst_.caps, slot);
 
     const std::int64_t home = CustomerHomeSlot(inst_.caps, last);
     std::int64_t new_slot = home;
@@ -318,7 +299,7 @@ class EntryRun {
     moved.SetPhone(0);
     moved.SetHomeSlot(static_cast<std::int16_t>(home));
     customers_.Put(new_slot, moved);
-    if (mode_ == 'M') {
+    if (mode_ == EntryMode::Change) {
       // The old slot's entries go before the release, which may move another record into it.
       RemoveIndexEntries(inst_.dir, inst_.caps, before, old_slot);
       AddIndexEntries(inst_.dir, inst_.caps, moved, new_slot);
@@ -338,14 +319,12 @@ class EntryRun {
 
   Next Another() {
     con_.ShowAt(13, 1, "DO YOU WANT TO " + Word() + " ANOTHER RECORD? Y OR N");
-    con_.ShowAt(13, 47, "[N]");
-    con_.MoveCursor(13, 47);
-    return Is(con_.AskLine("[", false), "Y") ? Next::Restart : Next::End;
+    return AskBracketedYesNo(con_, 13, 47, "[N]") ? Next::Restart : Next::End;
   }
 
   Console& con_;
   const Installation& inst_;
-  char mode_;
+  EntryMode mode_;
   RecordFile customers_;
   MoveObserver follow_;
 };
@@ -407,8 +386,7 @@ double EnterTelephone(Console& con, int row, int col) {
   return number;
 }
 
-void CustomerEntry(Console& con, const Installation& inst, char mode) {
-  if (mode != 'A' && mode != 'M' && mode != 'D') return;
+void CustomerEntry(Console& con, const Installation& inst, EntryMode mode) {
   EntryRun(con, inst, mode).Run();
 }
 

@@ -5,14 +5,15 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/dialogue.h"
 #include "console/files.h"
 
 namespace shelfward {
 
-// One add ('A'), change ('M') or delete ('D') dialogue; returns to the customer menu.
+// One add, change (the screens say "MODIFY") or delete dialogue; returns to the customer menu.
 // FileNotFound when CUSTOMER.DAT or an index file is missing; DamagedFile when a chain is
 // broken on disk.
-void CustomerEntry(Console& con, const Installation& inst, char mode);
+void CustomerEntry(Console& con, const Installation& inst, EntryMode mode);
 
 // Clears the screen and shows the two ways of selecting a customer from row 1.
 void ShowSelectionMenu(Console& con);

@@ -31,7 +31,7 @@ struct Entry {
   explicit Entry(int prime = 120) : files(prime), con(backend) {}
 
   // One dialogue; the script must be used up exactly.
-  void Run(char mode, std::string_view keys) {
+  void Run(EntryMode mode, std::string_view keys) {
     backend.shots.clear();
     backend.Type(keys);
     CustomerEntry(con, files.inst, mode);
@@ -134,7 +134,7 @@ TEST(EnterTelephone, BackspaceOnTheSeventhPositionReturnsToTheSixth) {
 TEST(CustomerEntry, SelectionMenuIgnoresOtherKeys) {
   Entry e;
   e.backend.Type("x9");
-  EXPECT_THROW(CustomerEntry(e.con, e.files.inst, 'A'), ScriptExhausted);
+  EXPECT_THROW(CustomerEntry(e.con, e.files.inst, EntryMode::Add), ScriptExhausted);
   const char* rows[] = {
       "                   CUSTOMER SELECTION TYPE MENU",
       "",
@@ -150,7 +150,7 @@ TEST(CustomerEntry, SelectionMenuIgnoresOtherKeys) {
 TEST(CustomerEntry, InvalidNumberNoticeThenTheMenuAgain) {
   Entry e;
   e.backend.Type("1212{ENTER}");
-  EXPECT_THROW(CustomerEntry(e.con, e.files.inst, 'A'), ScriptExhausted);
+  EXPECT_THROW(CustomerEntry(e.con, e.files.inst, EntryMode::Add), ScriptExhausted);
   EXPECT_TRUE(e.Shown(3, 1, "INVALID NUMBER-TRY AGAIN"));
   EXPECT_TRUE(e.Shown(4, 1, "YOU PRESSED RETURN BEFORE THE NUMBER WAS"));
   EXPECT_TRUE(e.Shown(5, 1, "COMPLETED OR YOU ENTERED LETTERS OR OTHER CHARACTERS"));
@@ -160,7 +160,7 @@ TEST(CustomerEntry, InvalidNumberNoticeThenTheMenuAgain) {
 
 TEST(CustomerEntry, AddByTelephone) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN Q", "SMITH"));
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN Q", "SMITH"));
   EXPECT_TRUE(e.Shown(1, 1, "ENTER TELEPHONE NUMBER  (212) 555-1234"));
   EXPECT_EQ(e.Row(1),
             std::string(11, ' ') + "ENTER CUSTOMER DATA FOR  TELEPHONE NUMBER (212) 555-1234");
@@ -187,14 +187,15 @@ TEST(CustomerEntry, AddByTelephone) {
     EXPECT_EQ(e.Listed(info.kind), (std::vector<std::int32_t>{114})) << info.file_name;
 
   // The same number again, whatever the names.
-  e.Run('A', "12125551234{ENTER}{ENTER}");
+  e.Run(EntryMode::Add, "12125551234{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "CUSTOMER NUMBER ALREADY EXISTS");
   EXPECT_EQ(e.Row(3), "PRESS RETURN TO CONTINUE?");
 }
 
 TEST(CustomerEntry, AddByNameKeepsTheTypedNamesOnEnter) {
   Entry e;
-  e.Run('A', "2JOHN{ENTER}abc{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Add,
+        "2JOHN{ENTER}abc{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
   EXPECT_TRUE(e.Shown(3, 1, "ENTER FIRST NAME AND MIDDLE INITIAL:   JOHN"));
   EXPECT_TRUE(e.Shown(4, 1, AtColumn34("ENTER LAST NAME:", "abc")));
   EXPECT_EQ(e.Row(1), std::string(18, ' ') + "ENTER CUSTOMER DATA FOR NO TELEPHONE NUMBER");
@@ -206,9 +207,9 @@ TEST(CustomerEntry, AddByNameKeepsTheTypedNamesOnEnter) {
   EXPECT_EQ(r.Phone(), 0);
 
   // Found again by name: an add reports it, a change shows it.
-  e.Run('A', "2JOHN{ENTER}ABC{ENTER}{ENTER}");
+  e.Run(EntryMode::Add, "2JOHN{ENTER}ABC{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(6), "CUSTOMER NUMBER ALREADY EXISTS");
-  e.Run('M', "2JOHN{ENTER} Abc {ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Change, "2JOHN{ENTER} Abc {ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(1), std::string(27, ' ') + "MODIFY RECORD PROCESSING");
   EXPECT_EQ(e.Row(2), "RECORD NUMBER  121");
   EXPECT_EQ(e.Row(13), "DO YOU WANT TO MODIFY ANOTHER RECORD? Y OR N  [N]");
@@ -216,10 +217,10 @@ TEST(CustomerEntry, AddByNameKeepsTheTypedNamesOnEnter) {
 
 TEST(CustomerEntry, NoticesForAbsentCustomers) {
   Entry e;
-  e.Run('M', "12125551234{ENTER}{ENTER}");
+  e.Run(EntryMode::Change, "12125551234{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "CUSTOMER RECORD DOES NOT EXIST");
   EXPECT_EQ(e.Row(3), "PRESS RETURN TO CONTINUE");
-  e.Run('D', "2ANN{ENTER}LEE{ENTER}{ENTER}");
+  e.Run(EntryMode::Delete, "2ANN{ENTER}LEE{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "CUSTOMER NOT ON RECORD");
   // The prompt goes on the next row, over what the name entry left there.
   EXPECT_EQ(e.con.screen().Text(3, 1, 26), "PRESS RETURN TO CONTINUE? ");
@@ -230,9 +231,9 @@ TEST(CustomerEntry, BlankLastNameIsAskedAgain) {
   // A last name of blanks in quotes is no name: it must not become a lookup of the customers
   // without telephone, which would find JOHN 123 in the first slot of the name range.
   Entry e;
-  e.Run('A', AddByName("JOHN", "123"));
+  e.Run(EntryMode::Add, AddByName("JOHN", "123"));
   const auto before = e.Files();
-  e.Run('D', "2JOHN{ENTER}\" \"{ENTER}ZZZ{ENTER}{ENTER}");
+  e.Run(EntryMode::Delete, "2JOHN{ENTER}\" \"{ENTER}ZZZ{ENTER}{ENTER}");
   EXPECT_TRUE(e.Shown(2, 1, "CUSTOMER NOT ON RECORD"));
   EXPECT_FALSE(e.Shown(1, 28, "DELETE RECORD PROCESSING"));
   EXPECT_EQ(e.Files(), before);
@@ -242,15 +243,16 @@ TEST(CustomerEntry, BlankLastNameIsAskedAgain) {
 
 TEST(CustomerEntry, DeclinedAddLeavesTheSlotFreeAndTheChainIntact) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH"));
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN", "SMITH"));
   auto before = e.Files();
   // 2125551354 shares home slot 114: the add reserves 115 behind it, then is declined.
-  e.Run('A', "12125551354{ENTER}ANN{ENTER}LEE{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}N{ENTER}");
+  e.Run(EntryMode::Add,
+        "12125551354{ENTER}ANN{ENTER}LEE{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}N{ENTER}");
   EXPECT_EQ(e.Files(), before);
   EXPECT_EQ(e.At(115), CustomerRecord::Empty());
   EXPECT_EQ(e.At(114).NextFlag(), 254);
   // The same key can be added at once.
-  e.Run('A', AddByPhone("2125551354", "ANN", "LEE"));
+  e.Run(EntryMode::Add, AddByPhone("2125551354", "ANN", "LEE"));
   EXPECT_EQ(e.At(115).Phone(), 2125551354);
   EXPECT_EQ(e.At(115).PrevLink(), 114);
   EXPECT_EQ(e.At(114).NextLink(), 115);
@@ -258,12 +260,13 @@ TEST(CustomerEntry, DeclinedAddLeavesTheSlotFreeAndTheChainIntact) {
 
 TEST(CustomerEntry, ModifyWithEnterEverywhereRewritesUnchanged) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH"));
-  e.Run('A', AddByName("MARY", "JONES"));
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN", "SMITH"));
+  e.Run(EntryMode::Add, AddByName("MARY", "JONES"));
   auto before = e.Files();
-  e.Run('M', "12125551234{ENTER}N{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Change,
+        "12125551234{ENTER}N{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(e.Files(), before);
-  e.Run('M',
+  e.Run(EntryMode::Change,
         "2MARY{ENTER}JONES{ENTER}N{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}"
         "{ENTER}");
   EXPECT_EQ(e.Files(), before);
@@ -271,10 +274,10 @@ TEST(CustomerEntry, ModifyWithEnterEverywhereRewritesUnchanged) {
 
 TEST(CustomerEntry, ModifyReplacesTheIndexEntriesOfChangedValues) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH", "NY"));
-  e.Run('A', AddByPhone("5185550000", "ANN", "LEE", "NY"));
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN", "SMITH", "NY"));
+  e.Run(EntryMode::Add, AddByPhone("5185550000", "ANN", "LEE", "NY"));
   // SMITH moves to CA; the form is typed over the record shown.
-  e.Run('M',
+  e.Run(EntryMode::Change,
         "12125551234{ENTER}N{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}CA{ENTER}{ENTER}{ENTER}"
         "{ENTER}");
   EXPECT_EQ(e.Row(7), AtColumn34("STATE:", "CA"));
@@ -289,14 +292,15 @@ TEST(CustomerEntry, ModifyReplacesTheIndexEntriesOfChangedValues) {
 
 TEST(CustomerEntry, DeleteWithTheNoticeAndTheChainsNextRecordFollowed) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH"));
-  e.Run('A', AddByPhone("2125551354", "ANN", "LEE", "CA"));  // behind it in slot 115
-  e.Run('D', "12125551234{ENTER}N{ENTER}{ENTER}");  // not deleted: the another-record question
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN", "SMITH"));
+  e.Run(EntryMode::Add, AddByPhone("2125551354", "ANN", "LEE", "CA"));  // behind it in slot 115
+  e.Run(EntryMode::Delete,
+        "12125551234{ENTER}N{ENTER}{ENTER}");  // not deleted: the another-record question
   EXPECT_EQ(e.Row(10), "DO YOU WANT TO DELETE THIS RECORD? Y OR N? N");
   EXPECT_EQ(e.Row(13), "DO YOU WANT TO DELETE ANOTHER RECORD? Y OR N  [N]");
   EXPECT_EQ(e.At(114).Phone(), 2125551234);
 
-  e.Run('D', "12125551234{ENTER}Y{ENTER}");
+  e.Run(EntryMode::Delete, "12125551234{ENTER}Y{ENTER}");
   EXPECT_EQ(e.Row(12), std::string(29, ' ') + "COMPUTER IS WORKING");
   // LEE moved into the head slot; every index names it there, once.
   EXPECT_EQ(e.At(114).Phone(), 2125551354);
@@ -311,10 +315,10 @@ TEST(CustomerEntry, DeleteWithTheNoticeAndTheChainsNextRecordFollowed) {
 
 TEST(CustomerEntry, ARelocatedCustomersEntriesFollowIt) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH", "NY"));  // home 114
-  e.Run('A', AddByPhone("2125551354", "ANN", "LEE", "CA"));     // home 114, kept in 115
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN", "SMITH", "NY"));  // home 114
+  e.Run(EntryMode::Add, AddByPhone("2125551354", "ANN", "LEE", "CA"));     // home 114, kept in 115
   // 2125551235 has home 115: LEE moves on to 116 to make room.
-  e.Run('A', AddByPhone("2125551235", "BOB", "KING", "WY"));
+  e.Run(EntryMode::Add, AddByPhone("2125551235", "BOB", "KING", "WY"));
   EXPECT_EQ(e.At(115).Phone(), 2125551235);
   EXPECT_EQ(e.At(116).Phone(), 2125551354);
   EXPECT_EQ(e.Listed(CustomerIndexKind::Phone), (std::vector<std::int32_t>{114, 116, 115}));
@@ -322,15 +326,15 @@ TEST(CustomerEntry, ARelocatedCustomersEntriesFollowIt) {
   RecordFile rec = OpenCustomerIndex(e.files.inst.dir, CustomerIndexKind::Record);
   EXPECT_EQ(rec.Get<CustomerRecEntry>(3).Key(), 116);
   // LEE is still found by its number, at its new slot.
-  e.Run('M', "12125551354{ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Change, "12125551354{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "RECORD NUMBER  116");
 }
 
 TEST(CustomerEntry, AnotherRecordStartsAgainAtTheSelection) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH"));
-  e.Run('A', AddByName("MARY", "JONES"));
-  e.Run('D', "12125551234{ENTER}N{ENTER}y{ENTER}2MARY{ENTER}JONES{ENTER}Y{ENTER}");
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN", "SMITH"));
+  e.Run(EntryMode::Add, AddByName("MARY", "JONES"));
+  e.Run(EntryMode::Delete, "12125551234{ENTER}N{ENTER}y{ENTER}2MARY{ENTER}JONES{ENTER}Y{ENTER}");
   EXPECT_EQ(e.At(114).Phone(), 2125551234);
   EXPECT_EQ(e.Listed(CustomerIndexKind::Name), (std::vector<std::int32_t>{114}));
 }
@@ -339,10 +343,10 @@ TEST(CustomerEntry, AnotherRecordStartsAgainAtTheSelection) {
 
 TEST(CustomerEntry, NameChangeMovesTheCustomerToItsNewChain) {
   Entry e;
-  e.Run('A', AddByName("JOHN", "ABC"));
-  e.Run('A', AddByPhone("2125551234", "ZED", "ZULU"));
+  e.Run(EntryMode::Add, AddByName("JOHN", "ABC"));
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "ZED", "ZULU"));
   // ABC becomes XYZ: 2676 -> h = 36 -> home 138.
-  e.Run('M',
+  e.Run(EntryMode::Change,
         "2JOHN{ENTER}ABC{ENTER}N{ENTER}{ENTER}XYZ{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}"
         "{ENTER}");
   EXPECT_EQ(e.At(121), CustomerRecord::Empty());
@@ -358,18 +362,18 @@ TEST(CustomerEntry, NameChangeMovesTheCustomerToItsNewChain) {
   EXPECT_EQ(rec.Get<CustomerRecEntry>(3).Key(), 138);
 
   // Found under the new name, no longer under the old one.
-  e.Run('M', "2JOHN{ENTER}XYZ{ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Change, "2JOHN{ENTER}XYZ{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "RECORD NUMBER  138");
-  e.Run('M', "2JOHN{ENTER}ABC{ENTER}{ENTER}");
+  e.Run(EntryMode::Change, "2JOHN{ENTER}ABC{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(6), "CUSTOMER RECORD DOES NOT EXIST");
 }
 
 TEST(CustomerEntry, NameChangeToAStoredNameChangesNothing) {
   Entry e;
-  e.Run('A', AddByName("JOHN", "ABC"));
-  e.Run('A', AddByName("JOHN", "XYZ"));
+  e.Run(EntryMode::Add, AddByName("JOHN", "ABC"));
+  e.Run(EntryMode::Add, AddByName("JOHN", "XYZ"));
   auto before = e.Files();
-  e.Run('M',
+  e.Run(EntryMode::Change,
         "2JOHN{ENTER}ABC{ENTER}N{ENTER}{ENTER}XYZ{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}"
         "{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(15), "CUSTOMER NAME ALREADY EXISTS");
@@ -379,7 +383,8 @@ TEST(CustomerEntry, NameChangeToAStoredNameChangesNothing) {
 
 TEST(CustomerEntry, NameTypedAnewInTheAddFormDecidesTheChain) {
   Entry e;
-  e.Run('A', "2JOHN{ENTER}ABC{ENTER}{ENTER}XYZ{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Add,
+        "2JOHN{ENTER}ABC{ENTER}{ENTER}XYZ{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(e.At(121), CustomerRecord::Empty());
   EXPECT_EQ(TrimRight(e.At(138).LastName()), "XYZ");
   EXPECT_EQ(e.At(138).HomeSlot(), 138);
@@ -388,14 +393,15 @@ TEST(CustomerEntry, NameTypedAnewInTheAddFormDecidesTheChain) {
 
 TEST(CustomerEntry, ALastNameTypedInTheFormStaysFindableByName) {
   Entry e;
-  e.Run('A', "2JOHN{ENTER}ABC{ENTER}{ENTER}xyz{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Add,
+        "2JOHN{ENTER}ABC{ENTER}{ENTER}xyz{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(TrimRight(e.At(138).LastName()), "XYZ") << "stored as a lookup compares it";
-  e.Run('M', "2JOHN{ENTER}xyz{ENTER}{ENTER}{ENTER}");
+  e.Run(EntryMode::Change, "2JOHN{ENTER}xyz{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "RECORD NUMBER  138");
 
   // Quoted blanks for the last name keep the name the customer is kept by.
   auto before = e.Files();
-  e.Run('M',
+  e.Run(EntryMode::Change,
         "2JOHN{ENTER}XYZ{ENTER}N{ENTER}{ENTER}\" \"{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}"
         "{ENTER}");
   EXPECT_EQ(e.Files(), before);
@@ -407,10 +413,10 @@ TEST(CustomerEntry, FullFileIsReportedAndNothingChanges) {
   Entry e(4);  // 6 slots, telephone keys 1..3
   for (const char* digits :
        {"0000000001", "0000000002", "0000000003", "0000000005", "0000000006", "0000000007"})
-    e.Run('A', AddByPhone(digits, "A", "B"));
+    e.Run(EntryMode::Add, AddByPhone(digits, "A", "B"));
   for (int slot = 1; slot <= 6; ++slot) EXPECT_EQ(e.At(slot).Status(), 0) << slot;
   auto before = e.Files();
-  e.Run('A', "10000000009{ENTER}{ENTER}");
+  e.Run(EntryMode::Add, "10000000009{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "CUSTOMER FILE IS FULL");
   EXPECT_EQ(e.Row(3), "PRESS RETURN TO CONTINUE?");
   EXPECT_EQ(e.Files(), before);
@@ -418,14 +424,14 @@ TEST(CustomerEntry, FullFileIsReportedAndNothingChanges) {
 
 TEST(CustomerEntry, DamagedChainEndsTheDialogue) {
   Entry e;
-  e.Run('A', AddByPhone("2125551234", "JOHN", "SMITH"));
+  e.Run(EntryMode::Add, AddByPhone("2125551234", "JOHN", "SMITH"));
   RecordFile customers = e.files.Customers();
   CustomerRecord r = customers.Get<CustomerRecord>(114);
   r.SetNextFlag(0);
   r.SetNextLink(999);  // outside the file
   customers.Put(114, r);
   e.backend.Type("12125551354{ENTER}");
-  EXPECT_THROW(CustomerEntry(e.con, e.files.inst, 'A'), DamagedFile);
+  EXPECT_THROW(CustomerEntry(e.con, e.files.inst, EntryMode::Add), DamagedFile);
 }
 
 }  // namespace

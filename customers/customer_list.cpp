@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "customers/customer_index.h"
@@ -28,7 +29,8 @@ struct BoundEntry {
 };
 
 struct ListKind {
-  std::string_view type;
+  CustomerListKind kind;
+  std::string_view type;  // the word the search-information screen shows
   CustomerIndexKind index;
   std::string_view heading;  // of the print menu
   std::string_view title;    // of the listing
@@ -38,31 +40,36 @@ struct ListKind {
 };
 
 const std::array<ListKind, 5> kListKinds{{
-    {"NUMBER",
+    {CustomerListKind::ByNumber,
+     "NUMBER",
      CustomerIndexKind::Record,
      "SORT BY RECORD NUMBER",
      "CUSTOMER LIST BY RECORD NUMBER",
      {BoundEntry{Field::Record, 5, 23, 6, 23}, BoundEntry{Field::Name, 5, 53, 6, 53},
       BoundEntry{Field::City, 10, 14, 11, 14}, BoundEntry{Field::State, 10, 55, 11, 54}}},
-    {"NAME",
+    {CustomerListKind::ByName,
+     "NAME",
      CustomerIndexKind::Name,
      "SORT BY NAME",
      "CUSTOMER LIST BY NAME",
      {BoundEntry{Field::Name, 5, 16, 6, 16}, BoundEntry{Field::State, 5, 55, 6, 55},
       BoundEntry{Field::City, 10, 16, 11, 16}, BoundEntry{Field::Zip, 10, 57, 11, 57}}},
-    {"TELEPHONE",
+    {CustomerListKind::ByTelephone,
+     "TELEPHONE",
      CustomerIndexKind::Phone,
      "SORT BY TELEPHONE NUMBER",
      "CUSTOMER LIST BY TELEPHONE NUMBER",
      {BoundEntry{Field::Telephone, 5, 22, 6, 22}, BoundEntry{Field::State, 5, 55, 6, 55},
       BoundEntry{Field::City, 10, 16, 11, 16}, BoundEntry{Field::Zip, 10, 58, 11, 58}}},
-    {"STATE",
+    {CustomerListKind::ByState,
+     "STATE",
      CustomerIndexKind::State,
      "SORT BY STATE",
      "CUSTOMER LIST BY STATE",
      {BoundEntry{Field::State, 5, 15, 6, 15}, BoundEntry{Field::City, 5, 55, 6, 55},
       BoundEntry{Field::Zip, 10, 20, 11, 20}, std::nullopt}},
-    {"ZIPCODE",
+    {CustomerListKind::ByZipCode,
+     "ZIPCODE",
      CustomerIndexKind::Zip,
      "SORT BY ZIPCODE",
      "CUSTOMER LIST BY ZIP CODE",
@@ -155,8 +162,6 @@ std::pair<std::string, std::string> TextDefaults(Field f) {
 
 constexpr std::string_view kContinueLine = "PRESS <RETURN> TO CONTINUE <ESC>APE TO RETURN TO MENU";
 constexpr std::string_view kNoMoreRecords = "NO MORE RECORDS - PRESS RETURN TO CONTINUE";
-constexpr int kFullWindowTop = 1;
-constexpr int kFullWindowBottom = 24;
 
 enum class Choice { CompleteRecords, MailingLabels, Return };
 
@@ -177,8 +182,7 @@ Choice AskPrintMenu(Console& con, const ListKind& kind) {
     if (value == 1) return Choice::CompleteRecords;
     if (value == 2) return Choice::MailingLabels;
     if (value == 3) return Choice::Return;
-    con.ShowAt(11, 1, key + " IS AN INVALID ENTRY-TRY AGAIN");
-    con.Pause(2);
+    ShowNotice(con, 11, 1, key + " IS AN INVALID ENTRY-TRY AGAIN", 2);
   }
 }
 
@@ -256,32 +260,18 @@ Bounds AskBounds(Console& con, const ListKind& kind, const Capacities& caps) {
   return bounds;
 }
 
-// BASIC-style pieces of a text: never past its ends.
-std::string Left(const std::string& s, std::size_t n) { return s.substr(0, std::min(n, s.size())); }
-std::string Mid(const std::string& s, std::size_t from, std::size_t n) {
-  return from >= s.size() ? std::string() : s.substr(from, n);
-}
-std::string Right(const std::string& s, std::size_t n) {
-  return s.size() <= n ? s : s.substr(s.size() - n);
-}
-
 std::string NameLine(const CustomerRecord& r) {
   return TrimRight(r.FirstName()) + " " + TrimRight(r.LastName());
 }
 std::string CityLine(const CustomerRecord& r) {
   return TrimRight(r.City()) + ", " + TrimRight(r.State()) + "  " + r.ZipCode();
 }
-std::string TelephoneLine(const CustomerRecord& r) {
-  std::string d = DoubleToText(r.Phone());
-  if (!d.empty() && d[0] == ' ') d.erase(0, 1);
-  return "(" + Left(d, 3) + ") " + Mid(d, 3, 3) + "-" + Right(d, 4);
-}
 
 std::array<std::string, 6> RecordLines(const CustomerRecord& r, std::int32_t slot) {
   return {NameLine(r),
           r.Street(),
           CityLine(r),
-          TelephoneLine(r),
+          TelephoneText(r.Phone()),
           "RECORD NUMBER " + DoubleToText(slot) + " ",
           " "};
 }
@@ -290,58 +280,50 @@ std::array<std::string, 6> LabelLines(const CustomerRecord& r) {
   return {" ", NameLine(r), r.Street(), CityLine(r), " ", " "};
 }
 
-const ListKind& FindKind(std::string_view list_type) {
+const ListKind& FindKind(CustomerListKind list_kind) {
   for (const auto& k : kListKinds)
-    if (k.type == list_type) return k;
-  throw std::invalid_argument("unknown customer list type: " + std::string(list_type));
+    if (k.kind == list_kind) return k;
+  throw std::invalid_argument("unknown customer list kind");
 }
 
 // The listing itself, after the bounds. Returns when the list has ended.
 void Listing(Console& con, const Installation& inst, const ListKind& kind, RecordFile& customers,
-             RecordFile& index, Choice choice, bool to_printer, const Bounds& bounds) {
+             RecordFile& index, Choice choice, ListDevice device, const Bounds& bounds) {
   const bool labels = choice == Choice::MailingLabels;
+  const bool to_printer = device == ListDevice::Printer;
   if (!labels && !to_printer) {
     con.ClearScreen();
     con.ShowAt(1, 1, std::string(28, ' ') + std::string(kind.title));
     con.ShowAt(22, 1, kContinueLine);
-    con.SetWindow(3, 21);
   } else if (!labels) {
     con.PrinterShowLine(std::string(19, ' ') + std::string(kind.title));
   } else {
     con.ClearScreen();
     con.ShowLine(std::string(23, ' ') + std::string(kind.title));
   }
+  // Three customers a page: complete records scroll in rows 3 to 21 above the continue line,
+  // labels use the whole screen and show the continue line after each page.
+  ListingDestination out(
+      con, device,
+      labels ? ScreenPages{.entries_per_page = 3, .prompt = kContinueLine}
+             : ScreenPages{.entries_per_page = 3, .window_top = 3, .window_bottom = 21});
 
   // Entries naming a slot outside the file, or a freed slot, lead to no customer.
   const std::int64_t last_slot =
       std::min<std::int64_t>(inst.caps.CustomerSlots(), customers.Count());
   const std::int64_t count = IndexCount(index);
-  int listed = 0;
   for (std::int64_t n = 2; n <= count; ++n) {
     std::int32_t slot = IndexEntrySlot(index, n);
     if (slot < 1 || slot > last_slot) continue;
     auto record = customers.Get<CustomerRecord>(slot);
     if (record.IsFree() || !bounds.Admit(record, slot)) continue;
-    ++listed;
-    auto lines = labels ? LabelLines(record) : RecordLines(record, slot);
-    for (const auto& line : lines) {
-      if (to_printer)
-        con.PrinterShowLine(line);
-      else
-        con.ShowLine(line);
-    }
-    if (to_printer || listed % 3 != 0) continue;
-    if (labels) con.Show(kContinueLine);
-    if (con.WaitKey() == key::kEscape) {
-      if (!labels) con.SetWindow(kFullWindowTop, kFullWindowBottom);
-      return;
-    }
-    con.ClearScreen();
+    for (const auto& line : labels ? LabelLines(record) : RecordLines(record, slot)) out.Line(line);
+    if (!out.EndEntry()) return;
   }
 
   if (!labels) {
     if (to_printer) return;
-    con.SetWindow(kFullWindowTop, kFullWindowBottom);
+    out.RestoreWindow();
     con.ShowAt(22, 1, std::string(80, ' '));
     con.MoveCursor(22, 1);
   }
@@ -350,8 +332,8 @@ void Listing(Console& con, const Installation& inst, const ListKind& kind, Recor
 
 }  // namespace
 
-void CustomerList(Console& con, const Installation& inst, std::string_view list_type) {
-  const ListKind& kind = FindKind(list_type);
+void CustomerList(Console& con, const Installation& inst, CustomerListKind list_kind) {
+  const ListKind& kind = FindKind(list_kind);
 
   // Every file of the customer list must be there before anything is shown.
   RecordFile customers = inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
@@ -366,11 +348,11 @@ void CustomerList(Console& con, const Installation& inst, std::string_view list_
   ShowSearchScreen(con, kind);
   con.ShowAt(20, 1, "Enter <P> to send to printer");
   con.MoveCursor(21, 1);
-  const bool to_printer = UpperCase(con.AskLine("Press ENTER to send to monitor", false)) == "P";
+  const ListDevice device = AskListDevice(con, "Press ENTER to send to monitor", false);
   Bounds bounds = AskBounds(con, kind, inst.caps);
 
   SortIndex(con, index, kind.index);
-  Listing(con, inst, kind, customers, index, choice, to_printer, bounds);
+  Listing(con, inst, kind, customers, index, choice, device, bounds);
 }
 
 }  // namespace shelfward

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ const Customer kFoster{6, "FOSTER", "FAY", "6 ASH CT", "AUSTIN", "tx", "73301", 
 // No telephone, so kept by name above the telephone slots.
 const Customer kDavis{15, "DAVIS", "DAN", "4 BAY ST", "DALLAS", "TX", "75201", 0};
 
+// The list kind by the word its search-information screen shows.
+CustomerListKind KindNamed(std::string_view word) {
+  if (word == "NUMBER") return CustomerListKind::ByNumber;
+  if (word == "NAME") return CustomerListKind::ByName;
+  if (word == "TELEPHONE") return CustomerListKind::ByTelephone;
+  if (word == "STATE") return CustomerListKind::ByState;
+  if (word == "ZIPCODE") return CustomerListKind::ByZipCode;
+  throw std::invalid_argument("no customer list kind " + std::string(word));
+}
+
 class CustomerListTest : public ::testing::Test {
  protected:
   CustomerListTest() : files_(kPrime) {}
@@ -64,7 +75,7 @@ class CustomerListTest : public ::testing::Test {
     backend_ = std::make_unique<ScriptBackend>(keys);
     con_ = std::make_unique<Console>(*backend_);
     try {
-      CustomerList(*con_, inst(), type);
+      CustomerList(*con_, inst(), KindNamed(type));
       return true;
     } catch (const ScriptExhausted&) {
       return false;

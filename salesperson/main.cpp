@@ -2,4 +2,19 @@
 #include "console/program.h"
 #include "salesperson/reproll.h"
 
-int main() { return shelfward::RunTerminalProgram("reproll", shelfward::RunReproll); }
+namespace {
+
+constexpr const char* kUsage =
+    "usage: reproll [--help | --version]\n"
+    "\n"
+    "Adds, renames and deletes the sales persons in SALESMAN.DAT of the installation in the\n"
+    "current folder; creates the file empty when it is missing.\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "  --version      show the version and end\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return shelfward::RunTerminalProgram(argc, argv, "reproll", kUsage, shelfward::RunReproll);
+}

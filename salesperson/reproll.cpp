@@ -4,20 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "console/dialogue.h"
 #include "console/numbers.h"
 
 namespace shelfward {
 namespace {
 
-enum class EntryScreen { Add, Modify, Delete };
-
-std::string_view Title(EntryScreen s) {
+std::string_view Title(EntryMode s) {
   switch (s) {
-    case EntryScreen::Add:
+    case EntryMode::Add:
       return "                ADD SALESMAN DATA ENTRY";
-    case EntryScreen::Modify:
+    case EntryMode::Change:
       return "             MODIFY SALESMAN DATA ENTRY";
-    case EntryScreen::Delete:
+    case EntryMode::Delete:
       break;
   }
   return "             DELETE SALESMAN DATA ENTRY";
@@ -40,19 +39,19 @@ std::int64_t RoundHalfEven(double v) {
 
 // Asks for a sales-person number until one lies in 1..SalespersonSlots; returns it rounded.
 // The add screen asks again in place; modify and delete clear the screen and start over.
-std::int64_t EnterNumber(Console& con, const Capacities& caps, EntryScreen screen) {
+std::int64_t EnterNumber(Console& con, const Capacities& caps, EntryMode screen) {
   const int slots = caps.SalespersonSlots;
   for (;;) {
     con.ShowAt(5, 1, Title(screen));
     con.ShowAt(7, 1, "ENTER SALESMAN NUMBER (1 TO " + Printed(slots) + "): ");
-    if (screen == EntryScreen::Add) Blank(con, 7, 37, 16);
+    if (screen == EntryMode::Add) Blank(con, 7, 37, 16);
     con.MoveCursor(7, 37);
     double value = con.AskNumber("", false, NumberKind::Single);
     if (value >= 1 && value <= slots) return RoundHalfEven(value);
 
     con.ShowAt(8, 1, "INVALID NUMBER-ENTER A NUMBER 1 TO " + Printed(slots));
     con.Pause(5);
-    if (screen == EntryScreen::Add) {
+    if (screen == EntryMode::Add) {
       Blank(con, 8, 1, 48);
       Blank(con, 7, 1, 48);
     } else {
@@ -61,8 +60,6 @@ std::int64_t EnterNumber(Console& con, const Capacities& caps, EntryScreen scree
     }
   }
 }
-
-bool AnswerIsYes(std::string_view answer) { return UpperCase(answer) == "Y"; }
 
 void ShowMenu(Console& con) {
   con.ClearScreen();
@@ -97,14 +94,14 @@ void AddSalesperson(Console& con, const Installation& inst) {
   RecordFile file = OpenSalespersonFile(inst.dir);
   con.ClearScreen();
   for (;;) {
-    std::int64_t n = EnterNumber(con, inst.caps, EntryScreen::Add);
+    std::int64_t n = EnterNumber(con, inst.caps, EntryMode::Add);
     SalespersonRecord record = ReadSalesperson(file, n);
     switch (record.State()) {
       case SalespersonState::InUse:
         con.ShowAt(8, 1, "SALESMAN RECORD ALREADY EXISTS");
         Blank(con, 10, 1, 59);
         con.MoveCursor(10, 1);
-        if (!AnswerIsYes(con.AskLine("DO YOU WANT TO ENTER ANOTHER SALEMAN NUMBER? Y OR N ", true)))
+        if (!AskYesNo(con, "DO YOU WANT TO ENTER ANOTHER SALEMAN NUMBER? Y OR N ", true, YesNo::No))
           return;
         break;
       case SalespersonState::Free: {
@@ -114,7 +111,7 @@ void AddSalesperson(Console& con, const Installation& inst) {
         if (name.empty()) return;
         WriteSalesperson(file, n, SalespersonRecord::InUse(name));
         con.MoveCursor(9, 1);
-        if (!AnswerIsYes(con.AskLine("DO YOU WANT TO ENTER ANOTHER SALEMAN NUMBER ", true))) return;
+        if (!AskYesNo(con, "DO YOU WANT TO ENTER ANOTHER SALEMAN NUMBER ", true, YesNo::No)) return;
         con.ClearScreen();
         break;
       }
@@ -127,7 +124,7 @@ void AddSalesperson(Console& con, const Installation& inst) {
 void ModifySalesperson(Console& con, const Installation& inst) {
   RecordFile file = OpenSalespersonFile(inst.dir);
   con.ClearScreen();
-  std::int64_t n = EnterNumber(con, inst.caps, EntryScreen::Modify);
+  std::int64_t n = EnterNumber(con, inst.caps, EntryMode::Change);
   SalespersonRecord record = ReadSalesperson(file, n);
   switch (record.State()) {
     case SalespersonState::InUse: {
@@ -135,7 +132,7 @@ void ModifySalesperson(Console& con, const Installation& inst) {
       std::string new_name;  // the last name typed in this modification
       for (;;) {
         con.MoveCursor(9, 1);
-        if (UpperCase(con.AskLine("IS THIS NAME CORRECT? Y OR N", true)) != "N") break;
+        if (AskYesNo(con, "IS THIS NAME CORRECT? Y OR N", true, YesNo::Yes)) break;
         con.MoveCursor(8, 1);
         new_name = con.AskLine("", false);
       }
@@ -154,13 +151,13 @@ void ModifySalesperson(Console& con, const Installation& inst) {
 void DeleteSalesperson(Console& con, const Installation& inst) {
   RecordFile file = OpenSalespersonFile(inst.dir);
   con.ClearScreen();
-  std::int64_t n = EnterNumber(con, inst.caps, EntryScreen::Delete);
+  std::int64_t n = EnterNumber(con, inst.caps, EntryMode::Delete);
   SalespersonRecord record = ReadSalesperson(file, n);
   switch (record.State()) {
     case SalespersonState::InUse:
       con.ShowAt(8, 1, record.SalespersonName());
       con.MoveCursor(9, 1);
-      if (AnswerIsYes(con.AskLine("DO YOU WANT TO DELETE THIS RECORD? Y OR N", true)))
+      if (AskYesNo(con, "DO YOU WANT TO DELETE THIS RECORD? Y OR N", true, YesNo::No))
         WriteSalesperson(file, n, SalespersonRecord::Empty());
       return;
     case SalespersonState::Free:

@@ -9,28 +9,28 @@ bool CustomerAction(Console& con, const Installation& inst, std::string_view key
   if (key.size() != 1) return false;
   switch (key[0]) {
     case '1':
-      CustomerEntry(con, inst, 'A');
+      CustomerEntry(con, inst, EntryMode::Add);
       return true;
     case '2':
-      CustomerEntry(con, inst, 'M');
+      CustomerEntry(con, inst, EntryMode::Change);
       return true;
     case '3':
-      CustomerEntry(con, inst, 'D');
+      CustomerEntry(con, inst, EntryMode::Delete);
       return true;
     case '4':
-      CustomerList(con, inst, "NUMBER");
+      CustomerList(con, inst, CustomerListKind::ByNumber);
       return true;
     case '5':
-      CustomerList(con, inst, "NAME");
+      CustomerList(con, inst, CustomerListKind::ByName);
       return true;
     case '6':
-      CustomerList(con, inst, "TELEPHONE");
+      CustomerList(con, inst, CustomerListKind::ByTelephone);
       return true;
     case '7':
-      CustomerList(con, inst, "STATE");
+      CustomerList(con, inst, CustomerListKind::ByState);
       return true;
     case '8':
-      CustomerList(con, inst, "ZIPCODE");
+      CustomerList(con, inst, CustomerListKind::ByZipCode);
       return true;
     default:
       return false;

@@ -2,9 +2,24 @@
 #include "console/program.h"
 #include "shell/startup.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: keepbook [--help | --version]\n"
+    "\n"
+    "The shop's program: customers, stock, the point of sale and the sales reports, on an\n"
+    "80 x 25 terminal. It works on the installation in the current folder (made by setup);\n"
+    "printouts are appended to the file LPT1 there.\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "  --version      show the version and end\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   return shelfward::RunTerminalProgram(
-      "keepbook", [](shelfward::Console& con, const shelfward::Installation& inst) {
+      argc, argv, "keepbook", kUsage,
+      [](shelfward::Console& con, const shelfward::Installation& inst) {
         shelfward::RunKeepbook(con, inst);
       });
 }

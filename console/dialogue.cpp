@@ -1,0 +1,85 @@
+#include "console/dialogue.h"
+
+#include "console/bytes.h"
+#include "console/keys.h"
+#include "console/numbers.h"
+
+namespace shelfward {
+namespace {
+
+constexpr int kFullWindowTop = 1;
+constexpr int kFullWindowBottom = 24;
+
+bool Judge(std::string_view answer, YesNo if_other) {
+  const std::string upper = UpperCase(answer);
+  return if_other == YesNo::Yes ? upper != "N" : upper == "Y";
+}
+
+}  // namespace
+
+bool AskYesNo(Console& con, std::string_view prompt, bool question_mark, YesNo if_other) {
+  return Judge(con.AskLine(prompt, question_mark), if_other);
+}
+
+bool AskBracketedYesNo(Console& con, int row, int col, std::string_view question) {
+  const std::size_t bracket = question.rfind('[');
+  const YesNo if_other = bracket != std::string_view::npos && bracket + 1 < question.size() &&
+                                 (question[bracket + 1] == 'N' || question[bracket + 1] == 'n')
+                             ? YesNo::No
+                             : YesNo::Yes;
+  con.ShowAt(row, col, question);
+  if (bracket != std::string_view::npos) con.MoveCursor(row, col + static_cast<int>(bracket));
+  return Judge(con.AskLine("[", false), if_other);
+}
+
+void ShowNotice(Console& con, int row, int col, std::string_view text, double seconds) {
+  con.ShowAt(row, col, text);
+  con.Pause(seconds);
+}
+
+ListDevice AskListDevice(Console& con, std::string_view prompt, bool question_mark) {
+  return UpperCase(con.AskLine(prompt, question_mark)) == "P" ? ListDevice::Printer
+                                                              : ListDevice::Screen;
+}
+
+ListingDestination::ListingDestination(Console& con, ListDevice device, ScreenPages pages)
+    : con_(con), device_(device), pages_(pages) {
+  if (device_ == ListDevice::Screen && pages_.window_top > 0)
+    con_.SetWindow(pages_.window_top, pages_.window_bottom);
+}
+
+void ListingDestination::Line(std::string_view text) {
+  if (ToPrinter())
+    con_.PrinterShowLine(text);
+  else
+    con_.ShowLine(text);
+}
+
+bool ListingDestination::EndEntry() {
+  ++entries_;
+  if (ToPrinter() || pages_.entries_per_page <= 0 || entries_ % pages_.entries_per_page != 0)
+    return true;
+  if (!pages_.prompt.empty()) con_.Show(pages_.prompt);
+  if (con_.WaitKey() == key::kEscape) {
+    RestoreWindow();
+    return false;
+  }
+  con_.ClearScreen();
+  return true;
+}
+
+void ListingDestination::RestoreWindow() {
+  if (device_ == ListDevice::Screen && pages_.window_top > 0)
+    con_.SetWindow(kFullWindowTop, kFullWindowBottom);
+}
+
+std::string TelephoneText(double phone) {
+  std::string d = DoubleToText(phone);
+  if (!d.empty() && d[0] == ' ') d.erase(0, 1);
+  const std::string first = d.substr(0, 3);
+  const std::string middle = d.size() > 3 ? d.substr(3, 3) : std::string();
+  const std::string last = d.size() > 4 ? d.substr(d.size() - 4) : d;
+  return "(" + first + ") " + middle + "-" + last;
+}
+
+}  // namespace shelfward

@@ -1,0 +1,139 @@
+// The dialogue kit: what every screen of the programs repeats, written once on top of Console.
+//
+//   EntryMode            add / change / delete, the three entry dialogues of a record
+//   FormField, ShowForm, EditForm
+//                        a form as a table of fields: row, label, column, getter, setter
+//   AskYesNo             a yes/no question answered by a whole line, with its default
+//   AskBracketedYesNo    the same where the question ends in "[Y]" or "[N]"
+//   ShowNotice           a text at a position, then a timed wait (a key ends it early)
+//   AskListDevice, ListingDestination
+//                        a listing sent to the screen (with its pager and Escape) or the printer
+//   TelephoneText        a stored telephone number as "(aaa) bbb-cccc"
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace shelfward {
+
+// The three entry dialogues of a record kept by key.
+enum class EntryMode { Add, Change, Delete };
+
+// --- Forms
+
+// One field of a form over a record type: the label at column 1 of `row`, the value shown and
+// typed at `column`. `get` may be null in a form that is only edited, `set` in one only shown.
+template <class Record>
+struct FormField {
+  int row;
+  std::string_view label;
+  int column;
+  std::string (Record::*get)() const;
+  void (Record::*set)(std::string_view);
+};
+
+// Shows every field's label and the record's value.
+template <class Record>
+void ShowForm(Console& con, std::span<const FormField<Record>> fields, const Record& record) {
+  for (const FormField<Record>& f : fields) {
+    con.ShowAt(f.row, 1, f.label);
+    con.ShowAt(f.row, f.column, (record.*f.get)());
+  }
+}
+
+// How a form's answers are read: the line as typed (AskPlainLine, commas and quotes kept) or
+// one item (AskLine without "? ").
+enum class FieldInput { PlainLine, Item };
+
+// Field by field: the label again, then a line typed at the field's column. A non-empty answer
+// replaces the value; Enter alone keeps it.
+template <class Record>
+void EditForm(Console& con, std::span<const FormField<Record>> fields, Record& record,
+              FieldInput input) {
+  for (const FormField<Record>& f : fields) {
+    con.ShowAt(f.row, 1, f.label);
+    con.MoveCursor(f.row, f.column);
+    std::string answer =
+        input == FieldInput::PlainLine ? con.AskPlainLine("") : con.AskLine("", false);
+    if (!answer.empty()) (record.*f.set)(answer);
+  }
+}
+
+// --- Questions and notices
+
+enum class YesNo { Yes, No };
+
+// A yes/no question answered by a whole line (AskLine), compared in upper case. Only the
+// letter of the other answer changes the default: with default Yes the line "N" means no, with
+// default No the line "Y" means yes; anything else, an empty line included, is the default.
+// Returns true for yes.
+bool AskYesNo(Console& con, std::string_view prompt, bool question_mark, YesNo if_other);
+
+// A question ending in a bracketed default, "[Y]" or "[N]": `question` is shown at (row, col),
+// the cursor put on its bracket and the line read with the prompt "[" written over the bracket,
+// so the answer is typed inside it. The bracketed letter is the default, as for AskYesNo.
+// `question` may be the bracket alone when the caller has shown the words elsewhere.
+bool AskBracketedYesNo(Console& con, int row, int col, std::string_view question);
+
+// Shows `text` at (row, col), then waits `seconds` or until a key is pressed (the key stays
+// unread).
+void ShowNotice(Console& con, int row, int col, std::string_view text, double seconds);
+
+// --- Listings
+
+enum class ListDevice { Screen, Printer };
+
+// The device question of a listing: the answer "P", in either case, sends it to the printer;
+// anything else to the screen.
+ListDevice AskListDevice(Console& con, std::string_view prompt, bool question_mark);
+
+// How a listing pages on the screen. After every `entries_per_page` entries it waits for a key;
+// `prompt` (when not empty) is shown at the cursor first. A window (`window_top` > 0) confines
+// the scrolling to those rows while the listing runs; with none the screen's window is kept.
+struct ScreenPages {
+  int entries_per_page;
+  int window_top = 0;
+  int window_bottom = 0;
+  std::string_view prompt = {};
+};
+
+// The one destination of a listing: the screen with its pager, or the printer file. A listing
+// writes its lines through Line and calls EndEntry after each entry (a record, an item, one
+// report line - whatever the page counts); it ends early when EndEntry returns false.
+//
+// Construct it once the listing's headings are drawn: on the screen it then sets the window.
+class ListingDestination {
+ public:
+  ListingDestination(Console& con, ListDevice device, ScreenPages pages);
+
+  ListDevice device() const { return device_; }
+  bool ToPrinter() const { return device_ == ListDevice::Printer; }
+  Console& con() { return con_; }
+
+  // One line: ShowLine on the screen, PrinterShowLine on the printer.
+  void Line(std::string_view text);
+  // The end of one entry. The printer never waits: true. On the screen every
+  // `entries_per_page`th entry waits for a key (after the prompt): Escape restores the full
+  // window (RestoreWindow) and gives false, the listing ends; any other key clears the window
+  // for the next page and gives true.
+  bool EndEntry();
+  // Rows 1 to 24 as the window again, when the listing set a window of its own.
+  void RestoreWindow();
+
+ private:
+  Console& con_;
+  ListDevice device_;
+  ScreenPages pages_;
+  int entries_ = 0;
+};
+
+// --- Values shown
+
+// A stored telephone number as shown on forms, lists and invoices: "(aaa) bbb-cccc" from the
+// digits of its number-to-text form (0 gives "(0) -0").
+std::string TelephoneText(double phone);
+
+}  // namespace shelfward

@@ -1,0 +1,99 @@
+#include "console/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/errors.h"
+#include "console/script_backend.h"
+
+namespace shelfward {
+namespace {
+
+struct Fixture {
+  explicit Fixture(std::string_view keys = {}) : backend(keys), con(backend) {}
+  ScriptBackend backend;
+  Console con;
+};
+
+TEST(YesNo, OnlyTheOtherLetterChangesTheDefault) {
+  struct Case {
+    const char* typed;
+    YesNo if_other;
+    bool yes;
+  } cases[] = {
+      {"", YesNo::No, false},    {"y", YesNo::No, true},   {"Y", YesNo::No, true},
+      {"YES", YesNo::No, false}, {"n", YesNo::No, false},  {"", YesNo::Yes, true},
+      {"n", YesNo::Yes, false},  {"N", YesNo::Yes, false}, {"NO", YesNo::Yes, true},
+      {" y ", YesNo::No, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f(std::string(c.typed) + "{ENTER}");
+    EXPECT_EQ(AskYesNo(f.con, "OK? Y OR N", true, c.if_other), c.yes) << '"' << c.typed << '"';
+  }
+}
+
+TEST(YesNo, BracketedQuestionTakesTheAnswerInsideTheBracket) {
+  Fixture f("{ENTER}");
+  EXPECT_TRUE(AskBracketedYesNo(f.con, 12, 1, "CORRECT? Y OR N  [Y]"));
+  EXPECT_EQ(f.con.screen().Text(12, 1, 20), "CORRECT? Y OR N  [Y]");
+
+  Fixture typed("n{ENTER}");
+  EXPECT_FALSE(AskBracketedYesNo(typed.con, 12, 1, "CORRECT? Y OR N  [Y]"));
+  EXPECT_EQ(typed.con.screen().Text(12, 18, 3), "[n]");  // the prompt "[" over the bracket
+
+  Fixture no("{ENTER}");
+  EXPECT_FALSE(AskBracketedYesNo(no.con, 13, 47, "[N]"));
+  Fixture yes("y{ENTER}");
+  EXPECT_TRUE(AskBracketedYesNo(yes.con, 13, 47, "[N]"));
+  EXPECT_EQ(yes.con.screen().Text(13, 47, 3), "[y]");
+}
+
+TEST(ListingDestination, ScreenPagesWaitEveryNthEntryAndEscapeEnds) {
+  Fixture f("x{ESC}");
+  f.con.ClearScreen();
+  ListingDestination out(f.con, ListDevice::Screen,
+                         {.entries_per_page = 2, .window_top = 3, .window_bottom = 10});
+  int entries = 0;
+  for (;;) {
+    out.Line("ENTRY " + std::to_string(++entries));
+    if (!out.EndEntry()) break;
+  }
+  EXPECT_EQ(entries, 4);  // a page of two, another key, a second page, Escape
+  EXPECT_EQ(f.con.screen().Text(3, 1, 7), "ENTRY 3");
+  EXPECT_EQ(f.con.screen().Text(4, 1, 7), "ENTRY 4");
+  EXPECT_EQ(f.con.screen().WindowTop(), 1);  // the full window back after Escape
+  EXPECT_EQ(f.con.screen().WindowBottom(), 24);
+  EXPECT_TRUE(f.backend.PrinterLines().empty());
+}
+
+TEST(ListingDestination, PrinterNeverWaits) {
+  Fixture f;  // no keys: a wait would end the test
+  ListingDestination out(f.con, ListDevice::Printer, {.entries_per_page = 1, .prompt = "MORE"});
+  for (int n = 0; n < 5; ++n) {
+    out.Line("LINE");
+    EXPECT_TRUE(out.EndEntry());
+  }
+  EXPECT_EQ(f.backend.PrinterLines().size(), 5u);
+  EXPECT_EQ(f.con.screen().RowText(1), std::string(80, ' '));
+}
+
+TEST(ListDevice, PInEitherCaseIsThePrinter) {
+  for (const char* typed : {"p", "P", " p "}) {
+    Fixture f(std::string(typed) + "{ENTER}");
+    EXPECT_EQ(AskListDevice(f.con, "PRINTER", true), ListDevice::Printer) << typed;
+  }
+  for (const char* typed : {"", "PP", "S"}) {
+    Fixture f(std::string(typed) + "{ENTER}");
+    EXPECT_EQ(AskListDevice(f.con, "PRINTER", true), ListDevice::Screen) << typed;
+  }
+}
+
+TEST(TelephoneText, DigitsInTheirGroups) {
+  EXPECT_EQ(TelephoneText(2125551234), "(212) 555-1234");
+  EXPECT_EQ(TelephoneText(5551234), "(555) 123-1234");
+  EXPECT_EQ(TelephoneText(0), "(0) -0");
+}
+
+}  // namespace
+}  // namespace shelfward

@@ -1,0 +1,119 @@
+#include "setup/command_line.h"
+
+#include <array>
+#include <ostream>
+
+#include "console/command_line.h"
+
+namespace shelfward {
+
+const char* const kSetupUsage =
+    "usage: setup [DIR]\n"
+    "       setup --demo DIR\n"
+    "       setup --export DIR OUT\n"
+    "       setup --backup DIR OUT [--force]\n"
+    "       setup --restore ARCHIVE DIR\n"
+    "       setup --check [--repair] [DIR]\n"
+    "       setup --help | --version\n"
+    "\n"
+    "Installs and keeps the data folder of a SHELFWARD shop.\n"
+    "\n"
+    "  setup [DIR]          make DIR (default: the current folder) a complete installation;\n"
+    "                       only missing files are created, an existing file is never changed\n"
+    "  --demo DIR           make a new folder DIR a sample shop with stock, customers and a\n"
+    "                       month of sales\n"
+    "  --export DIR OUT     write every record of DIR as CSV files into the folder OUT\n"
+    "  --backup DIR OUT     check DIR and write one dated archive of all its files into OUT\n"
+    "  --force              with --backup: write the archive even when the check finds faults\n"
+    "  --restore ARCHIVE DIR\n"
+    "                       unpack a backup into the empty or missing folder DIR and check it\n"
+    "  --check [DIR]        report every fault in the installation DIR (default: .)\n"
+    "  --repair             with --check: mend what can be mended\n"
+    "  -h, --help           show this help and end\n"
+    "  --version            show the version and end\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (a message says why), 2 the command line was not understood.\n"
+    "A folder whose name begins with '-' is given after '--': setup -- -shop\n";
+
+namespace {
+
+enum Code : int { kDemo = 1, kExport, kBackup, kRestore, kCheck, kForce, kRepair };
+
+struct ModeInfo {
+  Code code;
+  SetupMode mode;
+  const char* option;
+  std::size_t min_operands, max_operands;
+  const char* operands;  // for the message when the count is wrong
+};
+
+constexpr std::array<ModeInfo, 5> kModes = {{
+    {kDemo, SetupMode::Demo, "--demo", 1, 1, "DIR"},
+    {kExport, SetupMode::Export, "--export", 2, 2, "DIR and OUT"},
+    {kBackup, SetupMode::Backup, "--backup", 2, 2, "DIR and OUT"},
+    {kRestore, SetupMode::Restore, "--restore", 2, 2, "ARCHIVE and DIR"},
+    {kCheck, SetupMode::Check, "--check", 0, 1, "at most DIR"},
+}};
+
+}  // namespace
+
+std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std::ostream& out,
+                                                      std::ostream& err) {
+  const CommandLineSpec spec{
+      .program = "setup",
+      .usage = kSetupUsage,
+      .options = {{"demo", 0, kDemo},
+                  {"export", 0, kExport},
+                  {"backup", 0, kBackup},
+                  {"restore", 0, kRestore},
+                  {"check", 0, kCheck},
+                  {"force", 0, kForce},
+                  {"repair", 0, kRepair}},
+      .max_operands = 2,
+  };
+  const CommandLine line = ParseCommandLine(argc, argv, spec, out, err);
+  if (line.exit_status) return *line.exit_status;
+  auto refuse = [&](const std::string& what) { return RefuseCommandLine("setup", what, err); };
+
+  const ModeInfo* mode = nullptr;
+  for (const ModeInfo& m : kModes) {
+    if (!line.Has(m.code)) continue;
+    if (mode != nullptr && mode->code != m.code)
+      return refuse(std::string(mode->option) + " and " + m.option + " do not go together");
+    mode = &m;
+  }
+
+  SetupCommand command;
+  const auto& ops = line.operands;
+  for (const std::string& op : ops)
+    if (op.empty()) return refuse("a folder or file name cannot be empty");
+  if (mode == nullptr) {
+    if (ops.size() > 1) return refuse("unexpected argument '" + ops[1] + "'");
+    if (!ops.empty()) command.dir = ops[0];
+  } else {
+    if (ops.size() < mode->min_operands || ops.size() > mode->max_operands)
+      return refuse(std::string(mode->option) + " takes " + mode->operands);
+    command.mode = mode->mode;
+    switch (mode->mode) {
+      case SetupMode::Restore:
+        command.archive = ops[0];
+        command.dir = ops[1];
+        break;
+      case SetupMode::Export:
+      case SetupMode::Backup:
+        command.out = ops[1];
+        [[fallthrough]];
+      default:
+        if (!ops.empty()) command.dir = ops[0];
+    }
+  }
+  command.force = line.Has(kForce);
+  command.repair = line.Has(kRepair);
+  if (command.force && command.mode != SetupMode::Backup)
+    return refuse("--force goes only with --backup");
+  if (command.repair && command.mode != SetupMode::Check)
+    return refuse("--repair goes only with --check");
+  return command;
+}
+
+}  // namespace shelfward

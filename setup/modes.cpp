@@ -1,0 +1,68 @@
+#include "setup/modes.h"
+
+#include <ctime>
+#include <exception>
+#include <ostream>
+#include <string>
+
+#include "console/capacities.h"
+#include "console/files.h"
+#include "setup/installation.h"
+
+namespace shelfward {
+namespace {
+
+std::string CurrentYear() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::to_string(local.tm_year + 1900);
+}
+
+// setup [DIR]: creates what is missing and names each file it created.
+int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  try {
+    auto created = CreateInstallation(DataDir(command.dir), Capacities{}, CurrentYear(),
+                                      [&](const std::string& name) {
+                                        out << "created " << name << "\n";
+                                        out.flush();
+                                      });
+    if (created.empty()) out << "nothing to create\n";
+    out.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\n"
+        << "setup: the installation in " << command.dir
+        << " is not complete; mend the cause and run setup again\n";
+    return 1;
+  }
+}
+
+int NotBuiltYet(const char* option, std::ostream& err) {
+  err << "setup: " << option << " is not built yet\n";
+  return 1;
+}
+
+}  // namespace
+
+int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  switch (command.mode) {
+    case SetupMode::Install:
+      return Install(command, out, err);
+    case SetupMode::Demo:
+      return NotBuiltYet("--demo", err);
+    case SetupMode::Export:
+      return NotBuiltYet("--export", err);
+    case SetupMode::Backup:
+      return NotBuiltYet("--backup", err);
+    case SetupMode::Restore:
+      return NotBuiltYet("--restore", err);
+    case SetupMode::Check:
+      // The integrity check (setup/check.*) is wired in here.
+      return NotBuiltYet("--check", err);
+  }
+  return 1;
+}
+
+}  // namespace shelfward
