@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "console/capacities.h"
 #include "console/files.h"
 #include "sale/sale_rules.h"
-#include "sale/sale_stock.h"
+#include "stock/stock_store.h"
 
 namespace shelfward {
 
@@ -18,14 +17,12 @@ namespace shelfward {
 // (the earlier one in the chain on equal dates) gives what it holds, and is removed once empty.
 // A negative q is added to that lot. Ends when q is taken, when the item has no lots left, or
 // when no lot carries a usable date number (nothing more is taken for the item then).
-void DeductFromLots(const DataDir& dir, SaleStockFiles& files, const Capacities& caps,
-                    std::int64_t slot, StockRecord& item, float q);
+void DeductFromLots(StockStore& store, std::int64_t slot, StockRecord& item, float q);
 
 // Deducts lines 1 to the end in order. An ordinary item gives its own lots; an assembly gives
 // QuantityRequired x quantity from each of its components' lots (its own lots stay); an item
-// whose AssemblyFlag is neither 254 nor 0 gives nothing. Runs inside one operation scope, which
-// joins the caller's.
-void DeductSaleLines(const DataDir& dir, SaleStockFiles& files, const Capacities& caps,
-                     std::span<const SaleLine> lines);
+// whose AssemblyFlag is neither 254 nor 0 gives nothing. The store's writes form one operation
+// (joining the caller's, the close of a sale).
+void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const SaleLine> lines);
 
 }  // namespace shelfward

@@ -1,7 +1,8 @@
 # The point of sale: the visit and its screens, the sale lines, the deduction from the lots,
 # the invoice file and its counter, the printed invoice and the day totals.
 shelfward_library(sale
-  SOURCES invoice_file.cpp day_totals.cpp sale_rules.cpp sale_stock.cpp deduction.cpp
+  SOURCES invoice_file.cpp day_totals.cpp sale_rules.cpp sale.cpp deduction.cpp sale_screen.cpp
+          sale_lines.cpp invoice_print.cpp sale_close.cpp point_of_sale.cpp
   DEPS customers stock keyed reports console
 )
 shelfward_test(sale_test

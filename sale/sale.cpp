@@ -27,11 +27,4 @@ std::string SaleTimeText(std::string_view now) {
          (pm ? " PM" : " AM");
 }
 
-std::string TelephoneText(double phone) {
-  std::string d = DoubleToText(phone);
-  if (!d.empty() && d[0] == ' ') d.erase(0, 1);
-  d.resize(10, ' ');
-  return "(" + d.substr(0, 3) + ") " + d.substr(3, 3) + "-" + d.substr(6, 4);
-}
-
 }  // namespace shelfward

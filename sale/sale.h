@@ -41,7 +41,4 @@ void CountTotals(Sale& sale);
 // "00:10:00 AM" just after midnight. `now` is "hh:mm:ss".
 std::string SaleTimeText(std::string_view now);
 
-// "(aaa) bbb-cccc" from the digits of a ten-digit telephone number.
-std::string TelephoneText(double phone);
-
 }  // namespace shelfward

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/numbers.h"
 #include "sale/sale_screen.h"
 #include "stock/stock_number.h"
@@ -77,7 +78,7 @@ bool Available(Console& con, const StockStore& store, const Sale& sale, std::int
   }
   on_hand = AvailableForLine(store, sale, slot, item, except);
   if (q <= on_hand) return true;
-  Notice(con, 20, 9, ShortageText(on_hand), 5);
+  ShowNotice(con, 20, 9, ShortageText(on_hand), 5);
   BlankRow(con, 20, 9, 59);
   return false;
 }
@@ -95,8 +96,10 @@ FoundItem EditedItem(Console& con, const StockStore& store, SaleLine& line, int 
       con.ShowAt(row, 5, line.stock_number);
       return {line.item_slot, store.ItemAt(line.item_slot)};
     }
+    // The row below may hold a line of the sale: the message of a bad number shows at row 21.
+    con.MoveCursor(21, 9);
     if (CheckStockNumber(con, typed, store.caps()).verdict == StockNumberVerdict::Invalid) {
-      BlankRow(con, row + 1, 1);
+      BlankRow(con, 21, 9);
       continue;
     }
     const auto found = store.FindItem(typed);
@@ -132,7 +135,7 @@ void EditLine(Console& con, StockStore& store, Sale& sale, const Table& table, f
     n = static_cast<int>(*answer);
     if (n >= 1 && n <= static_cast<int>(sale.lines.size())) break;
     BlankRow(con, 20, 9, 59);
-    Notice(con, 20, 9, "INVALID LINE NUMBER - TRY AGAIN", 2);
+    ShowNotice(con, 20, 9, "INVALID LINE NUMBER - TRY AGAIN", 2);
   }
   // A line of an earlier page is edited on its own page, shown for the while.
   const int page_first = n >= table.first ? table.first : (n - 1) / kLinesPerPage * kLinesPerPage + 1;
@@ -196,7 +199,7 @@ bool AssemblyAvailability(Console& con, const StockStore& store, const Sale& sal
     const float left = AvailableForLine(store, sale, slot, store.ItemAt(slot), except);
     if (need <= left) continue;
     const float can_make = required > 0 ? std::floor(left / required) : 0.0f;
-    Notice(con, 20, 9, ShortageText(can_make), 5);
+    ShowNotice(con, 20, 9, ShortageText(can_make), 5);
     BlankRow(con, 20, 9, 59);
     return false;
   }
@@ -222,9 +225,10 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
       EditLine(con, store, sale, table, tax_rate);
       continue;
     }
-    con.MoveCursor(table.row + 1, 1);
+    // The message of a bad number shows on the row below, clear of its line number.
+    con.MoveCursor(table.row + 1, 5);
     if (CheckStockNumber(con, typed, store.caps()).verdict == StockNumberVerdict::Invalid) {
-      BlankRow(con, table.row + 1, 1);
+      BlankRow(con, table.row + 1, 5);
       continue;
     }
     const auto found = store.FindItem(typed);
@@ -260,8 +264,7 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
     }
 
     BlankRow(con, 20, 9, 59);
-    con.ShowAt(20, 9, "IS THIS ENTRY CORRECT? Y OR N [Y]");
-    if (UpperCase(AnswerAt(con, 20, 39, "[")) == "N") {
+    if (!AskBracketedYesNo(con, 20, 9, "IS THIS ENTRY CORRECT? Y OR N [Y]")) {
       BlankRow(con, row, 5);
       BlankRow(con, 20, 9, 59);
       continue;

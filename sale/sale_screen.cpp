@@ -12,11 +12,6 @@ void BlankRow(Console& con, int row, int col, int last) {
   if (last >= col) con.ShowAt(row, col, std::string(static_cast<std::size_t>(last - col + 1), ' '));
 }
 
-void Notice(Console& con, int row, int col, std::string_view text, double seconds) {
-  con.ShowAt(row, col, text);
-  con.Pause(seconds);
-}
-
 std::optional<double> NumberAt(Console& con, int row, int col, NumberKind kind,
                                bool empty_allowed) {
   bool redo_shown = false;

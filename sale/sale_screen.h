@@ -1,5 +1,5 @@
-// Small pieces the point-of-sale screens share: blanking part of a row, a timed notice, and a
-// number typed at a fixed place.
+// Small pieces the point-of-sale screens share: blanking part of a row and a number or an
+// answer typed at a fixed place.
 #pragma once
 
 #include <optional>
@@ -12,9 +12,6 @@ namespace shelfward {
 // Blanks `row` from `col` through column `last` (79 by default: writing column 80 of a
 // window's bottom row would scroll it).
 void BlankRow(Console& con, int row, int col, int last = 79);
-
-// Shows `text` at (row, col) and waits `seconds` (a key ends the wait early).
-void Notice(Console& con, int row, int col, std::string_view text, double seconds);
 
 // A number typed at (row, col). Anything that is not a number shows "Redo from start" at row 21,
 // column 9 and is asked again at the same place. An empty answer gives nothing when
