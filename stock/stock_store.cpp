@@ -1,0 +1,598 @@
+#include "stock/stock_store.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/errors.h"
+#include "console/numbers.h"
+#include "console/operation.h"
+#include "keyed/keyed.h"
+#include "stock/stock_number.h"
+
+namespace shelfward {
+namespace {
+
+constexpr std::uint8_t kFree = 254;
+constexpr std::uint8_t kUsed = 0;
+
+// The chain fields of the three owned-chain records, read alike.
+std::int64_t NextRecord(const PurchaseRecord& r) { return r.NextSlot(); }
+std::int64_t NextRecord(const LocationRecord& r) { return r.NextLink(); }
+std::int64_t NextRecord(const ComponentRecord& r) { return r.NextSlot(); }
+
+template <class R>
+struct Walk {
+  std::vector<ChainMember<R>> members;
+  bool met_free = false;  // the walk stopped at a free record
+};
+
+// The members of an owned chain from `head` (0 = none): followed while NextFlag is not 254,
+// stopping at a free record. A link outside 1..`slots` or a walk longer than the file is damage.
+template <class R>
+Walk<R> WalkOwned(const RecordFile& file, std::int64_t slots, std::int64_t head,
+                  std::string_view owner) {
+  Walk<R> walk;
+  if (head == 0) return walk;
+  std::int64_t at = head;
+  for (std::int64_t steps = 0;; ++steps) {
+    if (at < 1 || at > slots)
+      throw DamagedFile(file.name() + " is damaged: the chain of " + std::string(owner) +
+                        " leads to record " + std::to_string(at) + ", outside 1 to " +
+                        std::to_string(slots));
+    if (steps >= slots)
+      throw DamagedFile(file.name() + " is damaged: the chain of " + std::string(owner) +
+                        " runs longer than the file (a loop of links)");
+    R r = file.Get<R>(at);
+    if (r.Status() == kFree) {
+      walk.met_free = true;
+      return walk;
+    }
+    walk.members.push_back({at, r});
+    if (r.NextFlag() == kFree) return walk;
+    at = NextRecord(r);
+  }
+}
+
+std::string OwnerName(const StockRecord& item) {
+  return "stock number " + TrimRight(item.StockNumber());
+}
+
+// The first record whose Status is not 0 among `count` records from `start` upwards, wrapping
+// from `slots` to 1; nothing when every record of the round is in use.
+std::optional<std::int64_t> FreeFrom(const RecordFile& file, std::int64_t slots,
+                                     std::int64_t start) {
+  std::vector<std::uint8_t> r(file.RecordLength());
+  std::int64_t at = start;
+  for (std::int64_t i = 0; i < slots; ++i) {
+    if (at > slots) at = 1;
+    file.Read(at, r);
+    if (r[0] != kUsed) return at;
+    ++at;
+  }
+  return std::nullopt;
+}
+
+// The data fields of an item (everything but the key and the chain and owner fields).
+void CopyItemData(const StockRecord& from, StockRecord& to) {
+  to.SetDescription(TrimRight(from.Description()));
+  to.SetUnitCode(from.UnitCode());
+  to.SetTaxable(from.Taxable());
+  for (int i = 1; i <= 5; ++i) to.SetPrice(i, from.Price(i));
+  for (int i = 1; i <= 4; ++i) to.SetBreak(i, from.Break(i));
+  to.SetReorderLevel(from.ReorderLevel());
+  to.SetBreakCount(from.BreakCount());
+}
+
+std::string Cut15Upper(std::string_view text) {
+  std::string s = UpperCase(text);
+  if (s.size() > 15) s.resize(15);
+  return s;
+}
+
+}  // namespace
+
+StockStore::StockStore(Console& con, const Installation& inst)
+    : con_(con),
+      inst_(inst),
+      stock_(inst.dir.OpenRecords(kStockFileName, StockRecord::kLength)),
+      index_([&inst] {
+        if (!inst.dir.Exists(kStockIndexFileName)) {
+          const StockIndexEntry empty = StockIndexEntry::Empty();
+          std::string whole;
+          whole.reserve(static_cast<std::size_t>(inst.caps.StockSlots) * empty.kLength);
+          for (int n = 0; n < inst.caps.StockSlots; ++n)
+            whole.append(reinterpret_cast<const char*>(empty.bytes.data()), empty.kLength);
+          inst.dir.ReplaceWhole(kStockIndexFileName, whole);
+        }
+        return inst.dir.OpenRecords(kStockIndexFileName, StockIndexEntry::kLength);
+      }()),
+      purchases_(inst.dir.OpenRecords(kPurchaseFileName, PurchaseRecord::kLength)),
+      locations_(inst.dir.OpenRecords(kLocationFileName, LocationRecord::kLength)),
+      components_(inst.dir.OpenRecords(kComponentFileName, ComponentRecord::kLength)) {}
+
+// --- Items --------------------------------------------------------------------------------------
+
+std::optional<FoundItem> StockStore::FindItem(std::string_view number) const {
+  std::int64_t slot = StockHomeSlot(number, inst_.caps);
+  StockRecord r;
+  if (SeekStockSlot(con_, stock_, inst_.caps, number, slot, SeekMode::Other, r.bytes) !=
+      SeekResult::RecordFound)
+    return std::nullopt;
+  return FoundItem{slot, r};
+}
+
+StockRecord StockStore::ItemAt(std::int64_t slot) const { return stock_.Get<StockRecord>(slot); }
+
+StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item,
+                                std::int64_t& slot) {
+  OperationScope op(inst_.dir, {&stock_, &index_, &purchases_, &locations_, &components_});
+  const std::int64_t home = StockHomeSlot(number, inst_.caps);
+  std::int64_t at = home;
+  StockRecord r;
+  const SeekResult result =
+      SeekStockSlot(con_, stock_, inst_.caps, number, at, SeekMode::Add, r.bytes,
+                    [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+  if (result == SeekResult::FileFull) return StoreResult::FileFull;
+  if (result == SeekResult::RecordFound)
+    throw std::logic_error("AddItem of a stock number that is on file");
+  // The slot as the reservation left it: its PrevFlag / PrevLink stay.
+  r = stock_.Get<StockRecord>(at);
+  CopyItemData(item, r);
+  r.SetAssemblyFlag(item.AssemblyFlag() == kUsed ? kUsed : kFree);
+  r.SetStatus(kUsed);
+  r.SetStockNumber(UpperCase(number));
+  r.SetNextFlag(kFree);
+  r.SetNextLink(0);
+  r.SetHomeSlot(static_cast<float>(home));
+  stock_.Put(at, r);
+  AddIndexEntryInScope(number, at);
+  op.Commit();
+  slot = at;
+  return StoreResult::Done;
+}
+
+void StockStore::ChangeItem(std::int64_t slot, const StockRecord& item, bool assembly) {
+  OperationScope op(inst_.dir, {&stock_, &components_});
+  StockRecord r = stock_.Get<StockRecord>(slot);
+  CopyItemData(item, r);
+  stock_.Put(slot, r);
+  const bool was_assembly = r.AssemblyFlag() == kUsed;
+  if (was_assembly && !assembly) {
+    ReleaseAllComponents(slot);
+  } else if (!was_assembly && assembly) {
+    r = stock_.Get<StockRecord>(slot);
+    r.SetAssemblyFlag(kUsed);
+    stock_.Put(slot, r);
+  }
+  op.Commit();
+}
+
+void StockStore::ReleaseAllComponents(std::int64_t slot) {
+  StockRecord r = stock_.Get<StockRecord>(slot);
+  const std::int64_t head = r.ComponentHeadSlot();
+  if (head != 0) {
+    // Checks the whole chain before the first release.
+    const auto walk =
+        WalkOwned<ComponentRecord>(components_, inst_.caps.ComponentSlots, head, OwnerName(r));
+    for (std::size_t i = 0; i < walk.members.size(); ++i)
+      ReleaseComponentRecord(components_, inst_.caps, head);
+  }
+  r = stock_.Get<StockRecord>(slot);
+  r.SetAssemblyFlag(kFree);
+  r.SetComponentHead(0);
+  stock_.Put(slot, r);
+}
+
+void StockStore::DeleteItem(std::int64_t slot) {
+  OperationScope op(inst_.dir, {&stock_, &index_, &purchases_, &locations_, &components_});
+  StockRecord r = stock_.Get<StockRecord>(slot);
+  // Each chain is checked whole before its first release; releasing the head moves its
+  // successor into it, so the head's record number is released once per member.
+  if (r.PurchaseFlag() != kFree && r.PurchaseHeadSlot() != 0) {
+    const auto lots = WalkOwned<PurchaseRecord>(purchases_, inst_.caps.PurchaseSlots,
+                                                r.PurchaseHeadSlot(), OwnerName(r));
+    for (std::size_t i = 0; i < lots.members.size(); ++i)
+      ReleasePurchaseRecord(purchases_, stock_, inst_.caps, r.PurchaseHeadSlot(), SeekMode::Other,
+                            slot, {});
+    if (lots.met_free) {
+      // A chain cut short by a free record: the item keeps no lots.
+      StockRecord now = stock_.Get<StockRecord>(slot);
+      now.SetPurchaseFlag(kFree);
+      now.SetPurchaseHead(0);
+      stock_.Put(slot, now);
+    }
+  }
+  if (r.LocationFlag() != kFree && r.LocationHeadSlot() != 0) {
+    const auto places = WalkOwned<LocationRecord>(locations_, inst_.caps.LocationSlots,
+                                                  r.LocationHeadSlot(), OwnerName(r));
+    for (std::size_t i = 0; i < places.members.size(); ++i)
+      ReleaseLocationRecord(locations_, stock_, inst_.caps, r.LocationHeadSlot(), slot, {});
+  }
+  ReleaseAllComponents(slot);
+  ReleaseStockSlot(stock_, inst_.caps, slot, SeekMode::Other,
+                   [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+  op.Commit();
+}
+
+// --- Purchase lots ------------------------------------------------------------------------------
+
+std::vector<Lot> StockStore::Lots(const StockRecord& item) const {
+  if (item.PurchaseFlag() == kFree) return {};
+  return WalkOwned<PurchaseRecord>(purchases_, inst_.caps.PurchaseSlots, item.PurchaseHeadSlot(),
+                                   OwnerName(item))
+      .members;
+}
+
+LotTotals StockStore::Totals(const StockRecord& item) const {
+  LotTotals t;
+  if (item.PurchaseFlag() == kFree) return t;
+  const auto walk = WalkOwned<PurchaseRecord>(purchases_, inst_.caps.PurchaseSlots,
+                                              item.PurchaseHeadSlot(), OwnerName(item));
+  if (walk.met_free) return t;
+  for (const Lot& lot : walk.members) {
+    const PurchaseRecord& r = lot.data;
+    t.quantity += r.PurchaseQuantity();
+    t.cost += static_cast<double>(r.PurchasePrice()) * static_cast<double>(r.PurchaseQuantity());
+  }
+  t.average = t.quantity == 0 ? 0 : t.cost / static_cast<double>(t.quantity);
+  return t;
+}
+
+float StockStore::OnHandQuantity(const StockRecord& item) const { return Totals(item).quantity; }
+
+double StockStore::AverageUnitCost(const StockRecord& item) const { return Totals(item).average; }
+
+StoreResult StockStore::AddLot(std::int64_t item_slot, std::string_view typed_number, float date,
+                               float quantity, float price) {
+  OperationScope op(inst_.dir, {&stock_, &purchases_});
+  StockRecord item = stock_.Get<StockRecord>(item_slot);
+  const auto lots = Lots(item);
+  const std::int64_t slots = inst_.caps.PurchaseSlots;
+  const std::int64_t start = lots.empty() ? 1 : lots.back().record + 1;
+  const auto free = FreeFrom(purchases_, slots, start);
+  if (!free) return StoreResult::FileFull;
+  PurchaseRecord r = purchases_.Get<PurchaseRecord>(*free);
+  r.SetStatus(kUsed);
+  r.SetNextFlag(kFree);
+  r.SetNextLink(0);
+  if (lots.empty()) {
+    r.SetPrevFlag(kFree);
+    r.SetPrevLink(0);
+  } else {
+    r.SetPrevFlag(kUsed);
+    r.SetPrevLink(static_cast<float>(lots.back().record));
+  }
+  r.SetStockNumber(typed_number);
+  r.SetPurchaseDate(date);
+  r.SetPurchaseQuantity(quantity);
+  r.SetPurchasePrice(price);
+  r.SetStockSlot(static_cast<float>(item_slot));
+  purchases_.Put(*free, r);
+  if (lots.empty()) {
+    item.SetPurchaseFlag(kUsed);
+    item.SetPurchaseHead(static_cast<float>(*free));
+    stock_.Put(item_slot, item);
+  } else {
+    PurchaseRecord tail = purchases_.Get<PurchaseRecord>(lots.back().record);
+    tail.SetNextFlag(kUsed);
+    tail.SetNextLink(static_cast<float>(*free));
+    purchases_.Put(lots.back().record, tail);
+  }
+  op.Commit();
+  return StoreResult::Done;
+}
+
+void StockStore::ChangeLot(std::int64_t record, float date, float price, float quantity) {
+  OperationScope op(inst_.dir, {&purchases_});
+  PurchaseRecord r = purchases_.Get<PurchaseRecord>(record);
+  r.SetPurchaseDate(date);
+  r.SetPurchasePrice(price);
+  r.SetPurchaseQuantity(quantity);
+  purchases_.Put(record, r);
+  op.Commit();
+}
+
+void StockStore::SetLotQuantity(std::int64_t record, float quantity) {
+  OperationScope op(inst_.dir, {&purchases_});
+  PurchaseRecord r = purchases_.Get<PurchaseRecord>(record);
+  r.SetPurchaseQuantity(quantity);
+  purchases_.Put(record, r);
+  op.Commit();
+}
+
+void StockStore::ReleaseLot(std::int64_t item_slot, std::int64_t record) {
+  OperationScope op(inst_.dir, {&stock_, &purchases_});
+  ReleasePurchaseRecord(purchases_, stock_, inst_.caps, record, SeekMode::Other, item_slot, {});
+  op.Commit();
+}
+
+// --- Locations ----------------------------------------------------------------------------------
+
+std::vector<Place> StockStore::Locations(const StockRecord& item) const {
+  if (item.LocationFlag() == kFree) return {};
+  return WalkOwned<LocationRecord>(locations_, inst_.caps.LocationSlots, item.LocationHeadSlot(),
+                                   OwnerName(item))
+      .members;
+}
+
+std::string StockStore::FirstLocationText(const StockRecord& item) const {
+  if (item.LocationFlag() == kFree || item.LocationHeadSlot() == 0) return "";
+  const std::int64_t head = item.LocationHeadSlot();
+  if (head < 1 || head > inst_.caps.LocationSlots)
+    throw DamagedFile(std::string(kLocationFileName) + " is damaged: the chain of " +
+                      OwnerName(item) + " leads to record " + std::to_string(head));
+  const LocationRecord r = locations_.Get<LocationRecord>(head);
+  return r.Status() == kFree ? "" : r.LocationText();
+}
+
+namespace {
+
+// Record numbers for `count` new members: the first free one from record 1, each further one
+// the next free one above the previous. Fewer free records than wanted: nothing.
+std::optional<std::vector<std::int64_t>> FreeRecords(const RecordFile& file, std::int64_t slots,
+                                                     std::size_t count) {
+  std::vector<std::int64_t> out;
+  std::vector<std::uint8_t> r(file.RecordLength());
+  for (std::int64_t at = 1; at <= slots && out.size() < count; ++at) {
+    file.Read(at, r);
+    if (r[0] != kUsed) out.push_back(at);
+  }
+  if (out.size() < count) return std::nullopt;
+  return out;
+}
+
+// Writes `count` new members of an owned chain after `tail` (0: they start a new chain), each
+// filled by `fill(i, record)`, and links the tail to the first. Returns the first new record,
+// or nothing (and writes nothing) when the file has too few free records.
+template <class R, class Fill>
+std::optional<std::int64_t> AppendMembers(RecordFile& file, std::int64_t slots, std::int64_t tail,
+                                          std::size_t count, Fill fill) {
+  using Link = decltype(R{}.NextLink());
+  const auto records = FreeRecords(file, slots, count);
+  if (!records) return std::nullopt;
+  const auto& at = *records;
+  for (std::size_t i = 0; i < count; ++i) {
+    R r = file.Get<R>(at[i]);
+    fill(i, r);
+    r.SetStatus(kUsed);
+    const std::int64_t prev = i > 0 ? at[i - 1] : tail;
+    r.SetPrevFlag(prev ? kUsed : kFree);
+    r.SetPrevLink(static_cast<Link>(prev));
+    const std::int64_t next = i + 1 < count ? at[i + 1] : 0;
+    r.SetNextFlag(next ? kUsed : kFree);
+    r.SetNextLink(static_cast<Link>(next));
+    file.Put(at[i], r);
+  }
+  if (tail != 0) {
+    R t = file.Get<R>(tail);
+    t.SetNextFlag(kUsed);
+    t.SetNextLink(static_cast<Link>(at[0]));
+    file.Put(tail, t);
+  }
+  return at[0];
+}
+
+}  // namespace
+
+StoreResult StockStore::AddLocations(std::int64_t item_slot, std::string_view typed_number,
+                                     const std::vector<NewPlace>& places) {
+  if (places.empty()) return StoreResult::Done;
+  OperationScope op(inst_.dir, {&stock_, &locations_});
+  StockRecord item = stock_.Get<StockRecord>(item_slot);
+  const auto existing = Locations(item);
+  const auto first = AppendMembers<LocationRecord>(
+      locations_, inst_.caps.LocationSlots, existing.empty() ? 0 : existing.back().record,
+      places.size(), [&](std::size_t i, LocationRecord& r) {
+        r.SetLocationText(Cut15Upper(places[i].text));
+        r.SetLocationQuantity(places[i].quantity);
+        r.SetStockNumber(typed_number);
+        r.SetStockSlot(static_cast<std::int32_t>(item_slot));
+      });
+  if (!first) return StoreResult::FileFull;
+  if (existing.empty()) {
+    item.SetLocationFlag(kUsed);
+    item.SetLocationHead(static_cast<float>(*first));
+    stock_.Put(item_slot, item);
+  }
+  op.Commit();
+  return StoreResult::Done;
+}
+
+void StockStore::ChangeLocation(std::int64_t record, const NewPlace& place,
+                                std::string_view typed_number, std::int64_t item_slot) {
+  OperationScope op(inst_.dir, {&locations_});
+  LocationRecord r = locations_.Get<LocationRecord>(record);
+  r.SetLocationText(Cut15Upper(place.text));
+  r.SetLocationQuantity(place.quantity);
+  r.SetStockNumber(typed_number);
+  r.SetStockSlot(static_cast<std::int32_t>(item_slot));
+  locations_.Put(record, r);
+  op.Commit();
+}
+
+void StockStore::ReleaseLocation(std::int64_t item_slot, std::int64_t record) {
+  OperationScope op(inst_.dir, {&stock_, &locations_});
+  ReleaseLocationRecord(locations_, stock_, inst_.caps, record, item_slot, {});
+  op.Commit();
+}
+
+// --- Components ---------------------------------------------------------------------------------
+
+std::vector<Part> StockStore::Components(const StockRecord& item) const {
+  if (item.AssemblyFlag() == kFree) return {};
+  return WalkOwned<ComponentRecord>(components_, inst_.caps.ComponentSlots,
+                                    item.ComponentHeadSlot(), OwnerName(item))
+      .members;
+}
+
+StoreResult StockStore::AddComponents(std::int64_t item_slot, const std::vector<NewPart>& parts) {
+  if (parts.empty()) return StoreResult::Done;
+  OperationScope op(inst_.dir, {&stock_, &components_});
+  StockRecord item = stock_.Get<StockRecord>(item_slot);
+  const auto existing = Components(item);
+  const auto first = AppendMembers<ComponentRecord>(
+      components_, inst_.caps.ComponentSlots, existing.empty() ? 0 : existing.back().record,
+      parts.size(), [&](std::size_t i, ComponentRecord& r) {
+        r.SetComponentNumber(Cut15Upper(parts[i].number));
+        r.SetComponentSlot(static_cast<float>(parts[i].slot));
+        r.SetQuantityRequired(parts[i].required);
+      });
+  if (!first) return StoreResult::FileFull;
+  if (existing.empty()) {
+    item.SetAssemblyFlag(kUsed);
+    item.SetComponentHead(static_cast<float>(*first));
+    stock_.Put(item_slot, item);
+  }
+  op.Commit();
+  return StoreResult::Done;
+}
+
+void StockStore::ChangeComponent(std::int64_t record, const NewPart& part) {
+  OperationScope op(inst_.dir, {&components_});
+  ComponentRecord r = components_.Get<ComponentRecord>(record);
+  r.SetComponentNumber(Cut15Upper(part.number));
+  r.SetComponentSlot(static_cast<float>(part.slot));
+  r.SetQuantityRequired(part.required);
+  components_.Put(record, r);
+  op.Commit();
+}
+
+void StockStore::ReleaseComponent(std::int64_t record) {
+  OperationScope op(inst_.dir, {&components_});
+  ReleaseComponentRecord(components_, inst_.caps, record);
+  op.Commit();
+}
+
+// --- STOCK.INX ----------------------------------------------------------------------------------
+
+void StockStore::AddStockIndexEntry(std::string_view number, std::int64_t slot) {
+  OperationScope op(inst_.dir, {&index_});
+  AddIndexEntryInScope(number, slot);
+  op.Commit();
+}
+
+void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot) {
+  // An entry still naming the slot belonged to an item deleted since the last rebuild.
+  RewriteIndex(slot, 0, 0);
+  const std::int64_t entries = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
+  for (std::int64_t n = 1; n <= entries; ++n) {
+    StockIndexEntry e = index_.Get<StockIndexEntry>(n);
+    if (e.Status() != kFree) continue;
+    e.SetStatus(kUsed);
+    e.SetKey(StockIndexKey(UpperCase(number)));
+    e.SetSlot(static_cast<float>(slot));
+    index_.Put(n, e);
+    return;
+  }
+}
+
+void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to) {
+  const std::int64_t entries = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
+  std::int64_t write_at = 1;
+  std::int64_t n = 1;
+  for (; n <= entries; ++n) {
+    StockIndexEntry e = index_.Get<StockIndexEntry>(n);
+    if (e.Status() == kFree) break;
+    if (e.SlotNumber() == drop) continue;
+    StockIndexEntry out = e;
+    if (from != 0 && e.SlotNumber() == from) out.SetSlot(static_cast<float>(to));
+    if (write_at != n || out != e) index_.Put(write_at, out);
+    ++write_at;
+  }
+  // The entries that moved down leave free ones behind them, up to the old end.
+  for (std::int64_t k = write_at; k < n; ++k) index_.Put(k, StockIndexEntry::Empty());
+}
+
+void StockStore::RebuildStockIndex() {
+  con_.ClearScreen();
+  con_.ShowAt(12, 20, "NOW SORTING STOCK RECORDS...PLEASE WAIT");
+  con_.Present();
+  struct Entry {
+    std::string key;
+    std::int64_t slot;
+  };
+  std::vector<Entry> entries;
+  for (std::int64_t s = 1; s <= inst_.caps.StockSlots; ++s) {
+    const StockRecord r = stock_.Get<StockRecord>(s);
+    if (r.Status() == kFree) continue;
+    entries.push_back({StockIndexKey(r.StockNumber()), s});
+  }
+  if (entries.empty()) return;
+  // A stable sort by the key bytes: the order an exchange sort of neighbours leaves.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  OperationScope op(inst_.dir, {&index_});
+  const std::int64_t count = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    StockIndexEntry e = StockIndexEntry::Empty();
+    if (n <= static_cast<std::int64_t>(entries.size())) {
+      e.SetStatus(kUsed);
+      e.SetKey(entries[static_cast<std::size_t>(n - 1)].key);
+      e.SetSlot(static_cast<float>(entries[static_cast<std::size_t>(n - 1)].slot));
+    }
+    if (index_.Get<StockIndexEntry>(n) != e) index_.Put(n, e);
+  }
+  op.Commit();
+}
+
+std::vector<std::int64_t> StockStore::IndexedSlots() const {
+  std::vector<std::int64_t> slots;
+  const std::int64_t entries = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
+  for (std::int64_t n = 1; n <= entries; ++n) {
+    const StockIndexEntry e = index_.Get<StockIndexEntry>(n);
+    if (e.Status() == kFree) break;
+    const std::int64_t s = e.SlotNumber();
+    if (s >= 1 && s <= inst_.caps.StockSlots) slots.push_back(s);
+  }
+  return slots;
+}
+
+// --- Moves --------------------------------------------------------------------------------------
+
+void StockStore::FollowMove(std::int64_t from, std::int64_t to) {
+  RewriteIndex(to, from, to);
+  const StockRecord moved = stock_.Get<StockRecord>(to);
+  const auto slot32 = static_cast<std::int32_t>(to);
+  for (const Lot& lot : Lots(moved)) {
+    if (lot.data.StockSlotNumber() == to) continue;
+    PurchaseRecord r = lot.data;
+    r.SetStockSlot(static_cast<float>(to));
+    purchases_.Put(lot.record, r);
+  }
+  for (const Place& place : Locations(moved)) {
+    if (place.data.StockSlot() == slot32) continue;
+    LocationRecord r = place.data;
+    r.SetStockSlot(slot32);
+    locations_.Put(place.record, r);
+  }
+  // Components name their item by number and slot; those naming the moved item follow it.
+  const std::string number = Cut15Upper(TrimRight(moved.StockNumber()));
+  const std::int64_t count = std::min<std::int64_t>(components_.Count(), inst_.caps.ComponentSlots);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    ComponentRecord c = components_.Get<ComponentRecord>(n);
+    if (c.Status() != kUsed || c.ComponentSlotNumber() != from) continue;
+    if (TrimRight(c.ComponentNumber()) != number) continue;
+    c.SetComponentSlot(static_cast<float>(to));
+    components_.Put(n, c);
+  }
+}
+
+// --- Dates --------------------------------------------------------------------------------------
+
+float PurchaseDateNumber(std::string_view typed) {
+  auto mid = [&](std::size_t from, std::size_t len) {
+    return from < typed.size() ? std::string(typed.substr(from, len)) : std::string();
+  };
+  const std::string last =
+      typed.size() >= 2 ? std::string(typed.substr(typed.size() - 2)) : std::string(typed);
+  return static_cast<float>(TextToNumber(mid(0, 2) + mid(3, 2) + last));
+}
+
+std::string PurchaseDateText(float date) {
+  const std::string d = Trim(SingleToText(date));
+  if (d.size() == 5) return "0" + d.substr(0, 1) + "/" + d.substr(1, 2) + "/" + d.substr(3, 2);
+  if (d.size() == 6) return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
+  return d;
+}
+
+}  // namespace shelfward

@@ -1,0 +1,189 @@
+// The stock store: STOCK.DAT, STOCK.INX and the three chains an item owns (its purchase lots in
+// PURCHASE.DAT, its locations in LOCATE.DAT, an assembly's components in UNIT.DAT). Dialogues
+// read through it and change the files only through its operations; the order of the writes of
+// every operation, and what follows a record that moves, live here.
+//
+// Opening a store opens the four data files (FileNotFound when one is missing) and STOCK.INX,
+// which is created with StockSlots free entries when it is missing.
+//
+// Reading. An item's chain is empty when its flag is 254, its head is 0 or the head record is
+// free; a walk stops at a free record. A chain damaged on disk (a link outside its file, a loop)
+// throws DamagedFile before anything is written.
+//
+// Writing. Every operation below that writes runs inside one OperationScope on the store's files
+// (it joins an operation the caller already has open, such as the close of a sale), and opens
+// nothing during its writes: either all of its writes land or none does.
+//
+// Moves. When a stock record moves to another slot (an add relocating a foreign record out of
+// its home slot, or a delete moving a chain head's successor into the head slot), everything
+// that names the old slot follows it in the same operation: its STOCK.INX entry, the StockSlot of
+// its lots and locations, and the ComponentSlot of every component naming it. STOCK.INX never
+// keeps two entries that lead to one slot: entries naming the slot a record moves into, or the
+// slot a new item is added in, belonged to a deleted item and are taken out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "stock/stock_records.h"
+
+namespace shelfward {
+
+inline constexpr std::string_view kStockFileName = "STOCK.DAT";
+inline constexpr std::string_view kStockIndexFileName = "STOCK.INX";
+inline constexpr std::string_view kPurchaseFileName = "PURCHASE.DAT";
+inline constexpr std::string_view kLocationFileName = "LOCATE.DAT";
+inline constexpr std::string_view kComponentFileName = "UNIT.DAT";
+
+// The most locations and components one item lists.
+inline constexpr int kMaxLocations = 18;
+inline constexpr int kMaxComponents = 18;
+
+struct FoundItem {
+  std::int64_t slot;
+  StockRecord item;
+};
+
+// A member of an owned chain: its record number in its file and its bytes.
+template <class R>
+struct ChainMember {
+  std::int64_t record;
+  R data;
+};
+using Lot = ChainMember<PurchaseRecord>;
+using Place = ChainMember<LocationRecord>;
+using Part = ChainMember<ComponentRecord>;
+
+// Quantity on hand and what it cost: Q is the sum of the lot quantities (single precision, as
+// the lots hold them), C the sum of price x quantity (double precision), A = C / Q or 0.
+struct LotTotals {
+  float quantity = 0;
+  double cost = 0;
+  double average = 0;
+};
+
+// A new location or component as the clerk typed it.
+struct NewPlace {
+  std::string text;  // stored upper case, cut to 15
+  std::int32_t quantity;
+};
+struct NewPart {
+  std::string number;  // the component's stock number; stored upper case, cut to 15
+  std::int64_t slot;   // the component item's slot in STOCK.DAT
+  float required;
+};
+
+enum class StoreResult { Done, FileFull };
+
+class StockStore {
+ public:
+  StockStore(Console& con, const Installation& inst);
+  StockStore(const StockStore&) = delete;
+  StockStore& operator=(const StockStore&) = delete;
+
+  const Capacities& caps() const { return inst_.caps; }
+
+  // --- Items
+  // The item with this stock number (any case), looked up from its home slot; nothing written.
+  std::optional<FoundItem> FindItem(std::string_view number) const;
+  // The record in a slot (1..StockSlots), free or not.
+  StockRecord ItemAt(std::int64_t slot) const;
+
+  // Stores a new item: reserves its slot (moving a foreign record out of its home slot if need
+  // be, which shows "GETTING STOCKS" when that record was not its chain's tail), writes the
+  // data fields of `item` with the chain fields of the slot, StockNumber = `number` upper-cased
+  // and HomeSlot, and adds its STOCK.INX entry. FileFull: no free slot; nothing written. The
+  // new slot is returned through `slot`.
+  StoreResult AddItem(std::string_view number, const StockRecord& item, std::int64_t& slot);
+  // Rewrites the item's data fields (description, unit, taxable, prices, breaks, reorder level,
+  // break count) from `item`; its chains and key stay as stored. `assembly` false for an
+  // assembly releases all its components and clears AssemblyFlag / ComponentHead; true for a
+  // plain item sets AssemblyFlag 0.
+  void ChangeItem(std::int64_t slot, const StockRecord& item, bool assembly);
+  // Deletes the item with its lots, locations and components and frees its slot.
+  void DeleteItem(std::int64_t slot);
+
+  // --- Purchase lots
+  std::vector<Lot> Lots(const StockRecord& item) const;
+  LotTotals Totals(const StockRecord& item) const;
+  // The sum of the lot quantities; 0 when the item has none or a free record is met in its
+  // chain.
+  float OnHandQuantity(const StockRecord& item) const;
+  // Quantity-weighted price of the lots; 0 when the quantity is 0.
+  double AverageUnitCost(const StockRecord& item) const;
+  // Appends a lot after the item's last one (the first lot: the first free record). The free
+  // record is searched from the record after the tail up to PurchaseSlots, then from record 1
+  // (from record 1 for a first lot). FileFull: no free record; nothing written.
+  StoreResult AddLot(std::int64_t item_slot, std::string_view typed_number, float date,
+                     float quantity, float price);
+  // Rewrites one lot's date, price and quantity.
+  void ChangeLot(std::int64_t record, float date, float price, float quantity);
+  // Sets one lot's quantity (what is left in it after a sale).
+  void SetLotQuantity(std::int64_t record, float quantity);
+  // Deletes one lot of the item in `item_slot`; deleting the first moves the second into its
+  // record (PurchaseHead stays valid); deleting the last sets PurchaseFlag 254, PurchaseHead 0.
+  void ReleaseLot(std::int64_t item_slot, std::int64_t record);
+
+  // --- Locations
+  std::vector<Place> Locations(const StockRecord& item) const;
+  // The text of the item's first location ("" when it has none).
+  std::string FirstLocationText(const StockRecord& item) const;
+  // Appends the locations after the item's last one (or starts its chain), all or none. The
+  // first goes into the first free record from record 1, each further one into the next free
+  // record above the previous one. FileFull: fewer free records than
+  // locations; nothing written.
+  StoreResult AddLocations(std::int64_t item_slot, std::string_view typed_number,
+                           const std::vector<NewPlace>& places);
+  // Rewrites one location's text and quantity with the item's stock number and slot.
+  void ChangeLocation(std::int64_t record, const NewPlace& place, std::string_view typed_number,
+                      std::int64_t item_slot);
+  void ReleaseLocation(std::int64_t item_slot, std::int64_t record);
+
+  // --- Components
+  std::vector<Part> Components(const StockRecord& item) const;
+  // As AddLocations, in UNIT.DAT; a new chain sets AssemblyFlag 0 and ComponentHead.
+  StoreResult AddComponents(std::int64_t item_slot, const std::vector<NewPart>& parts);
+  void ChangeComponent(std::int64_t record, const NewPart& part);
+  // Frees one component; the assembly's fields stay (a free head reads as no components).
+  void ReleaseComponent(std::int64_t record);
+
+  // --- STOCK.INX
+  // Writes the entry of a new item into the first free entry; a full index silently goes
+  // without it (the next rebuild adds it). Runs as its own operation when called alone.
+  void AddStockIndexEntry(std::string_view number, std::int64_t slot);
+  // Rewrites the index from STOCK.DAT: one entry per used slot in ascending key order (equal
+  // keys in slot order), the rest free. Leaves it as it is when no slot is used. Shows "NOW
+  // SORTING STOCK RECORDS...PLEASE WAIT" at row 12, column 20 of a cleared screen.
+  void RebuildStockIndex();
+  // The slots the index leads to, in its order: entries from record 1 up to the first free one;
+  // entries whose slot lies outside the file are passed over. Free slots are not filtered.
+  std::vector<std::int64_t> IndexedSlots() const;
+
+ private:
+  void FollowMove(std::int64_t from, std::int64_t to);
+  // Takes out the live entries naming `drop` and re-points those naming `from` to `to`.
+  void RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to);
+  void AddIndexEntryInScope(std::string_view number, std::int64_t slot);
+  void ReleaseAllComponents(std::int64_t slot);
+
+  Console& con_;
+  const Installation& inst_;
+  mutable RecordFile stock_;
+  mutable RecordFile index_;
+  mutable RecordFile purchases_;
+  mutable RecordFile locations_;
+  mutable RecordFile components_;
+};
+
+// Purchase dates: typed as mm/dd/yy (characters 1-2, 4-5 and the last two make the number
+// mmddyy, whatever the separators are) and shown from the number's digits (5 digits d1..d5 as
+// "0d1/d2d3/d4d5", 6 as "d1d2/d3d4/d5d6", any other count as they stand).
+float PurchaseDateNumber(std::string_view typed);
+std::string PurchaseDateText(float date);
+
+}  // namespace shelfward

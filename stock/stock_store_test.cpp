@@ -1,0 +1,384 @@
+#include "stock/stock_store.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/errors.h"
+#include "console/script_backend.h"
+#include "keyed/chain.h"
+#include "stock/stock_number.h"
+#include "stock/stock_test_files.h"
+
+namespace shelfward {
+namespace {
+
+using testing::ItemData;
+using testing::StockFiles;
+
+struct Store {
+  explicit Store(Capacities caps = testing::SmallStockCapacities())
+      : files(caps), con(backend), store(con, files.inst) {}
+  std::int64_t Add(std::string_view number, StockRecord data = ItemData("ITEM")) {
+    std::int64_t slot = 0;
+    EXPECT_EQ(store.AddItem(number, data, slot), StoreResult::Done) << number;
+    return slot;
+  }
+  StockRecord Item(std::int64_t slot) const { return store.ItemAt(slot); }
+
+  StockFiles files;
+  ScriptBackend backend;
+  Console con;
+  StockStore store;
+};
+
+TEST(PurchaseDates, TypedAndShown) {
+  struct Case {
+    std::string typed;
+    float number;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"01/05/92", 10592, "01/05/92"},
+      {"12/21/91", 122191, "12/21/91"},
+      {"010592", 15992, "01/59/92"},
+      {"12-21-91", 122191, "12/21/91"},
+      {"", 0, "0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PurchaseDateNumber(c.typed), c.number) << c.typed;
+    EXPECT_EQ(PurchaseDateText(PurchaseDateNumber(c.typed)), c.shown) << c.typed;
+  }
+  EXPECT_EQ(PurchaseDateText(1234), "1234");  // neither 5 nor 6 digits: as it stands
+}
+
+TEST(StockStoreItems, AddFindsInAnyCaseAndWritesTheIndexEntry) {
+  Store s;
+  const std::int64_t slot = s.Add("abc-12", ItemData("WIDGET", 2.5f));
+  const auto found = s.store.FindItem("ABC-12");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->slot, slot);
+  EXPECT_EQ(TrimRight(found->item.StockNumber()), "ABC-12");
+  EXPECT_EQ(TrimRight(found->item.Description()), "WIDGET");
+  EXPECT_EQ(found->item.HomeSlot(), static_cast<float>(StockHomeSlot("ABC-12", s.store.caps())));
+  EXPECT_TRUE(s.store.FindItem("aBc-12"));
+  EXPECT_FALSE(s.store.FindItem("ABC-1"));
+  EXPECT_EQ(s.store.IndexedSlots(), std::vector<std::int64_t>{slot});
+  EXPECT_EQ(s.files.EntryAt(1).Key(), std::string(9, ' ') + "ABC-12");
+}
+
+TEST(StockStoreLots, OnHandAndAverageCost) {
+  Store s;
+  const std::int64_t slot = s.Add("A1");
+  EXPECT_EQ(s.store.OnHandQuantity(s.Item(slot)), 0);
+  EXPECT_EQ(s.store.AverageUnitCost(s.Item(slot)), 0);
+  ASSERT_EQ(s.store.AddLot(slot, "a1", 10592, 10, 2.00f), StoreResult::Done);
+  ASSERT_EQ(s.store.AddLot(slot, "a1", 20192, 30, 3.00f), StoreResult::Done);
+  const StockRecord item = s.Item(slot);
+  EXPECT_EQ(s.store.OnHandQuantity(item), 40);
+  EXPECT_DOUBLE_EQ(s.store.AverageUnitCost(item), 2.75);
+  EXPECT_DOUBLE_EQ(s.store.Totals(item).cost, 110.0);
+  const auto lots = s.store.Lots(item);
+  ASSERT_EQ(lots.size(), 2u);  // in order of entry
+  EXPECT_EQ(lots[0].data.PurchaseDate(), 10592);
+  EXPECT_EQ(lots[1].data.PurchaseDate(), 20192);
+  EXPECT_EQ(TrimRight(lots[0].data.StockNumber()), "a1");  // as typed
+  EXPECT_EQ(lots[0].data.StockSlotNumber(), slot);
+}
+
+TEST(StockStoreLots, FreeRecordInsideTheChainCountsAsNothing) {
+  Store s;
+  const std::int64_t slot = s.Add("A1");
+  s.store.AddLot(slot, "A1", 1, 10, 1);
+  s.store.AddLot(slot, "A1", 2, 5, 1);
+  RecordFile p = s.files.inst.dir.OpenRecords(kPurchaseFileName, PurchaseRecord::kLength);
+  PurchaseRecord second = p.Get<PurchaseRecord>(2);
+  second.SetStatus(254);
+  p.Put(2, second);
+  EXPECT_EQ(s.store.OnHandQuantity(s.Item(slot)), 0);
+  EXPECT_EQ(s.store.Lots(s.Item(slot)).size(), 1u);
+}
+
+TEST(StockStoreLots, ReleasingTheLastLotClearsTheItemsFields) {
+  Store s;
+  const std::int64_t slot = s.Add("A1");
+  s.store.AddLot(slot, "A1", 1, 10, 1);
+  s.store.AddLot(slot, "A1", 2, 5, 1);
+  s.store.SetLotQuantity(1, 4);
+  EXPECT_EQ(s.store.OnHandQuantity(s.Item(slot)), 9);
+  s.store.ReleaseLot(slot, 1);  // the head: the second lot moves into record 1
+  auto lots = s.store.Lots(s.Item(slot));
+  ASSERT_EQ(lots.size(), 1u);
+  EXPECT_EQ(lots[0].record, 1);
+  EXPECT_EQ(lots[0].data.PurchaseDate(), 2);
+  s.store.ReleaseLot(slot, 1);
+  EXPECT_EQ(s.Item(slot).PurchaseFlag(), 254);
+  EXPECT_EQ(s.Item(slot).PurchaseHead(), 0);
+  EXPECT_EQ(s.files.UsedRecords(kPurchaseFileName, PurchaseRecord::kLength), 0);
+}
+
+TEST(StockStoreLots, AppendWrapsToRecordOneAndAFullFileWritesNothing) {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.PurchaseSlots = 3;
+  Store s(caps);
+  const std::int64_t a = s.Add("1");
+  const std::int64_t b = s.Add("2");
+  s.store.AddLot(a, "1", 1, 1, 1);  // record 1
+  s.store.AddLot(b, "2", 1, 1, 1);  // record 2
+  s.store.AddLot(b, "2", 2, 1, 1);  // record 3
+  s.store.ReleaseLot(a, 1);
+  // b's tail is the last record: the search wraps round to record 1.
+  ASSERT_EQ(s.store.AddLot(b, "2", 3, 1, 1), StoreResult::Done);
+  EXPECT_EQ(s.store.Lots(s.Item(b)).back().record, 1);
+  const std::string before = s.files.AllBytes();
+  EXPECT_EQ(s.store.AddLot(a, "1", 9, 1, 1), StoreResult::FileFull);
+  EXPECT_EQ(s.store.AddLot(b, "2", 9, 1, 1), StoreResult::FileFull);
+  EXPECT_EQ(s.files.AllBytes(), before);
+}
+
+TEST(StockStoreLocations, AllOrNoneAndAppendedInOrder) {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.LocationSlots = 4;
+  Store s(caps);
+  const std::int64_t slot = s.Add("A1");
+  ASSERT_EQ(s.store.AddLocations(slot, "a1", {{"shelf 1", 3}, {"back room", 4}}),
+            StoreResult::Done);
+  StockRecord item = s.Item(slot);
+  EXPECT_EQ(item.LocationFlag(), 0);
+  EXPECT_EQ(item.LocationHead(), 1);
+  EXPECT_EQ(s.store.FirstLocationText(item), "SHELF 1        ");
+  const std::string before = s.files.AllBytes();
+  EXPECT_EQ(s.store.AddLocations(slot, "a1", {{"X", 1}, {"Y", 1}, {"Z", 1}}),
+            StoreResult::FileFull);
+  EXPECT_EQ(s.files.AllBytes(), before);
+  ASSERT_EQ(s.store.AddLocations(slot, "a1", {{"X", 1}, {"A VERY LONG PLACE NAME", 2}}),
+            StoreResult::Done);
+  const auto places = s.store.Locations(s.Item(slot));
+  ASSERT_EQ(places.size(), 4u);
+  EXPECT_EQ(Trim(places[2].data.LocationText()), "X");
+  EXPECT_EQ(places[3].data.LocationText(), "A VERY LONG PLA");
+  EXPECT_EQ(places[2].data.PrevLink(), places[1].record);
+  EXPECT_EQ(places[3].data.NextFlag(), 254);
+}
+
+TEST(StockStoreItems, DeleteLeavesNothingOfTheItem) {
+  Store s;
+  const std::int64_t part = s.Add("P1");
+  StockRecord assembly = ItemData("KIT");
+  assembly.SetAssemblyFlag(0);
+  const std::int64_t slot = s.Add("K1", assembly);
+  s.store.AddLot(slot, "K1", 1, 5, 1);
+  s.store.AddLot(slot, "K1", 2, 5, 1);
+  s.store.AddLocations(slot, "K1", {{"A", 1}, {"B", 2}, {"C", 3}});
+  s.store.AddComponents(slot, {{"P1", part, 2}, {"P1", part, 1}});
+  s.store.DeleteItem(slot);
+  EXPECT_EQ(s.Item(slot).Status(), 254);
+  EXPECT_EQ(s.files.UsedRecords(kPurchaseFileName, PurchaseRecord::kLength), 0);
+  EXPECT_EQ(s.files.UsedRecords(kLocationFileName, LocationRecord::kLength), 0);
+  EXPECT_EQ(s.files.UsedRecords(kComponentFileName, ComponentRecord::kLength), 0);
+  EXPECT_TRUE(s.store.FindItem("P1"));
+  EXPECT_FALSE(s.store.FindItem("K1"));
+}
+
+TEST(StockStoreItems, ChangeToPlainItemReleasesTheComponents) {
+  Store s;
+  const std::int64_t part = s.Add("P1");
+  StockRecord assembly = ItemData("KIT");
+  assembly.SetAssemblyFlag(0);
+  const std::int64_t slot = s.Add("K1", assembly);
+  s.store.AddComponents(slot, {{"P1", part, 2}});
+  StockRecord edited = s.Item(slot);
+  edited.SetDescription("KIT CHANGED");
+  s.store.ChangeItem(slot, edited, false);
+  EXPECT_EQ(s.Item(slot).AssemblyFlag(), 254);
+  EXPECT_EQ(s.Item(slot).ComponentHead(), 0);
+  EXPECT_EQ(TrimRight(s.Item(slot).Description()), "KIT CHANGED");
+  EXPECT_EQ(s.files.UsedRecords(kComponentFileName, ComponentRecord::kLength), 0);
+  s.store.ChangeItem(slot, edited, true);
+  EXPECT_EQ(s.Item(slot).AssemblyFlag(), 0);
+}
+
+// An item whose record moves: everything naming its slot must follow, or the next sale of an
+// assembly would count the lots of whatever item sits in the old slot.
+TEST(StockStoreMoves, ReferencesFollowARecordThatMoves) {
+  Store s;  // 7 slots: "1" and "8" share home slot 1, "2" has home slot 2
+  const std::int64_t one = s.Add("1");
+  const std::int64_t eight = s.Add("8");
+  ASSERT_EQ(one, 1);
+  ASSERT_EQ(eight, 2);  // overflow of chain 1, sitting in the home slot of "2"
+  s.store.AddLot(eight, "8", 1, 7, 2.0f);
+  s.store.AddLot(eight, "8", 2, 5, 2.0f);
+  s.store.AddLocations(eight, "8", {{"BIN 8", 12}});
+  StockRecord kit = ItemData("KIT");
+  kit.SetAssemblyFlag(0);
+  const std::int64_t assembly = s.Add("5", kit);
+  s.store.AddComponents(assembly, {{"8", eight, 2}});
+  s.store.AddLot(one, "1", 1, 100, 1.0f);
+
+  // What an assembly's sale checks: each component's item and its lots, by the slot recorded.
+  auto component_on_hand = [&] {
+    const Part part = s.store.Components(s.Item(assembly)).at(0);
+    const StockRecord item = s.Item(part.data.ComponentSlotNumber());
+    EXPECT_EQ(TrimRight(item.StockNumber()), "8");
+    return s.store.OnHandQuantity(item);
+  };
+  auto everything_names = [&](std::int64_t slot) {
+    const StockRecord item = s.Item(slot);
+    EXPECT_EQ(TrimRight(item.StockNumber()), "8");
+    for (const Lot& lot : s.store.Lots(item)) EXPECT_EQ(lot.data.StockSlotNumber(), slot);
+    for (const Place& p : s.store.Locations(item)) EXPECT_EQ(p.data.StockSlot(), slot);
+    EXPECT_EQ(s.store.Components(s.Item(assembly)).at(0).data.ComponentSlotNumber(), slot);
+    std::vector<std::int64_t> indexed = s.store.IndexedSlots();
+    EXPECT_EQ(std::count(indexed.begin(), indexed.end(), slot), 1);
+  };
+  EXPECT_EQ(component_on_hand(), 12);
+
+  // "2" claims its home slot: "8" is moved to the next free slot after its chain's tail.
+  const std::int64_t two = s.Add("2");
+  EXPECT_EQ(two, 2);
+  const auto moved = s.store.FindItem("8");
+  ASSERT_TRUE(moved);
+  EXPECT_NE(moved->slot, 2);
+  everything_names(moved->slot);
+  EXPECT_EQ(component_on_hand(), 12);
+
+  // Deleting the head of chain 1 moves "8" into slot 1.
+  s.store.DeleteItem(one);
+  ASSERT_EQ(s.store.FindItem("8")->slot, 1);
+  everything_names(1);
+  EXPECT_EQ(component_on_hand(), 12);
+  EXPECT_EQ(s.store.IndexedSlots().size(), 3u);  // 8, 5 and 2; the deleted "1" is gone
+}
+
+TEST(StockStoreIndex, AnEntryOfADeletedItemDoesNotLeadToTheNextItemInItsSlot) {
+  Store s;
+  const std::int64_t slot = s.Add("3");
+  s.store.DeleteItem(slot);
+  EXPECT_EQ(s.store.IndexedSlots(), std::vector<std::int64_t>{slot});  // stays until a rebuild
+  EXPECT_EQ(s.Add("A"), slot);  // "A" = 10 lands in slot 3 as well
+  EXPECT_EQ(s.store.IndexedSlots(), std::vector<std::int64_t>{slot});
+  EXPECT_EQ(Trim(s.files.EntryAt(1).Key()), "A");
+}
+
+// The rebuild as the in-file exchange sort does it, record by record: the reference the fast
+// rebuild must match byte for byte.
+void ReferenceRebuild(RecordFile& stock, RecordFile& index, int slots) {
+  std::int64_t n = 0;
+  for (std::int64_t s = 1; s <= slots; ++s) {
+    const StockRecord r = stock.Get<StockRecord>(s);
+    if (r.Status() == 254) continue;
+    StockIndexEntry e = StockIndexEntry::Empty();
+    e.SetStatus(0);
+    e.SetKey(StockIndexKey(r.StockNumber()));
+    e.SetSlot(static_cast<float>(s));
+    index.Put(++n, e);
+  }
+  if (n == 0) return;
+  for (std::int64_t pass = 0; pass < n; ++pass) {
+    bool swapped = false;
+    for (std::int64_t j = 1; j <= n - 1; ++j) {
+      const StockIndexEntry a = index.Get<StockIndexEntry>(j);
+      const StockIndexEntry b = index.Get<StockIndexEntry>(j + 1);
+      if (a.Key() > b.Key()) {
+        index.Put(j, b);
+        index.Put(j + 1, a);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+  for (std::int64_t k = n + 1; k <= slots; ++k) index.Put(k, StockIndexEntry::Empty());
+}
+
+TEST(StockStoreIndex, RebuildMatchesTheExchangeSortByteForByte) {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.StockSlots = 97;
+  std::mt19937 rng(7);
+  const std::string chars = "0123456789ABCZ-";
+  for (int round = 0; round < 5; ++round) {
+    Store s(caps);
+    std::vector<std::string> added;
+    for (int i = 0; i < 60; ++i) {
+      std::string number;
+      if (i % 7 == 3) {
+        // Agrees with another number in its first 15 characters: equal keys.
+        number = "ABCDEFGHIJKLMNO" + std::to_string(i);
+      } else {
+        const int len = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < len; ++k) number += chars[rng() % chars.size()];
+      }
+      if (s.store.FindItem(number)) continue;
+      s.Add(number);
+      added.push_back(number);
+    }
+    // Some deletions, so the index holds stale entries before the rebuild.
+    for (std::size_t i = 0; i < added.size(); i += 5)
+      s.store.DeleteItem(s.store.FindItem(added[i])->slot);
+
+    const std::string dir = s.files.folder.path().string();
+    s.files.folder.Write("REF.DAT", s.files.folder.Read(kStockFileName));
+    s.files.folder.Write("REF.INX", s.files.folder.Read(kStockIndexFileName));
+    RecordFile ref_stock = s.files.inst.dir.OpenRecords("REF.DAT", StockRecord::kLength);
+    RecordFile ref_index = s.files.inst.dir.OpenRecords("REF.INX", StockIndexEntry::kLength);
+    ReferenceRebuild(ref_stock, ref_index, caps.StockSlots);
+
+    s.store.RebuildStockIndex();
+    EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), s.files.folder.Read("REF.INX"))
+        << "round " << round;
+    EXPECT_EQ(s.con.screen().Text(12, 20, 39), "NOW SORTING STOCK RECORDS...PLEASE WAIT");
+  }
+}
+
+TEST(StockStoreIndex, RebuildOfAnEmptyFileLeavesTheIndexAlone) {
+  Store s;
+  const std::int64_t slot = s.Add("A1");
+  s.store.DeleteItem(slot);
+  const std::string before = s.files.folder.Read(kStockIndexFileName);
+  s.store.RebuildStockIndex();
+  EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), before);
+}
+
+TEST(StockStoreIndex, AMissingIndexIsCreatedWithFreeEntries) {
+  StockFiles files;
+  std::filesystem::remove(files.folder / kStockIndexFileName);
+  ScriptBackend backend;
+  Console con(backend);
+  StockStore store(con, files.inst);
+  EXPECT_EQ(files.folder.Read(kStockIndexFileName).size(),
+            static_cast<std::size_t>(files.inst.caps.StockSlots) * StockIndexEntry::kLength);
+  EXPECT_TRUE(store.IndexedSlots().empty());
+}
+
+TEST(StockStoreDamage, LoopsAndWildLinksAreReportedNotFollowed) {
+  struct Case {
+    std::string name;
+    std::function<void(PurchaseRecord&)> poke;  // applied to the item's second lot
+  };
+  const std::vector<Case> cases = {
+      {"loop back to the head", [](PurchaseRecord& r) { r.SetNextFlag(0), r.SetNextLink(1); }},
+      {"link past the file", [](PurchaseRecord& r) { r.SetNextFlag(0), r.SetNextLink(13); }},
+      {"link not a number", [](PurchaseRecord& r) { r.SetNextFlag(0), r.SetNextLink(NAN); }},
+  };
+  for (const Case& c : cases) {
+    Store s;
+    const std::int64_t slot = s.Add("A1");
+    s.store.AddLot(slot, "A1", 1, 1, 1);
+    s.store.AddLot(slot, "A1", 2, 1, 1);
+    {
+      RecordFile p = s.files.inst.dir.OpenRecords(kPurchaseFileName, PurchaseRecord::kLength);
+      PurchaseRecord r = p.Get<PurchaseRecord>(2);
+      c.poke(r);
+      p.Put(2, r);
+    }
+    const std::string before = s.files.AllBytes();
+    EXPECT_THROW(s.store.OnHandQuantity(s.Item(slot)), DamagedFile) << c.name;
+    EXPECT_THROW(s.store.AddLot(slot, "A1", 3, 1, 1), DamagedFile) << c.name;
+    EXPECT_THROW(s.store.DeleteItem(slot), DamagedFile) << c.name;
+    EXPECT_EQ(s.files.AllBytes(), before) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace shelfward
