@@ -9,3 +9,6 @@ shelfward_test(sale_test
   SOURCES sale_rules_test.cpp invoice_file_test.cpp deduction_test.cpp
   DEPS sale setup_lib
 )
+if(SHELFWARD_TESTS)
+  shelfward_program(sale_fixture SOURCES sale_fixture.cpp DEPS sale)
+endif()

@@ -212,7 +212,7 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
   for (;;) {
     // The stock-number prompt.
     con.Pause(2);
-    BlankRow(con, table.row, 5);
+    BlankRow(con, table.row, 5, 80);
     BlankRow(con, 20, 9, 59);
     con.ShowAt(20, 9, "ENTER STOCK NO., <N> TO STOP, OR <E> TO EDIT");
     BlankRow(con, 21, 9);
@@ -265,7 +265,7 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
 
     BlankRow(con, 20, 9, 59);
     if (!AskBracketedYesNo(con, 20, 9, "IS THIS ENTRY CORRECT? Y OR N [Y]")) {
-      BlankRow(con, row, 5);
+      BlankRow(con, row, 5, 80);
       BlankRow(con, 20, 9, 59);
       continue;
     }
@@ -282,7 +282,7 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
       con.ShowAt(22, 68, "PAGE NO." + SingleToText(static_cast<float>(table.page)));
     } else if (static_cast<int>(sale.lines.size()) >= kMaxSaleLines) {
       con.Pause(2);
-      BlankRow(con, table.row, 5);
+      BlankRow(con, table.row, 5, 80);
       BlankRow(con, 20, 9, 59);
       return;
     }

@@ -1,5 +1,5 @@
-// Tests: a small installation in a temporary folder, and helpers that put stock items, purchase
-// lots and assembly components straight into its files.
+// Tests: a small installation in a temporary folder, with stock items, purchase lots and
+// assembly components put in through the stock store, as stock maintenance would.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "console/files.h"
+#include "console/script_backend.h"
 #include "console/temp_folder.h"
 #include "setup/installation.h"
 #include "stock/stock_records.h"
+#include "stock/stock_store.h"
 
 namespace shelfward::testing {
 
@@ -36,85 +38,52 @@ struct SaleFiles {
     return inst.dir.OpenRecords(name, length);
   }
   StockRecord Item(std::int64_t slot) const {
-    return Open("STOCK.DAT", StockRecord::kLength).Get<StockRecord>(slot);
+    return Open(kStockFileName, StockRecord::kLength).Get<StockRecord>(slot);
   }
   PurchaseRecord Lot(std::int64_t n) const {
-    return Open("PURCHASE.DAT", PurchaseRecord::kLength).Get<PurchaseRecord>(n);
+    return Open(kPurchaseFileName, PurchaseRecord::kLength).Get<PurchaseRecord>(n);
   }
 
-  // An ordinary item at `slot` (its home slot when it is to be found by number), taxable, one
-  // price, no lots yet.
-  StockRecord PutItem(std::int64_t slot, std::string_view number, float price1 = 1.0f,
-                      float reorder = 0) const {
+  // A new item (one price, taxable unless told), returned by its slot.
+  std::int64_t AddItem(std::string_view number, float price1 = 1.0f, float reorder = 0,
+                       char taxable = 'Y') {
     StockRecord r = StockRecord::Empty();
-    r.SetStatus(0);
-    r.SetStockNumber(number);
     r.SetDescription("ITEM " + std::string(number));
     r.SetUnitCode('1');
-    r.SetTaxable('Y');
+    r.SetTaxable(taxable);
     r.SetPrice1(price1);
     r.SetBreakCount('0');
     r.SetReorderLevel(reorder);
-    r.SetHomeSlot(static_cast<float>(slot));
-    Open("STOCK.DAT", StockRecord::kLength).Put(slot, r);
-    return r;
+    std::int64_t slot = 0;
+    StockStore(con, inst).AddItem(number, r, slot);
+    return slot;
   }
-
-  // Lots (date number mmddyy, quantity) chained in this order from record `first` on, owned by
-  // the item at `slot`.
-  void PutLots(std::int64_t slot, std::int64_t first,
-               const std::vector<std::pair<float, float>>& lots) const {
-    RecordFile purchases = Open("PURCHASE.DAT", PurchaseRecord::kLength);
-    RecordFile stock = Open("STOCK.DAT", StockRecord::kLength);
-    StockRecord item = stock.Get<StockRecord>(slot);
-    const auto count = static_cast<std::int64_t>(lots.size());
-    for (std::int64_t i = 0; i < count; ++i) {
-      PurchaseRecord p = PurchaseRecord::Empty();
-      p.SetStatus(0);
-      p.SetStockNumber(TrimRight(item.StockNumber()));
-      p.SetPurchaseDate(lots[static_cast<std::size_t>(i)].first);
-      p.SetPurchaseQuantity(lots[static_cast<std::size_t>(i)].second);
-      p.SetPurchasePrice(1.0f);
-      p.SetStockSlot(static_cast<float>(slot));
-      p.SetPrevFlag(i == 0 ? 254 : 0);
-      p.SetPrevLink(i == 0 ? 0.0f : static_cast<float>(first + i - 1));
-      p.SetNextFlag(i == count - 1 ? 254 : 0);
-      p.SetNextLink(i == count - 1 ? 0.0f : static_cast<float>(first + i + 1));
-      purchases.Put(first + i, p);
-    }
-    item.SetPurchaseFlag(0);
-    item.SetPurchaseHead(static_cast<float>(first));
-    stock.Put(slot, item);
+  // Lots (date number mmddyy, quantity) appended in this order.
+  void AddLots(std::int64_t slot, const std::vector<std::pair<float, float>>& lots) {
+    StockStore store(con, inst);
+    const std::string number = TrimRight(store.ItemAt(slot).StockNumber());
+    for (auto [date, quantity] : lots) store.AddLot(slot, number, date, quantity, 1.0f);
   }
-
-  // Makes the item at `slot` an assembly of (component slot, quantity required) chained from
-  // record `first` of UNIT.DAT.
-  void PutComponents(std::int64_t slot, std::int64_t first,
-                     const std::vector<std::pair<std::int64_t, float>>& parts) const {
-    RecordFile units = Open("UNIT.DAT", ComponentRecord::kLength);
-    RecordFile stock = Open("STOCK.DAT", StockRecord::kLength);
-    const auto count = static_cast<std::int64_t>(parts.size());
-    for (std::int64_t i = 0; i < count; ++i) {
-      const auto& [part, need] = parts[static_cast<std::size_t>(i)];
-      ComponentRecord c = ComponentRecord::Empty();
-      c.SetStatus(0);
-      c.SetComponentNumber(TrimRight(stock.Get<StockRecord>(part).StockNumber()));
-      c.SetComponentSlot(static_cast<float>(part));
-      c.SetQuantityRequired(need);
-      c.SetPrevFlag(i == 0 ? 254 : 0);
-      c.SetPrevLink(i == 0 ? 0.0f : static_cast<float>(first + i - 1));
-      c.SetNextFlag(i == count - 1 ? 254 : 0);
-      c.SetNextLink(i == count - 1 ? 0.0f : static_cast<float>(first + i + 1));
-      units.Put(first + i, c);
-    }
-    StockRecord item = stock.Get<StockRecord>(slot);
-    item.SetAssemblyFlag(0);
-    item.SetComponentHead(static_cast<float>(first));
-    stock.Put(slot, item);
+  // Makes the item an assembly of (component slot, quantity required).
+  void AddComponents(std::int64_t slot, const std::vector<std::pair<std::int64_t, float>>& parts) {
+    StockStore store(con, inst);
+    std::vector<NewPart> new_parts;
+    for (auto [part, need] : parts)
+      new_parts.push_back({TrimRight(store.ItemAt(part).StockNumber()), part, need});
+    store.AddComponents(slot, new_parts);
+  }
+  // The quantities of the item's lots in chain order.
+  std::vector<float> LotQuantities(std::int64_t slot) {
+    StockStore store(con, inst);
+    std::vector<float> q;
+    for (const auto& lot : store.Lots(store.ItemAt(slot))) q.push_back(lot.data.PurchaseQuantity());
+    return q;
   }
 
   TempFolder folder{"sale"};
   Installation inst;
+  ScriptBackend backend;
+  Console con{backend};
 };
 
 }  // namespace shelfward::testing

@@ -2,6 +2,7 @@
 
 #include "customers/customer_entry.h"
 #include "customers/customer_list.h"
+#include "sale/point_of_sale.h"
 
 namespace shelfward {
 
@@ -44,6 +45,9 @@ bool StockAction(Console&, const Installation&, RecordFile&, std::string_view) {
 
 bool SalesAction(Console&, const Installation&, std::string_view) { return false; }
 
-bool PointOfSale(Console&, const Installation&, float&) { return false; }
+bool PointOfSale(Console& con, const Installation& inst, float& tax_rate) {
+  SaleVisit(con, inst, tax_rate);
+  return true;
+}
 
 }  // namespace shelfward
