@@ -30,9 +30,9 @@ float ReadInvoiceCounter(const DataDir& dir, const RecordFile& invoices, const C
 
 // What the invoice record of a closed sale is made of.
 struct InvoiceData {
-  float counter = 0;           // the number of this invoice (rounded when stored)
-  std::string today;           // the system date "mm-dd-yyyy"
-  double customer_kind = 0;    // 0 cash, 1 by name, else the telephone number
+  float counter = 0;         // the number of this invoice (rounded when stored)
+  std::string today;         // the system date "mm-dd-yyyy"
+  double customer_kind = 0;  // 0 cash, 1 by name, else the telephone number
   std::int16_t customer_slot = 0;
   std::string first_name, last_name;
   float grand_total = 0;

@@ -35,21 +35,20 @@ std::vector<std::string> InvoiceLines(const Sale& sale, const Company& company) 
       dashes,
   };
   for (const SaleLine& l : sale.lines) {
-    const std::array<PictureValue, 5> values = {l.stock_number, l.description,
-                                                double{l.quantity}, double{l.unit_price},
-                                                double{l.line_total}};
+    const std::array<PictureValue, 5> values = {l.stock_number, l.description, double{l.quantity},
+                                                double{l.unit_price}, double{l.line_total}};
     out.push_back(FormatPicture(
         "     \\      \\ \\                    \\      #####   #####.####    #######.##", values));
   }
   const std::string label(41, ' ');
-  out.insert(out.end(),
-             {" ", " ",
-              FormatPicture(label + "NUMBER OF ITEMS         #######", double{sale.items}),
-              FormatPicture(label + "TOTAL SALE             $####.##", double{sale.total_sale}),
-              FormatPicture(label + "TOTAL TAX              $####.##", double{sale.total_tax}),
-              FormatPicture(label + "GRAND TOTAL            $####.##", double{sale.grand_total}),
-              " ", " ", "CUSTOMER TAX NUMBER :  " + sale.tax_number, " ",
-              "SALESMAN:   " + sale.salesperson_name, " ", "THANK YOU__CALL AGAIN", "\f"});
+  out.insert(
+      out.end(),
+      {" ", " ", FormatPicture(label + "NUMBER OF ITEMS         #######", double{sale.items}),
+       FormatPicture(label + "TOTAL SALE             $####.##", double{sale.total_sale}),
+       FormatPicture(label + "TOTAL TAX              $####.##", double{sale.total_tax}),
+       FormatPicture(label + "GRAND TOTAL            $####.##", double{sale.grand_total}), " ", " ",
+       "CUSTOMER TAX NUMBER :  " + sale.tax_number, " ", "SALESMAN:   " + sale.salesperson_name,
+       " ", "THANK YOU__CALL AGAIN", "\f"});
   return out;
 }
 

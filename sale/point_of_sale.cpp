@@ -33,7 +33,7 @@ Company ReadCompany(const DataDir& dir) {
   const auto r = dir.OpenRecords(kCompanyFileName, CompanyRecord::kLength).Get<CompanyRecord>(1);
   if (Trim(r.CompanyName()).empty())
     return {"ANYNAME", "ANYSTREET", "ANYCITY", "ANYSTATE", "00000", "(000) 000-0000"};
-  return {r.CompanyName(), r.CompanyStreet(), r.CompanyCity(),
+  return {r.CompanyName(),  r.CompanyStreet(), r.CompanyCity(),
           r.CompanyState(), r.CompanyZip(),    r.CompanyPhone()};
 }
 
@@ -66,12 +66,20 @@ void DrawSaleScreen(Console& con, const Company& company) {
   const std::string name = Trim(company.name);
   con.ShowAt(1, 40 - static_cast<int>(name.size()) / 2, name);
   con.ShowAt(2, 28, "POINT OF SALE TRANSACTION");
-  const std::array<std::pair<int, const char*>, 7> top = {
-      {{1, "LINE"}, {8, "STOCK"}, {30, "ITEM"}, {44, "TAX"}, {53, "QUANITY"}, {65, "UNIT"},
-       {73, "TOTAL"}}};
-  const std::array<std::pair<int, const char*>, 7> under = {
-      {{2, "NO."}, {7, "NUMBER"}, {26, "DESCRIPTION"}, {43, "STATUS"}, {52, "PURCHASED"},
-       {64, "PRICE"}, {73, "PRICE"}}};
+  const std::array<std::pair<int, const char*>, 7> top = {{{1, "LINE"},
+                                                           {8, "STOCK"},
+                                                           {30, "ITEM"},
+                                                           {44, "TAX"},
+                                                           {53, "QUANITY"},
+                                                           {65, "UNIT"},
+                                                           {73, "TOTAL"}}};
+  const std::array<std::pair<int, const char*>, 7> under = {{{2, "NO."},
+                                                             {7, "NUMBER"},
+                                                             {26, "DESCRIPTION"},
+                                                             {43, "STATUS"},
+                                                             {52, "PURCHASED"},
+                                                             {64, "PRICE"},
+                                                             {73, "PRICE"}}};
   for (auto [col, text] : top) con.ShowAt(4, col, text);
   for (auto [col, text] : under) con.ShowAt(5, col, text);
   for (int n = 1; n <= kLinesPerPage; ++n)
@@ -357,7 +365,8 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
     sale.date_text = con.Today();
     sale.time_text = SaleTimeText(con.Now());
     CountTotals(sale);
-    if (salesperson != 0) sale.salesperson_name = SalespersonAt(salesmen, salesperson).SalespersonName();
+    if (salesperson != 0)
+      sale.salesperson_name = SalespersonAt(salesmen, salesperson).SalespersonName();
 
     bool invoice_stored = false;
     if (StoreSale(con, inst, store, invoices, sale, day, invoice_stored)) {

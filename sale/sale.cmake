@@ -6,7 +6,7 @@ shelfward_library(sale
   DEPS customers stock keyed reports console
 )
 shelfward_test(sale_test
-  SOURCES sale_rules_test.cpp invoice_file_test.cpp deduction_test.cpp
+  SOURCES sale_rules_test.cpp invoice_file_test.cpp deduction_test.cpp point_of_sale_test.cpp
   DEPS sale setup_lib
 )
 if(SHELFWARD_TESTS)

@@ -18,7 +18,7 @@ struct SaleCustomer {
   std::string first_name, last_name, street, city, state, zip;
   double kind = 0;  // 0 cash, 1 by name, else the telephone number it was found by
   std::int16_t slot = 0;
-  std::string phone_shown = "NONE";           // on the screen
+  std::string phone_shown = "NONE";                  // on the screen
   std::string phone_printed = std::string(15, ' ');  // on the invoice
 };
 

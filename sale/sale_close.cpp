@@ -16,10 +16,9 @@ ClosedSale CloseSale(const Installation& inst, StockStore& store, RecordFile& in
 
   OperationScope op(inst.dir, {&invoices, &year});
   DeductSaleLines(inst.dir, store, sale.lines);
-  closed.invoice_record =
-      StoreInvoice(inst.dir, invoices, inst.caps,
-                   {sale.invoice_number, std::string(today), c.kind, c.slot, c.first_name,
-                    c.last_name, sale.grand_total});
+  closed.invoice_record = StoreInvoice(inst.dir, invoices, inst.caps,
+                                       {sale.invoice_number, std::string(today), c.kind, c.slot,
+                                        c.first_name, c.last_name, sale.grand_total});
   WriteInvoiceCounter(inst.dir, sale.invoice_number);
   StoreDayTotals(inst.dir, year, today, grown);
   op.Commit();

@@ -138,7 +138,8 @@ void EditLine(Console& con, StockStore& store, Sale& sale, const Table& table, f
     ShowNotice(con, 20, 9, "INVALID LINE NUMBER - TRY AGAIN", 2);
   }
   // A line of an earlier page is edited on its own page, shown for the while.
-  const int page_first = n >= table.first ? table.first : (n - 1) / kLinesPerPage * kLinesPerPage + 1;
+  const int page_first =
+      n >= table.first ? table.first : (n - 1) / kLinesPerPage * kLinesPerPage + 1;
   if (page_first != table.first) DrawPage(con, sale, page_first);
   const int row = n - page_first + kFirstLineRow;
   const std::size_t index = static_cast<std::size_t>(n - 1);
@@ -190,8 +191,7 @@ float AvailableForLine(const StockStore& store, const Sale& sale, std::int64_t s
 }
 
 bool AssemblyAvailability(Console& con, const StockStore& store, const Sale& sale,
-                          const StockRecord& assembly, float q,
-                          std::optional<std::size_t> except) {
+                          const StockRecord& assembly, float q, std::optional<std::size_t> except) {
   for (const Part& p : store.Components(assembly)) {
     const std::int64_t slot = p.data.ComponentSlotNumber();
     const float required = p.data.QuantityRequired();

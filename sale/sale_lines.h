@@ -27,8 +27,7 @@ float AvailableForLine(const StockStore& store, const Sale& sale, std::int64_t s
 // from it. On a shortage the message with the number of assemblies that can be made is shown
 // for 5 seconds and false is returned.
 bool AssemblyAvailability(Console& con, const StockStore& store, const Sale& sale,
-                          const StockRecord& assembly, float q,
-                          std::optional<std::size_t> except);
+                          const StockRecord& assembly, float q, std::optional<std::size_t> except);
 
 // Runs the line table until "N" at the stock-number prompt or the 30th accepted line. Output
 // is confined to rows 6 to 21 meanwhile (the window stays so on return).

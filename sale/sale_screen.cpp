@@ -37,9 +37,9 @@ std::optional<double> NumberAt(Console& con, int row, int col, NumberKind kind,
         return value;
       }
     }
-    BlankRow(con, row, col, col + static_cast<int>(text.size()) - 1 < 79
-                                ? col + static_cast<int>(text.size()) - 1
-                                : 79);
+    BlankRow(con, row, col,
+             col + static_cast<int>(text.size()) - 1 < 79 ? col + static_cast<int>(text.size()) - 1
+                                                          : 79);
     con.ShowAt(21, 9, "Redo from start");
     redo_shown = true;
   }
