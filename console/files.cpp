@@ -22,8 +22,14 @@ namespace {
 }  // namespace
 
 FileStorage::FileStorage(const std::filesystem::path& path, bool create)
+    : FileStorage(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0)) {}
+
+std::unique_ptr<FileStorage> FileStorage::ForReading(const std::filesystem::path& path) {
+  return std::unique_ptr<FileStorage>(new FileStorage(path, O_RDONLY | O_CLOEXEC));
+}
+
+FileStorage::FileStorage(const std::filesystem::path& path, int flags)
     : name_(path.filename().string()) {
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
   fd_ = ::open(path.c_str(), flags, 0644);
   if (fd_ < 0) {
     if (errno == ENOENT) throw FileNotFound(name_);
@@ -125,6 +131,10 @@ bool DataDir::Exists(std::string_view name) const {
 RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
   return RecordFile(std::make_unique<FileStorage>(PathOf(name), false), std::string(name),
                     record_length);
+}
+
+RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
+  return RecordFile(FileStorage::ForReading(PathOf(name)), std::string(name), record_length);
 }
 
 RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t record_length,

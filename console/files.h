@@ -34,6 +34,8 @@ class FileStorage : public Storage {
   // Opens an existing file for reading and writing; `create` makes a missing one empty.
   // Throws FileNotFound when the file is missing and `create` is false, DiskError otherwise.
   FileStorage(const std::filesystem::path& path, bool create);
+  // Opens an existing file for reading only: every write fails with DiskError.
+  static std::unique_ptr<FileStorage> ForReading(const std::filesystem::path& path);
   ~FileStorage() override;
   FileStorage(const FileStorage&) = delete;
   FileStorage& operator=(const FileStorage&) = delete;
@@ -44,6 +46,8 @@ class FileStorage : public Storage {
   void Sync() override;
 
  private:
+  FileStorage(const std::filesystem::path& path, int flags);
+
   int fd_ = -1;
   std::string name_;
 };
@@ -124,6 +128,8 @@ class DataDir {
 
   // Open an existing record file; FileNotFound when it is missing.
   RecordFile OpenRecords(std::string_view name, std::size_t record_length) const;
+  // The same for reading only (the reports): a write to it fails with DiskError.
+  RecordFile OpenRecordsToRead(std::string_view name, std::size_t record_length) const;
   // Open a record file, creating it empty when missing.
   RecordFile OpenOrCreateRecords(std::string_view name, std::size_t record_length,
                                  bool may_grow = false) const;

@@ -54,6 +54,20 @@ TEST_F(Folder, RecordsAreReadAndWrittenInPlaceAndNeverExtendTheFile) {
   EXPECT_THROW(f.Write(1, short_record), DiskError) << "a record of the wrong length";
 }
 
+TEST_F(Folder, AFileOpenedToReadIsReadButNeverWritten) {
+  EXPECT_THROW(dir_.OpenRecordsToRead("F.DAT", 10), FileNotFound);
+  EXPECT_FALSE(dir_.Exists("F.DAT"));
+  Write("F.DAT", std::string(10, 'a') + std::string(10, 'b'));
+  fs::permissions(root_ / "F.DAT", fs::perms::owner_read, fs::perm_options::replace);
+  RecordFile f = dir_.OpenRecordsToRead("F.DAT", 10);
+  std::array<std::uint8_t, 10> rec;
+  f.Read(2, rec);
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), std::string(10, 'b'));
+  rec.fill('c');
+  EXPECT_THROW(f.Write(1, rec), DiskError);
+  EXPECT_EQ(Read("F.DAT"), std::string(10, 'a') + std::string(10, 'b'));
+}
+
 TEST_F(Folder, AGrowingFileTakesOnlyTheRecordJustPastItsEnd) {
   RecordFile f = dir_.OpenOrCreateRecords("S.DAT", 4, /*may_grow=*/true);
   std::array<std::uint8_t, 4> rec{'a', 'b', 'c', 'd'};

@@ -2,11 +2,13 @@
 
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "console/capacities.h"
 #include "console/files.h"
+#include "setup/export.h"
 #include "setup/installation.h"
 
 namespace shelfward {
@@ -39,6 +41,26 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   }
 }
 
+// setup --export DIR OUT: one CSV file per kind of record, each named with its row count.
+int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  try {
+    std::error_code ec;
+    if (std::filesystem::equivalent(command.dir, command.out, ec)) {
+      err << "setup: the CSV files go into a folder of their own, not into the data folder\n";
+      return 1;
+    }
+    for (const ExportedFile& file : ExportInstallation(DataDir(command.dir), command.out))
+      out << "wrote " << (std::filesystem::path(command.out) / file.name).string() << ": "
+          << file.rows << (file.rows == 1 ? " row\n" : " rows\n");
+    out.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\nsetup: the export of " << command.dir << " did not finish\n";
+    return 1;
+  }
+}
+
 int NotBuiltYet(const char* option, std::ostream& err) {
   err << "setup: " << option << " is not built yet\n";
   return 1;
@@ -53,7 +75,7 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
     case SetupMode::Demo:
       return NotBuiltYet("--demo", err);
     case SetupMode::Export:
-      return NotBuiltYet("--export", err);
+      return Export(command, out, err);
     case SetupMode::Backup:
       return NotBuiltYet("--backup", err);
     case SetupMode::Restore:
