@@ -24,8 +24,6 @@ class CustomerIndexes {
  public:
   // Opens all six; FileNotFound when one is missing.
   explicit CustomerIndexes(const DataDir& dir);
-  // Files already open, one per kind in the order of kCustomerIndexes (tests on in-memory files).
-  explicit CustomerIndexes(std::vector<RecordFile> files);
 
   RecordFile& operator[](CustomerIndexKind kind) { return files_[static_cast<std::size_t>(kind)]; }
   const RecordFile& operator[](CustomerIndexKind kind) const {

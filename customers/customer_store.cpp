@@ -52,15 +52,10 @@ class StoreOperation {
 }  // namespace
 
 CustomerStore::CustomerStore(Console& con, const Installation& inst)
-    : CustomerStore(con, inst, inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength),
-                    CustomerIndexes(inst.dir)) {}
-
-CustomerStore::CustomerStore(Console& con, const Installation& inst, RecordFile customers,
-                             CustomerIndexes indexes)
     : con_(con),
       inst_(inst),
-      customers_(std::move(customers)),
-      indexes_(std::move(indexes)),
+      customers_(inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength)),
+      indexes_(inst.dir),
       follow_(IndexMoveFollower(indexes_, inst.caps)) {}
 
 SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekMode mode) {

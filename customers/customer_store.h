@@ -45,9 +45,6 @@ class CustomerStore {
   enum class Outcome { Done, NameAlreadyStored, FileFull };
 
   CustomerStore(Console& con, const Installation& inst);
-  // Files already open (tests on in-memory files that fail a chosen write).
-  CustomerStore(Console& con, const Installation& inst, RecordFile customers,
-                CustomerIndexes indexes);
   CustomerStore(const CustomerStore&) = delete;
   CustomerStore& operator=(const CustomerStore&) = delete;
 

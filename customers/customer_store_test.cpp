@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "console/fault_test_kit.h"
 #include "console/operation.h"
 #include "console/script_backend.h"
 #include "customers/customer_keys.h"
@@ -155,30 +156,7 @@ TEST_F(Store, ANameChangeToAStoredNameChangesNothing) {
 
 // --- All or nothing
 
-// A file in memory whose writes count on one counter shared by all the files of a store; the
-// write with the chosen number fails once (a failing disk that comes back for the rollback).
-class SharedCountStorage : public Storage {
- public:
-  SharedCountStorage(Bytes8 bytes, int& count, int fail_at)
-      : bytes_(std::move(bytes)), count_(count), fail_at_(fail_at) {}
-  std::uint64_t Size() override { return bytes_.size(); }
-  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    std::memcpy(out.data(), bytes_.data() + offset, out.size());
-  }
-  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
-    if (++count_ == fail_at_) throw DiskError("write failed (simulated)");
-    std::memcpy(bytes_.data() + offset, in.data(), in.size());
-  }
-  void Sync() override {}
-  const Bytes8& bytes() const { return bytes_; }
-
- private:
-  Bytes8 bytes_;
-  int& count_;
-  int fail_at_;
-};
-
-TEST_F(Store, AFailureAtAnyWriteOfAnOperationLeavesEveryFileAsItWas) {
+TEST_F(Store, EveryOperationLeavesTheFilesBeforeOrAfterItWhateverFailsOnTheWay) {
   // A chain of two telephone customers and one kept by name.
   const CustomerKey first = PhoneKey(caps(), 2125551234);
   const CustomerKey second = PhoneKey(caps(), 2125551234 + 6);
@@ -186,68 +164,45 @@ TEST_F(Store, AFailureAtAnyWriteOfAnOperationLeavesEveryFileAsItWas) {
   const std::int64_t head = Add(first, Data("SMITH", "JOHN", "ALBANY"));
   Add(second, Data("LEE", "ANN", "TROY"));
   const std::int64_t by_name = Add(name, Data("ABC", "JOHN", "TROY"));
-  const std::vector<Bytes8> start = AllBytes();
+  store_.reset();
 
   struct Op {
     const char* what;
-    std::function<void(CustomerStore&)> run;
+    std::function<void(CustomerStore&, const DataDir&)> run;
   } ops[] = {
-      {"add",
-       [&](CustomerStore& s) {
-         // Reserve and write as one operation: the inner scopes join this one.
-         OperationScope both(files_.inst.dir, {});
-         const CustomerKey key = PhoneKey(caps(), 2125551234 + 12);  // behind the chain
+      {"add behind the chain",
+       [&](CustomerStore& s, const DataDir& dir) {
+         // The reservation and the write as one operation: the inner scopes join this one.
+         OperationScope both(dir, {});
+         const CustomerKey key = PhoneKey(caps(), 2125551234 + 12);
          std::int64_t slot = key.home;
          s.Reserve(key, slot);
          s.Add(slot, key, Data("KING", "BOB", "UTICA"));
          both.Commit();
        }},
       {"change",
-       [&](CustomerStore& s) {
+       [&](CustomerStore& s, const DataDir&) {
          CustomerRecord after = s.Read(head);
          after.SetCity("BUFFALO");
          s.Change(head, first, s.Read(head), after);
        }},
       {"rename",
-       [&](CustomerStore& s) {
+       [&](CustomerStore& s, const DataDir&) {
          CustomerRecord after = s.Read(by_name);
          after.SetLastName("XYZ");
          s.Rename(by_name, s.Read(by_name), after);
        }},
-      {"delete the head", [&](CustomerStore& s) { s.Delete(head); }},
+      {"delete the head", [&](CustomerStore& s, const DataDir&) { s.Delete(head); }},
   };
   for (const Op& op : ops) {
-    for (int fail_at = 1;; ++fail_at) {
-      SCOPED_TRACE(std::string(op.what) + ", failing write " + std::to_string(fail_at));
-      int count = 0;
-      std::vector<SharedCountStorage*> storages;
-      auto open = [&](std::size_t i, std::string_view file_name, std::size_t length) {
-        auto storage = std::make_unique<SharedCountStorage>(start[i], count, fail_at);
-        storages.push_back(storage.get());
-        return RecordFile(std::move(storage), std::string(file_name), length);
-      };
-      std::vector<RecordFile> indexes;
-      for (std::size_t i = 0; i < kCustomerIndexes.size(); ++i)
-        indexes.push_back(
-            open(i + 1, kCustomerIndexes[i].file_name, kCustomerIndexes[i].record_length));
-      RecordFile customers = open(0, kCustomerFileName, CustomerRecord::kLength);
-      CustomerStore memory(con_, files_.inst, std::move(customers),
-                           CustomerIndexes(std::move(indexes)));
-      bool failed = false;
-      try {
-        op.run(memory);
-      } catch (const DiskError&) {
-        failed = true;
-      }
-      if (!failed) {
-        EXPECT_GT(fail_at, 1) << "the operation writes nothing";
-        break;  // every write of the operation has been failed once
-      }
-      // storages: the six indexes, then CUSTOMER.DAT
-      EXPECT_EQ(storages.back()->bytes(), start[0]);
-      for (std::size_t i = 0; i + 1 < storages.size(); ++i)
-        EXPECT_EQ(storages[i]->bytes(), start[i + 1]) << kCustomerIndexes[i].file_name;
-    }
+    SCOPED_TRACE(op.what);
+    const FaultReport report = RunFaultTests(files_.inst, [&](const Installation& inst) {
+      ScriptBackend backend;
+      Console con(backend);
+      CustomerStore store(con, inst);
+      op.run(store, inst.dir);
+    });
+    EXPECT_GT(report.changes, 1);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "customers/customer_entry.h"
 #include "customers/customer_list.h"
+#include "reports/invoice_search.h"
+#include "reports/sales_reports.h"
 
 namespace shelfward {
 
@@ -37,12 +39,36 @@ bool CustomerAction(Console& con, const Installation& inst, std::string_view key
   }
 }
 
-// The stock, point-of-sale and sales-report actions are not part of this program yet: their
-// keys act as keys in no row of the menus' tables.
+// The stock and point-of-sale actions are not part of this program yet: their keys act as keys
+// in no row of the menus' tables.
 
 bool StockAction(Console&, const Installation&, RecordFile&, std::string_view) { return false; }
 
-bool SalesAction(Console&, const Installation&, std::string_view) { return false; }
+bool SalesAction(Console& con, const Installation& inst, std::string_view key) {
+  if (key.size() != 1) return false;
+  switch (key[0]) {
+    case '1':
+      DailySalesReport(con, inst);
+      return true;
+    case '2':
+      MonthlySalesReport(con, inst);
+      return true;
+    case '3':
+      YearlySalesReport(con, inst);
+      return true;
+    case '4':
+      InvoicesByNumber(con, inst);
+      return true;
+    case '5':
+      InvoicesByDate(con, inst);
+      return true;
+    case '6':
+      InvoicesByName(con, inst);
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool PointOfSale(Console&, const Installation&, float&) { return false; }
 
