@@ -1,7 +1,10 @@
 #include "shell/actions.h"
 
+#include "console/errors.h"
 #include "customers/customer_entry.h"
 #include "customers/customer_list.h"
+#include "shell/menus.h"
+#include "stock/stock_dialogs.h"
 
 namespace shelfward {
 
@@ -37,10 +40,44 @@ bool CustomerAction(Console& con, const Installation& inst, std::string_view key
   }
 }
 
-// The stock, point-of-sale and sales-report actions are not part of this program yet: their
-// keys act as keys in no row of the menus' tables.
+bool StockAction(Console& con, const Installation& inst, RecordFile&, std::string_view key) {
+  if (key.size() != 1 || key[0] < '1' || key[0] > '6') return false;
+  try {
+    switch (key[0]) {
+      case '1':
+        StockMaintenance(con, inst, 'A');
+        break;
+      case '2':
+        StockMaintenance(con, inst, 'M');
+        break;
+      case '3':
+        StockMaintenance(con, inst, 'D');
+        break;
+      case '4':
+        InventoryListMenu(con, inst, [&con] { return WaitMenuKey(con, {18, 20, 18, 50}); });
+        break;
+      case '5':
+        ReorderList(con, inst);
+        break;
+      case '6':
+        InventorySummary(con, inst);
+        break;
+    }
+  } catch (const DamagedFile& damage) {
+    // The operation under way has been rolled back; the clerk is told and the menu returns.
+    con.SetWindow(1, 24);
+    con.ClearScreen();
+    con.ShowAt(10, 1, "THE STOCK FILES ARE DAMAGED - THE CHANGE UNDER WAY WAS NOT MADE");
+    con.MoveCursor(12, 1);
+    con.ShowLine(damage.what());
+    con.ShowLine();
+    con.AskLine("PRESS RETURN TO CONTINUE", false);
+  }
+  return true;
+}
 
-bool StockAction(Console&, const Installation&, RecordFile&, std::string_view) { return false; }
+// The point-of-sale and sales-report actions are not part of this program yet: their keys act
+// as keys in no row of the menus' tables.
 
 bool SalesAction(Console&, const Installation&, std::string_view) { return false; }
 

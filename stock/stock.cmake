@@ -3,6 +3,12 @@
 target_sources(stock PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/stock_number.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stock_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stock_screens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stock_maintenance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/purchase_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/member_dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stock_lists.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inventory_summary.cpp
 )
 target_link_libraries(stock PUBLIC keyed)
 
