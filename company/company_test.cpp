@@ -11,6 +11,7 @@
 #include "company/firmcard.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/fault_test_kit.h"
 #include "console/files.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
@@ -129,6 +130,24 @@ TEST(Firmcard, TypedFieldsAreStoredPaddedOrCut) {
         "{ENTER}{ENTER}{ENTER}\"555\"{ENTER}Y{ENTER}");
   EXPECT_EQ(t.FileBytes(), Company('\x01', "BOLT & NUT, INC.", "12 MAIN STREET",
                                    "ABCDEFGHIJKLMNOPQRST", "OHIO", "45501", "\"555\""));
+}
+
+// A failed write, a full disk or a kill at any change of the write: the next start finds the
+// old record or the new one, on an empty file (as opening a missing one leaves it) as on a
+// stored one.
+TEST(Firmcard, TheRecordIsWrittenWholeOrNotAtAll) {
+  for (bool exists : {false, true}) {
+    Firmcard t;
+    t.WriteFile(exists ? kAcme : "");
+    FaultReport report = RunFaultTests(t.inst, [](const Installation& inst) {
+      ScriptBackend backend;
+      Console con(backend);
+      backend.Type("N{ENTER}BOLT & NUT{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}Y{ENTER}");
+      RunFirmcard(con, inst);
+    });
+    EXPECT_GT(report.changes, 5) << exists;
+    EXPECT_EQ(t.FileBytes().substr(1, 10), "BOLT & NUT") << exists;
+  }
 }
 
 TEST(Firmcard, AMissingFileShowsBlankFieldsAndGetsRecordOne) {

@@ -1,6 +1,7 @@
 #include "company/firmcard.h"
 
 #include "console/dialogue.h"
+#include "console/operation.h"
 
 namespace shelfward {
 namespace {
@@ -40,7 +41,9 @@ void RunFirmcard(Console& con, const Installation& inst) {
 
   do EditForm<CompanyRecord>(con, kFields, record, FieldInput::PlainLine);
   while (!AllCorrect(con));
+  OperationScope op(inst.dir, {&file});
   file.Put(1, record);
+  op.Commit();
 }
 
 }  // namespace shelfward

@@ -28,6 +28,8 @@ class Backend {
   virtual void PrinterWrite(std::string_view bytes) = 0;
   // Hands the console to the user's command shell and takes it back when the shell ends.
   virtual void RunShell() = 0;
+  // Sounds the bell (a back end without one stays silent).
+  virtual void Bell() {}
 };
 
 }  // namespace shelfward

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +98,14 @@ struct FixedRecord {
   ConstBytes span() const { return bytes; }
   friend bool operator==(const FixedRecord&, const FixedRecord&) = default;
 };
+
+// The record number a link or slot stored as a single names: rounded to the nearest whole
+// number (halves to even). A value that can name no record (negative, not finite, beyond 32
+// bits) gives -1, which every range check rejects.
+inline std::int64_t RecordNumberOf(float link) {
+  if (!std::isfinite(link) || link < -0.5f || link > 2147483647.0f) return -1;
+  return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(link)));
+}
 
 // Trailing blanks removed (the stored form of a text field shown or compared without them).
 inline std::string TrimRight(std::string_view s) {

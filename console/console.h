@@ -80,6 +80,9 @@ class Console {
     backend_.RunShell();
   }
 
+  // Sounds the bell; the screen does not change.
+  void Bell() { backend_.Bell(); }
+
   // Sends the model to the back end (done by every wait; exposed for the end of a program).
   void Present() { backend_.Present(screen_); }
 

@@ -30,4 +30,26 @@ std::optional<std::uint8_t> FromUnicode(char32_t cp) {
   return it->second;
 }
 
+void AppendUtf8(std::string& out, std::uint8_t code) {
+  // Every glyph of the table lies in the Basic Multilingual Plane: three bytes at most.
+  const char32_t c = code == 0 ? U' ' : kToUnicode[code];
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) AppendUtf8(out, static_cast<std::uint8_t>(c));
+  return out;
+}
+
 }  // namespace shelfward::cp437

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace shelfward::cp437 {
 
@@ -65,5 +67,10 @@ constexpr char32_t ToUnicode(std::uint8_t code) { return kToUnicode[code]; }
 
 // The code whose glyph is `cp`; nothing when the code page has no such character.
 std::optional<std::uint8_t> FromUnicode(char32_t cp);
+
+// Appends the glyph of `code` in UTF-8; code 0 (a blank cell) becomes a plain blank.
+void AppendUtf8(std::string& out, std::uint8_t code);
+// A text of the data files (code page 437 bytes) in UTF-8.
+std::string ToUtf8(std::string_view text);
 
 }  // namespace shelfward::cp437

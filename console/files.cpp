@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +23,14 @@ namespace {
 }  // namespace
 
 FileStorage::FileStorage(const std::filesystem::path& path, bool create)
+    : FileStorage(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0)) {}
+
+std::unique_ptr<FileStorage> FileStorage::ForReading(const std::filesystem::path& path) {
+  return std::unique_ptr<FileStorage>(new FileStorage(path, O_RDONLY | O_CLOEXEC));
+}
+
+FileStorage::FileStorage(const std::filesystem::path& path, int flags)
     : name_(path.filename().string()) {
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
   fd_ = ::open(path.c_str(), flags, 0644);
   if (fd_ < 0) {
     if (errno == ENOENT) throw FileNotFound(name_);
@@ -68,8 +75,38 @@ void FileStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in
   }
 }
 
+void FileStorage::Truncate(std::uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail("cannot cut", name_);
+}
+
 void FileStorage::Sync() {
   if (::fsync(fd_) != 0) Fail("cannot flush", name_);
+}
+
+std::unique_ptr<Storage> RealFileSystem::Open(const std::filesystem::path& path, bool create) {
+  return std::make_unique<FileStorage>(path, create);
+}
+
+void RealFileSystem::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) Fail("cannot replace", to.filename().string());
+}
+
+void RealFileSystem::Remove(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    Fail("cannot remove", path.filename().string());
+}
+
+void RealFileSystem::SyncFolder(const std::filesystem::path& folder) {
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) Fail("cannot open the folder", folder.string());
+  int rc = ::fsync(dir);
+  int saved = errno;
+  ::close(dir);
+  // Some file systems cannot flush a folder; the entries are then as durable as they get.
+  if (rc != 0 && saved != EINVAL && saved != EROFS) {
+    errno = saved;
+    Fail("cannot flush the folder", folder.string());
+  }
 }
 
 void MemoryStorage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -84,37 +121,71 @@ void MemoryStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> 
   std::memcpy(bytes_.data() + offset, in.data(), in.size());
 }
 
+void MemoryStorage::Truncate(std::uint64_t size) {
+  ++writes_;
+  if (fail_at_ > 0 && writes_ >= fail_at_) throw DiskError("write failed (simulated)");
+  bytes_.resize(size);
+}
+
 RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
                        std::size_t record_length, bool may_grow)
     : storage_(std::move(storage)),
       name_(std::move(name)),
       length_(record_length),
-      may_grow_(may_grow) {}
+      may_grow_(may_grow),
+      count_(static_cast<std::int64_t>(storage_->Size() / record_length)) {}
 
-std::int64_t RecordFile::Count() const {
-  return static_cast<std::int64_t>(storage_->Size() / length_);
+std::int64_t RecordFile::Count() const { return count_; }
+
+std::int64_t RecordFile::Records(std::size_t bytes) const {
+  if (bytes % length_ != 0)
+    throw DiskError(name_ + ": " + std::to_string(bytes) + " bytes are no whole number of " +
+                    std::to_string(length_) + "-byte records");
+  return static_cast<std::int64_t>(bytes / length_);
 }
 
-void RecordFile::Check(std::int64_t n, std::size_t size, bool writing) const {
+void RecordFile::Check(std::int64_t n, std::int64_t records, bool writing) const {
+  std::int64_t last = writing && may_grow_ ? count_ + 1 : count_;
+  if (n < 1 || n + records - 1 > last)
+    throw DiskError(name_ + ": record " + std::to_string(std::max(n, n + records - 1)) +
+                    " lies outside the file (1 to " + std::to_string(count_) + ")");
+}
+
+void RecordFile::CheckLength(std::size_t size) const {
   if (size != length_)
     throw DiskError(name_ + ": a record of " + std::to_string(size) + " bytes for a file of " +
                     std::to_string(length_) + "-byte records");
-  std::int64_t count = Count();
-  std::int64_t last = writing && may_grow_ ? count + 1 : count;
-  if (n < 1 || n > last)
-    throw DiskError(name_ + ": record " + std::to_string(n) + " lies outside the file (1 to " +
-                    std::to_string(count) + ")");
 }
 
 void RecordFile::Read(std::int64_t n, std::span<std::uint8_t> out) const {
-  Check(n, out.size(), false);
+  CheckLength(out.size());
+  Check(n, 1, false);
   storage_->ReadAt(static_cast<std::uint64_t>(n - 1) * length_, out);
 }
 
 void RecordFile::Write(std::int64_t n, std::span<const std::uint8_t> in) {
-  Check(n, in.size(), true);
+  CheckLength(in.size());
+  Check(n, 1, true);
   if (scope_ != nullptr) scope_->BeforeWrite(*this, n);
   storage_->WriteAt(static_cast<std::uint64_t>(n - 1) * length_, in);
+  count_ = std::max(count_, n);
+}
+
+void RecordFile::ReadRange(std::int64_t first, std::span<std::uint8_t> out) const {
+  const std::int64_t records = Records(out.size());
+  if (records == 0) return;
+  Check(first, records, false);
+  storage_->ReadAt(static_cast<std::uint64_t>(first - 1) * length_, out);
+}
+
+void RecordFile::WriteRange(std::int64_t first, std::span<const std::uint8_t> in) {
+  const std::int64_t records = Records(in.size());
+  if (records == 0) return;
+  Check(first, records, true);
+  if (scope_ != nullptr)
+    for (std::int64_t n = first; n < first + records; ++n) scope_->BeforeWrite(*this, n);
+  storage_->WriteAt(static_cast<std::uint64_t>(first - 1) * length_, in);
+  count_ = std::max(count_, first + records - 1);
 }
 
 bool DataDir::Exists(std::string_view name) const {
@@ -123,14 +194,21 @@ bool DataDir::Exists(std::string_view name) const {
 }
 
 RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
-  return RecordFile(std::make_unique<FileStorage>(PathOf(name), false), std::string(name),
-                    record_length);
+  return RecordFile(fs_->Open(PathOf(name), false), std::string(name), record_length);
+}
+
+RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
+  return RecordFile(FileStorage::ForReading(PathOf(name)), std::string(name), record_length);
 }
 
 RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t record_length,
                                         bool may_grow) const {
-  return RecordFile(std::make_unique<FileStorage>(PathOf(name), true), std::string(name),
-                    record_length, may_grow);
+  return RecordFile(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow);
+}
+
+void DataDir::Remove(std::string_view name) const {
+  fs_->Remove(PathOf(name));
+  fs_->SyncFolder(root_);
 }
 
 std::vector<std::string> DataDir::ReadLines(std::string_view name) const {
@@ -163,43 +241,25 @@ void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) c
 }
 
 void DataDir::ReplaceWhole(std::string_view name, std::string_view content) const {
-  std::filesystem::path target = PathOf(name);
-  std::filesystem::path temp = PathOf(std::string(name) + ".new");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("cannot write", temp.filename().string());
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = saved;
-      Fail("cannot write", std::string(name));
+  const std::filesystem::path target = PathOf(name);
+  const std::filesystem::path temp = PathOf(std::string(name) + ".new");
+  try {
+    std::unique_ptr<Storage> out = fs_->Open(temp, true);
+    out->Truncate(0);
+    out->WriteAt(0,
+                 std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    out->Sync();
+    out.reset();
+    fs_->Rename(temp, target);
+  } catch (...) {
+    try {
+      fs_->Remove(temp);
+    } catch (...) {
     }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int saved = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = saved;
-    Fail("cannot flush", std::string(name));
-  }
-  ::close(fd);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    Fail("cannot replace", std::string(name));
+    throw;
   }
   // Make the rename itself durable.
-  int dir = ::open(root_.empty() ? "." : root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  fs_->SyncFolder(root_);
 }
 
 void DataDir::Append(std::string_view name, std::string_view bytes) const {

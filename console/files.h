@@ -26,6 +26,8 @@ class Storage {
   virtual std::uint64_t Size() = 0;
   virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) = 0;
+  // Cuts the file to `size` bytes (an operation's rollback of records it appended).
+  virtual void Truncate(std::uint64_t size) = 0;
   virtual void Sync() = 0;
 };
 
@@ -34,6 +36,8 @@ class FileStorage : public Storage {
   // Opens an existing file for reading and writing; `create` makes a missing one empty.
   // Throws FileNotFound when the file is missing and `create` is false, DiskError otherwise.
   FileStorage(const std::filesystem::path& path, bool create);
+  // Opens an existing file for reading only: every write fails with DiskError.
+  static std::unique_ptr<FileStorage> ForReading(const std::filesystem::path& path);
   ~FileStorage() override;
   FileStorage(const FileStorage&) = delete;
   FileStorage& operator=(const FileStorage&) = delete;
@@ -41,9 +45,12 @@ class FileStorage : public Storage {
   std::uint64_t Size() override;
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override;
+  void Truncate(std::uint64_t size) override;
   void Sync() override;
 
  private:
+  FileStorage(const std::filesystem::path& path, int flags);
+
   int fd_ = -1;
   std::string name_;
 };
@@ -59,6 +66,7 @@ class MemoryStorage : public Storage {
   std::uint64_t Size() override { return bytes_.size(); }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override;
+  void Truncate(std::uint64_t size) override;
   void Sync() override {}
 
  private:
@@ -67,9 +75,37 @@ class MemoryStorage : public Storage {
   int fail_at_ = -1;
 };
 
+// The data folder's files as the programs reach them: opening, renaming, removing, and making
+// the folder's entries durable. The real file system serves the programs; tests put one in its
+// place that fails or stops at its Nth change (console/fault_injection.h).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // As FileStorage opens: FileNotFound when the file is missing and `create` is false.
+  virtual std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) = 0;
+  // Renames `from` over `to` (replacing it).
+  virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Removes a file; a missing one is no failure.
+  virtual void Remove(const std::filesystem::path& path) = 0;
+  // Makes the folder's entries (files created, renamed, removed) durable.
+  virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+};
+
+class RealFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override;
+  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void Remove(const std::filesystem::path& path) override;
+  void SyncFolder(const std::filesystem::path& folder) override;
+};
+
 // A fixed-length record file; records count from 1. A record number outside the file is a
 // DiskError: no operation extends a pre-formatted file. Only a file opened with `may_grow`
 // (an editor's own file it created) accepts a write of the record just past its end.
+//
+// The size is read once, when the file is opened: a pre-formatted file never changes size while
+// it is open, and a growing one grows only through its own writes, so a read or write of a
+// record costs the read or write alone. Ranges of records move in one read or write.
 class RecordFile {
  public:
   RecordFile(std::unique_ptr<Storage> storage, std::string name, std::size_t record_length,
@@ -82,6 +118,10 @@ class RecordFile {
 
   void Read(std::int64_t n, std::span<std::uint8_t> out) const;
   void Write(std::int64_t n, std::span<const std::uint8_t> in);
+  // Records first, first + 1, ... in one read or write; the span holds whole records (none is
+  // fine). Inside an operation every record of the range is kept as Write keeps one.
+  void ReadRange(std::int64_t first, std::span<std::uint8_t> out) const;
+  void WriteRange(std::int64_t first, std::span<const std::uint8_t> in);
 
   template <class R>
   R Get(std::int64_t n) const {
@@ -104,26 +144,41 @@ class RecordFile {
   void SetScope(OperationScope* scope) { scope_ = scope; }
 
  private:
-  void Check(std::int64_t n, std::size_t size, bool writing) const;
+  // Records n .. n + records - 1 inside the file (a growing file: up to one past its end).
+  void Check(std::int64_t n, std::int64_t records, bool writing) const;
+  std::int64_t Records(std::size_t bytes) const;
+  void CheckLength(std::size_t size) const;
 
   OperationScope* scope_ = nullptr;
   std::unique_ptr<Storage> storage_;
   std::string name_;
   std::size_t length_;
   bool may_grow_;
+  std::int64_t count_;  // whole records in the file
 };
 
 // The installation's data folder.
 class DataDir {
  public:
   explicit DataDir(std::filesystem::path root)
-      : root_(std::move(root)), active_(std::make_shared<OperationScope*>(nullptr)) {}
+      : root_(std::move(root)),
+        active_(std::make_shared<OperationScope*>(nullptr)),
+        fs_(std::make_shared<RealFileSystem>()) {}
   const std::filesystem::path& root() const { return root_; }
+
+  // The file system every file of this folder is reached through (the real one unless a test
+  // sets another); copies made afterwards share it.
+  FileSystem& files() const { return *fs_; }
+  void SetFileSystem(std::shared_ptr<FileSystem> fs) { fs_ = std::move(fs); }
+  // Removes a file of the folder (missing: no failure) and makes the removal durable.
+  void Remove(std::string_view name) const;
   std::filesystem::path PathOf(std::string_view name) const { return root_ / std::string(name); }
   bool Exists(std::string_view name) const;
 
   // Open an existing record file; FileNotFound when it is missing.
   RecordFile OpenRecords(std::string_view name, std::size_t record_length) const;
+  // The same for reading only (the reports): a write to it fails with DiskError.
+  RecordFile OpenRecordsToRead(std::string_view name, std::size_t record_length) const;
   // Open a record file, creating it empty when missing.
   RecordFile OpenOrCreateRecords(std::string_view name, std::size_t record_length,
                                  bool may_grow = false) const;
@@ -147,6 +202,7 @@ class DataDir {
  private:
   std::filesystem::path root_;
   std::shared_ptr<OperationScope*> active_;
+  std::shared_ptr<FileSystem> fs_;
 };
 
 // Reads comma-separated items across the lines of a text file, as console input reads them:

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "console/errors.h"
+#include "console/folder_lock.h"
 #include "console/temp_folder.h"
 
 namespace shelfward {
@@ -54,6 +56,20 @@ TEST_F(Folder, RecordsAreReadAndWrittenInPlaceAndNeverExtendTheFile) {
   EXPECT_THROW(f.Write(1, short_record), DiskError) << "a record of the wrong length";
 }
 
+TEST_F(Folder, AFileOpenedToReadIsReadButNeverWritten) {
+  EXPECT_THROW(dir_.OpenRecordsToRead("F.DAT", 10), FileNotFound);
+  EXPECT_FALSE(dir_.Exists("F.DAT"));
+  Write("F.DAT", std::string(10, 'a') + std::string(10, 'b'));
+  fs::permissions(root_ / "F.DAT", fs::perms::owner_read, fs::perm_options::replace);
+  RecordFile f = dir_.OpenRecordsToRead("F.DAT", 10);
+  std::array<std::uint8_t, 10> rec;
+  f.Read(2, rec);
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), std::string(10, 'b'));
+  rec.fill('c');
+  EXPECT_THROW(f.Write(1, rec), DiskError);
+  EXPECT_EQ(Read("F.DAT"), std::string(10, 'a') + std::string(10, 'b'));
+}
+
 TEST_F(Folder, AGrowingFileTakesOnlyTheRecordJustPastItsEnd) {
   RecordFile f = dir_.OpenOrCreateRecords("S.DAT", 4, /*may_grow=*/true);
   std::array<std::uint8_t, 4> rec{'a', 'b', 'c', 'd'};
@@ -61,6 +77,55 @@ TEST_F(Folder, AGrowingFileTakesOnlyTheRecordJustPastItsEnd) {
   f.Write(1, rec);
   f.Write(2, rec);
   EXPECT_EQ(f.Count(), 2);
+}
+
+TEST_F(Folder, RangesMoveInOneGoInsideTheFileOnly) {
+  Write("R.DAT", "aaaabbbbccccdddd");
+  RecordFile f = dir_.OpenRecords("R.DAT", 4);
+  std::vector<std::uint8_t> two(8);
+  f.ReadRange(2, two);
+  EXPECT_EQ(std::string(two.begin(), two.end()), "bbbbcccc");
+  const std::string in = "XXXXYYYY";
+  f.WriteRange(3, std::vector<std::uint8_t>(in.begin(), in.end()));
+  EXPECT_EQ(Read("R.DAT"), "aaaabbbbXXXXYYYY");
+  f.ReadRange(4, {});  // no records: nothing to read, even at the end
+  std::vector<std::uint8_t> past(8), partial(6);
+  EXPECT_THROW(f.ReadRange(4, past), DiskError) << "the range runs past the end";
+  EXPECT_THROW(f.WriteRange(4, past), DiskError);
+  EXPECT_THROW(f.ReadRange(1, partial), DiskError) << "no whole number of records";
+  EXPECT_EQ(Read("R.DAT"), "aaaabbbbXXXXYYYY") << "a refused range writes nothing";
+
+  RecordFile grows = dir_.OpenOrCreateRecords("G.DAT", 4, /*may_grow=*/true);
+  EXPECT_THROW(grows.WriteRange(1, past), DiskError) << "a growing file takes one record more";
+  grows.WriteRange(1, std::vector<std::uint8_t>(4, 'g'));
+  EXPECT_EQ(grows.Count(), 1);
+}
+
+// Counts the size queries a record file makes of its storage.
+class SizeCountingStorage : public MemoryStorage {
+ public:
+  using MemoryStorage::MemoryStorage;
+  std::uint64_t Size() override {
+    ++sizes;
+    return MemoryStorage::Size();
+  }
+  int sizes = 0;
+};
+
+TEST(RecordFile, AsksItsSizeOnceAndCountsWhatItsOwnWritesAdd) {
+  auto storage = std::make_unique<SizeCountingStorage>(std::vector<std::uint8_t>(8, 0));
+  SizeCountingStorage& mem = *storage;
+  RecordFile f(std::move(storage), "C.DAT", 4, /*may_grow=*/true);
+  std::array<std::uint8_t, 4> rec{1, 2, 3, 4};
+  for (int i = 0; i < 10; ++i) {
+    f.Write(1, rec);
+    f.Read(2, rec);
+  }
+  f.Write(3, rec);  // grows by one
+  f.WriteRange(4, rec);
+  EXPECT_EQ(f.Count(), 4);
+  EXPECT_THROW(f.Write(6, rec), DiskError);
+  EXPECT_EQ(mem.sizes, 1) << "one size query, when the file was opened";
 }
 
 TEST(MemoryStorage, FailsTheNthWriteAndKeepsWhatWasWrittenBefore) {
@@ -111,6 +176,19 @@ TEST_F(Folder, ThePrinterFileCollectsPrintouts) {
   dir_.Append("LPT1", "one\r\n");
   dir_.Append("LPT1", "two\r\n");
   EXPECT_EQ(Read("LPT1"), "one\r\ntwo\r\n");
+}
+
+TEST_F(Folder, OneProgramAtATimeHoldsTheFolder) {
+  std::optional<FolderLock> first(std::in_place, root_);
+  try {
+    FolderLock second(root_);
+    FAIL() << "a second lock was taken";
+  } catch (const FolderInUse& e) {
+    EXPECT_NE(std::string(e.what()).find(root_.string()), std::string::npos) << e.what();
+  }
+  first.reset();
+  EXPECT_NO_THROW(FolderLock again(root_)) << "the lock goes with its holder";
+  EXPECT_TRUE(fs::exists(root_ / std::string(kLockName)));
 }
 
 }  // namespace

@@ -1,11 +1,153 @@
 #include "console/operation.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "console/errors.h"
 
 namespace shelfward {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kMagic{'S', 'W', 'J', 'O', 'U', 'R', 'N', 'L'};
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::uint32_t kVersion = 1;
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 16777619u;
+  }
+  return h;
+}
+
+bool KnownKind(char k) { return k == 'R' || k == 'L' || k == 'S' || k == 'A'; }
+
+// A name the journal may hold: a file directly in the data folder.
+bool PlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::vector<std::uint8_t> Header() {
+  std::vector<std::uint8_t> h(kMagic.begin(), kMagic.end());
+  PutLe(h, kVersion, 4);
+  PutLe(h, 0, 4);
+  return h;
+}
+
+std::string ReadWhole(const DataDir& dir, std::string_view name) {
+  std::ifstream in(dir.PathOf(name), std::ios::binary);
+  if (!in) throw DiskError("cannot read " + std::string(name));
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw DiskError("cannot read " + std::string(name));
+  return content;
+}
+
+// Writes `old` back at `position`, only the span of bytes that differ from what is there now: a
+// change cut short (a size limit, a full disk) then needs no write past the point it reached.
+void PutBack(Storage& s, std::uint64_t position, const std::vector<std::uint8_t>& old) {
+  if (old.empty()) return;
+  std::vector<std::uint8_t> now(old.size());
+  std::uint64_t size = s.Size();
+  std::size_t have =
+      position >= size
+          ? 0
+          : static_cast<std::size_t>(std::min<std::uint64_t>(size - position, old.size()));
+  if (have > 0) s.ReadAt(position, std::span(now.data(), have));
+  std::size_t first = 0;
+  while (first < have && now[first] == old[first]) ++first;
+  if (first == old.size()) return;
+  std::size_t last = old.size();
+  while (last > first && last <= have && now[last - 1] == old[last - 1]) --last;
+  s.WriteAt(position + first, std::span(old.data() + first, last - first));
+}
+
+struct ParsedEntry {
+  char kind;
+  std::string name;
+  std::uint64_t position;
+  std::vector<std::uint8_t> data;
+};
+
+// The entries of a journal up to the first one a crash cut short.
+std::vector<ParsedEntry> ReadJournal(Storage& journal) {
+  std::vector<ParsedEntry> entries;
+  const std::uint64_t size = journal.Size();
+  if (size < kHeaderSize) return entries;  // cut before its header was complete: no change made
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  journal.ReadAt(0, bytes);
+  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) || GetLe(&bytes[8], 4) != kVersion)
+    throw DamagedFile(std::string(kJournalName) + " is not a journal this program wrote");
+  std::size_t at = kHeaderSize;
+  for (;;) {
+    const std::uint8_t* p = bytes.data() + at;
+    std::size_t left = bytes.size() - at;
+    if (left < 3) break;
+    std::size_t n = static_cast<std::size_t>(GetLe(p + 1, 2));
+    if (left < 15 + n) break;
+    std::size_t m = static_cast<std::size_t>(GetLe(p + 11 + n, 4));
+    if (left - 15 - n < m + 4) break;
+    if (GetLe(p + 15 + n + m, 4) != Fnv1a(p, 15 + n + m)) break;
+    ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
+                  GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
+    if (!KnownKind(e.kind) || !PlainName(e.name))
+      throw DamagedFile(std::string(kJournalName) + " holds an entry no operation writes");
+    entries.push_back(std::move(e));
+    at += 19 + n + m;
+  }
+  return entries;
+}
+
+std::vector<std::uint8_t> Encode(char kind, std::string_view name, std::uint64_t position,
+                                 std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> out;
+  out.reserve(19 + name.size() + data.size());
+  out.push_back(static_cast<std::uint8_t>(kind));
+  PutLe(out, name.size(), 2);
+  out.insert(out.end(), name.begin(), name.end());
+  PutLe(out, position, 8);
+  PutLe(out, data.size(), 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutLe(out, Fnv1a(out.data(), out.size()), 4);
+  return out;
+}
+
+// A settings file's entry undone. 'S': the old file itself comes back when it is still kept under
+// its ".old" name (so no room is needed on a full disk), otherwise its old content from the
+// journal; 'A': the file did not exist and is removed.
+void UndoSetting(const DataDir& dir, char kind, const std::string& name,
+                 const std::vector<std::uint8_t>& data) {
+  FileSystem& fs = dir.files();
+  fs.Remove(dir.PathOf(name + ".new"));
+  if (kind == 'S') {
+    if (dir.Exists(name + ".old")) {
+      fs.Rename(dir.PathOf(name + ".old"), dir.PathOf(name));
+    } else if (!dir.Exists(name) || ReadWhole(dir, name) != std::string(data.begin(), data.end())) {
+      dir.ReplaceWhole(name, std::string(data.begin(), data.end()));
+    }
+  } else {
+    fs.Remove(dir.PathOf(name));
+  }
+  fs.SyncFolder(dir.root());
+}
+
+}  // namespace
 
 OperationScope::OperationScope(const DataDir& dir, std::initializer_list<RecordFile*> files)
     : dir_(dir) {
@@ -15,7 +157,18 @@ OperationScope::OperationScope(const DataDir& dir, std::initializer_list<RecordF
   } else {
     active = this;
   }
-  for (RecordFile* f : files) Attach(*f);
+  try {
+    for (RecordFile* f : files) Attach(*f);
+  } catch (...) {
+    if (outer_ == nullptr) Detach();
+    throw;
+  }
+  if (outer_ == nullptr) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, sig);
+    signals_held_ = pthread_sigmask(SIG_BLOCK, &ending, &old_mask_) == 0;
+  }
 }
 
 OperationScope::~OperationScope() {
@@ -36,16 +189,65 @@ void OperationScope::Attach(RecordFile& file) {
   files_.push_back(&file);
 }
 
+void OperationScope::Journal(RecordFile* file, Entry entry) {
+  if (!journal_made_) {
+    if (dir_.Exists(kJournalName))
+      throw DiskError(
+          "the journal of an interrupted operation is still in the data folder; "
+          "start the program again to roll it back");
+    journal_ = dir_.files().Open(dir_.PathOf(kJournalName), true);
+    journal_made_ = true;
+    std::vector<std::uint8_t> header = Header();
+    journal_->WriteAt(0, header);
+    journal_end_ = header.size();
+    journal_->Sync();
+    dir_.files().SyncFolder(dir_.root());
+  }
+  std::vector<std::uint8_t> bytes = Encode(entry.kind, entry.name, entry.position, entry.data);
+  journal_->WriteAt(journal_end_, bytes);
+  journal_->Sync();
+  journal_end_ += bytes.size();
+  undo_.push_back({file, std::move(entry)});
+}
+
 void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) {
-  auto key = std::make_pair(&file, n);
-  if (saved_.count(key) != 0) return;
-  std::vector<std::uint8_t> old(file.RecordLength());
-  bool existed = n <= file.Count();
-  if (existed) file.Read(n, old);
-  // A record past the end (an editor's growing file) has no old bytes: an empty vector.
-  if (!existed) old.clear();
-  saved_.emplace(key, std::move(old));
-  order_.push_back(key);
+  if (outer_ != nullptr) {
+    outer_->BeforeWrite(file, n);
+    return;
+  }
+  if (kept_whole_.count(&file) != 0) return;
+  auto key = std::make_pair(static_cast<const RecordFile*>(&file), n);
+  if (kept_records_.count(key) != 0) return;
+  if (n > file.Count()) {
+    // A record past the end (an editor's growing file): the old length comes back.
+    if (kept_length_.count(&file) == 0) {
+      Journal(&file, {'L', file.name(), file.storage().Size(), {}});
+      kept_length_.insert(&file);
+    }
+  } else {
+    std::vector<std::uint8_t> old(file.RecordLength());
+    file.Read(n, old);
+    Journal(&file, {'R', file.name(), static_cast<std::uint64_t>(n - 1) * file.RecordLength(),
+                    std::move(old)});
+  }
+  kept_records_.insert(key);
+}
+
+void OperationScope::KeepWholeFile(RecordFile& file) {
+  if (outer_ != nullptr) {
+    outer_->KeepWholeFile(file);
+    return;
+  }
+  if (file.scope() != this) throw DiskError(file.name() + " is not part of this operation");
+  if (kept_whole_.count(&file) != 0) return;
+  std::vector<std::uint8_t> old(static_cast<std::size_t>(file.storage().Size()));
+  if (!old.empty()) file.storage().ReadAt(0, old);
+  if (kept_length_.count(&file) == 0) {
+    Journal(&file, {'L', file.name(), old.size(), {}});
+    kept_length_.insert(&file);
+  }
+  Journal(&file, {'R', file.name(), 0, std::move(old)});
+  kept_whole_.insert(&file);
 }
 
 void OperationScope::ReplaceSettingLine(std::string_view name, std::string_view line) {
@@ -53,20 +255,57 @@ void OperationScope::ReplaceSettingLine(std::string_view name, std::string_view 
     outer_->ReplaceSettingLine(name, line);
     return;
   }
-  SavedSetting saved{std::string(name), dir_.Exists(name), {}};
-  if (saved.existed) {
-    std::ifstream in(dir_.PathOf(name), std::ios::binary);
-    if (!in) throw DiskError("cannot read " + std::string(name));
-    saved.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string key(name);
+  if (kept_settings_.count(key) == 0) {
+    if (dir_.Exists(name)) {
+      std::string content = ReadWhole(dir_, name);
+      // A NAME.old of no live operation would be taken for this one's by a rollback.
+      if (dir_.Exists(key + ".old")) dir_.files().Remove(dir_.PathOf(key + ".old"));
+      Journal(nullptr, {'S', key, 0, {content.begin(), content.end()}});
+      // The old file stays as NAME.old until the operation is done: a rollback puts it back by
+      // a rename, which needs no room on a full disk.
+      std::string text = std::string(line) + "\r\n";
+      FileSystem& fs = dir_.files();
+      const auto temp = dir_.PathOf(key + ".new");
+      try {
+        std::unique_ptr<Storage> out = fs.Open(temp, true);
+        out->Truncate(0);
+        out->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        out->Sync();
+      } catch (...) {
+        try {
+          fs.Remove(temp);
+        } catch (...) {
+        }
+        throw;
+      }
+      fs.Rename(dir_.PathOf(key), dir_.PathOf(key + ".old"));
+      fs.Rename(temp, dir_.PathOf(key));
+      fs.SyncFolder(dir_.root());
+      kept_settings_.insert(key);
+      return;
+    }
+    Journal(nullptr, {'A', key, 0, {}});
+    kept_settings_.insert(key);
   }
-  settings_.push_back(std::move(saved));
   dir_.ReplaceSettingLine(name, line);
+}
+
+void OperationScope::RemoveJournal() {
+  if (!journal_made_) return;
+  journal_.reset();
+  dir_.files().Remove(dir_.PathOf(kJournalName));
+  dir_.files().SyncFolder(dir_.root());
+  journal_made_ = false;
 }
 
 void OperationScope::Commit() {
   if (outer_ != nullptr || done_) return;
   try {
     for (RecordFile* f : files_) f->Sync();
+    for (const Undo& u : undo_)
+      if (u.entry.kind == 'S') dir_.files().Remove(dir_.PathOf(u.entry.name + ".old"));
+    RemoveJournal();
   } catch (...) {
     RollBack();
     Detach();
@@ -78,39 +317,89 @@ void OperationScope::Commit() {
 }
 
 void OperationScope::RollBack() noexcept {
-  // Newest first, so a record written twice gets its oldest bytes back.
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-    const auto& old = saved_[*it];
-    if (old.empty()) continue;  // appended record: nothing to put back in place
+  bool whole = true;
+  // Newest first: a file's old length comes back after the old bytes of its records.
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+    const Entry& e = it->entry;
     try {
-      it->first->SetScope(nullptr);
-      it->first->Write(it->second, old);
-    } catch (...) {
-    }
-  }
-  for (auto it = settings_.rbegin(); it != settings_.rend(); ++it) {
-    try {
-      if (it->existed) {
-        dir_.ReplaceWhole(it->name, it->content);
+      if (e.kind == 'R') {
+        PutBack(it->file->storage(), e.position, e.data);
+      } else if (e.kind == 'L') {
+        if (it->file->storage().Size() != e.position) it->file->storage().Truncate(e.position);
       } else {
-        std::error_code ec;
-        std::filesystem::remove(dir_.PathOf(it->name), ec);
+        UndoSetting(dir_, e.kind, e.name, e.data);
       }
     } catch (...) {
+      whole = false;
     }
   }
   for (RecordFile* f : files_) {
     try {
       f->Sync();
     } catch (...) {
+      whole = false;
     }
   }
+  // A rollback that could not be completed leaves the journal for the next start.
+  if (whole) {
+    try {
+      RemoveJournal();
+    } catch (...) {
+    }
+  }
+  journal_.reset();
 }
 
 void OperationScope::Detach() noexcept {
   for (RecordFile* f : files_) f->SetScope(nullptr);
   files_.clear();
   if (dir_.ActiveScope() == this) dir_.ActiveScope() = nullptr;
+  // A SIGTERM or SIGHUP that came during the operation ends the program now.
+  if (signals_held_) {
+    signals_held_ = false;
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+}
+
+RecoveryReport RecoverInterruptedOperation(const DataDir& dir) {
+  RecoveryReport report;
+  if (!dir.Exists(kJournalName)) return report;
+  std::vector<ParsedEntry> entries;
+  {
+    std::unique_ptr<Storage> journal = dir.files().Open(dir.PathOf(kJournalName), false);
+    entries = ReadJournal(*journal);
+  }
+  std::map<std::string, std::unique_ptr<Storage>> open;
+  auto storage = [&](const std::string& name) -> Storage& {
+    auto it = open.find(name);
+    if (it == open.end()) it = open.emplace(name, dir.files().Open(dir.PathOf(name), false)).first;
+    return *it->second;
+  };
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->kind == 'R') {
+      PutBack(storage(it->name), it->position, it->data);
+    } else if (it->kind == 'L') {
+      Storage& s = storage(it->name);
+      if (s.Size() != it->position) s.Truncate(it->position);
+    } else {
+      UndoSetting(dir, it->kind, it->name, it->data);
+    }
+    if (std::find(report.files.begin(), report.files.end(), it->name) == report.files.end())
+      report.files.push_back(it->name);
+  }
+  for (auto& [name, s] : open) s->Sync();
+  open.clear();
+  dir.Remove(kJournalName);
+  report.rolled_back = true;
+  return report;
+}
+
+std::string RecoveryText(const RecoveryReport& recovery) {
+  std::string text =
+      "an interrupted operation was rolled back; these files are again as they were before it "
+      "began:";
+  for (const std::string& name : recovery.files) text += " " + name;
+  return text;
 }
 
 }  // namespace shelfward

@@ -1,5 +1,6 @@
 #include "console/program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "console/command_line.h"
+#include "console/folder_lock.h"
+#include "console/operation.h"
 #include "console/terminal_backend.h"
 
 namespace shelfward {
@@ -18,16 +21,38 @@ void Report(std::string_view program_name, std::string_view what) {
   std::fflush(stderr);
 }
 
+// The clerk is told that the start rolled back an interrupted operation, and which files it put
+// back, before the program goes on.
+void ShowRecovery(Console& con, const RecoveryReport& recovery) {
+  con.ClearScreen();
+  con.ShowAt(1, 1, "AN OPERATION THAT WAS INTERRUPTED HAS BEEN ROLLED BACK.");
+  con.ShowAt(2, 1, "THESE FILES ARE AGAIN AS THEY WERE BEFORE IT BEGAN:");
+  int row = 4;
+  for (const std::string& name : recovery.files) {
+    if (row > 21) break;
+    con.ShowAt(row++, 3, name);
+  }
+  con.ShowAt(23, 1, "PRESS ANY KEY TO CONTINUE");
+  con.WaitKey();
+}
+
 }  // namespace
 
 int RunTerminalProgram(std::string_view program_name,
                        const std::function<void(Console&, const Installation&)>& body) {
   // The back end lives inside the try block: whatever leaves the block destroys it, and with it
-  // the terminal is restored, before a handler prints anything.
+  // the terminal is restored, before a handler prints anything. A size limit ends a write with
+  // an error (reported, rolled back) instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
+    // The folder is taken, and an interrupted operation rolled back, before the terminal is.
+    FolderLock lock(installation.dir.root());
+    const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir);
+    if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
     TerminalBackend backend(installation.dir);
     Console console(backend);
+    if (recovery.rolled_back) ShowRecovery(console, recovery);
     body(console, installation);
     return 0;
   } catch (const ProgramEnd& end) {

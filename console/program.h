@@ -8,13 +8,18 @@
 #include "console/console.h"
 #include "console/errors.h"  // ProgramEnd: a body ends the program with a status by throwing it
 #include "console/files.h"
+#include "console/operation.h"
 
 namespace shelfward {
 
 // Runs `body` on the terminal with the installation of the current folder (default
-// capacities). Returns the status for main(): 0 when the body returns, the status of a
-// ProgramEnd thrown by it, 1 when anything else escapes it. In every case the terminal is
-// given back first; an escaped failure is then reported on standard error as
+// capacities). First it takes the folder's lock (console/folder_lock.h: a second program on the
+// folder ends here with status 1 and the message, the terminal untouched), rolls back an
+// operation a journal left behind (console/operation.h) and says so on standard error and on the
+// screen, and lets a file-size limit fail writes instead of killing the program. Returns the status
+// for main(): 0 when the body returns, the status of a ProgramEnd thrown by it, 1 when anything
+// else escapes it. In every case the terminal is given back first; an escaped failure is then
+// reported on standard error as
 // "<program_name>: <what went wrong>".
 int RunTerminalProgram(std::string_view program_name,
                        const std::function<void(Console&, const Installation&)>& body);

@@ -38,6 +38,7 @@ class ScriptBackend : public Backend {
   const std::string& Printed() const { return printed_; }
   std::vector<std::string> PrinterLines() const;
   int ShellRuns() const { return shell_runs_; }
+  int Bells() const { return bells_; }
   // Screens presented while the shell ran would be lost: record the screen seen just before.
   const Screen& LastPresented() const { return last_; }
   // The last screens presented (one per change, the newest last), for what a dialogue showed
@@ -52,6 +53,7 @@ class ScriptBackend : public Backend {
   LocalMillis Clock() override { return now_; }
   void PrinterWrite(std::string_view bytes) override { printed_ += bytes; }
   void RunShell() override { ++shell_runs_; }
+  void Bell() override { ++bells_; }
 
  private:
   struct Timed {
@@ -64,6 +66,7 @@ class ScriptBackend : public Backend {
   LocalMillis idle_since_ = -1;  // virtual time waited with an empty script
   std::string printed_;
   int shell_runs_ = 0;
+  int bells_ = 0;
   Screen last_;
   std::deque<Screen> history_;
   std::array<std::set<std::string>, Screen::kRows + 1> seen_rows_;

@@ -127,21 +127,6 @@ LocalMillis LocalClockNow() {
   return (static_cast<LocalMillis>(secs) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Code point to UTF-8 (the glyphs of the table are all in the Basic Multilingual Plane).
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c == 0x2007) c = ' ';  // the blank that stands for code 0
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 struct TerminalBackend::Impl {
   explicit Impl(DataDir d) : data(std::move(d)) {}
   ~Impl() {
@@ -523,6 +508,10 @@ LocalMillis TerminalBackend::Clock() { return LocalClockNow(); }
 
 void TerminalBackend::PrinterWrite(std::string_view bytes) { impl_->data.Append("LPT1", bytes); }
 
+void TerminalBackend::Bell() {
+  if (!impl_->restored) beep();
+}
+
 void TerminalBackend::RunShell() {
   Impl& m = *impl_;
   if (m.restored) return;
@@ -537,7 +526,7 @@ void TerminalBackend::RunShell() {
     for (int row = 1; row < m.model.CursorRow(); ++row) {
       std::string line;
       for (int col = 1; col <= Screen::kCols; ++col)
-        AppendUtf8(line, cp437::ToUnicode(m.model.At(row, col).ch));
+        cp437::AppendUtf8(line, m.model.At(row, col).ch);
       while (!line.empty() && line.back() == ' ') line.pop_back();
       text += line + "\n";
     }

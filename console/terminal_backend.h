@@ -42,6 +42,7 @@ class TerminalBackend : public Backend {
   // Runs $SHELL (else /bin/sh) on the terminal in its usual modes; takes the terminal back and
   // redraws everything when the shell ends.
   void RunShell() override;
+  void Bell() override;
 
   // Gives the terminal back now (the destructor does it too); nothing is drawn afterwards.
   void Restore();

@@ -9,7 +9,7 @@
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
-#include "keyed/keyed.h"
+#include "customers/customer_file.h"
 
 namespace shelfward {
 namespace {

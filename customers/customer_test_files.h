@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/files.h"
 #include "customers/customer_record.h"
@@ -52,3 +54,15 @@ struct CustomerFiles {
 };
 
 }  // namespace shelfward::testing
+
+namespace shelfward::keyed_test {
+
+// A customer key written into a record's bytes (for the keyed scheme's tests on raw records).
+inline void PutCustomerKey(std::vector<std::uint8_t>& r, std::string_view last,
+                           std::string_view first, double phone) {
+  PutText(r, CustomerRecord::kLastName, CustomerRecord::kLastNameWidth, last);
+  PutText(r, CustomerRecord::kFirstName, CustomerRecord::kFirstNameWidth, first);
+  PutDouble(r, CustomerRecord::kPhone, phone);
+}
+
+}  // namespace shelfward::keyed_test

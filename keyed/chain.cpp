@@ -9,27 +9,6 @@
 
 namespace shelfward {
 
-KeyedFile CustomerKeyedFile(const Capacities& caps) {
-  const std::int64_t slots = caps.CustomerSlots();
-  return {&kCustomerChain, slots, slots, caps.CustomerPrimeSlots, false};
-}
-
-KeyedFile StockKeyedFile(const Capacities& caps) {
-  return {&kStockChain, caps.StockSlots, caps.StockSlots, caps.StockSlots, true};
-}
-
-KeyedFile PurchaseKeyedFile(const Capacities& caps) {
-  return {&kPurchaseChain, caps.PurchaseSlots, caps.PurchaseSlots, caps.PurchaseSlots, false};
-}
-
-KeyedFile LocationKeyedFile(const Capacities& caps) {
-  return {&kLocationChain, caps.LocationSlots, caps.LocationSlots, caps.LocationSlots, false};
-}
-
-KeyedFile ComponentKeyedFile(const Capacities& caps) {
-  return {&kComponentChain, caps.ComponentSlots, caps.ComponentSlots, caps.ComponentSlots, false};
-}
-
 namespace {
 
 using Record = std::vector<std::uint8_t>;
@@ -159,18 +138,18 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
   const bool prev = c.HasPrev(r);
   if (!next && !prev) {
     // The only record of its chain.
-    if (owner && (owner->slot < 1 || owner->slot > owner->stock_slots))
+    if (owner && (owner->slot < 1 || owner->slot > owner->slots))
       throw std::out_of_range(c.Name() + ": owner slot " + std::to_string(owner->slot) +
-                              " lies outside STOCK.DAT (1 to " +
-                              std::to_string(owner->stock_slots) + ")");
+                              " lies outside " + std::string(owner->layout->file_name) + " (1 to " +
+                              std::to_string(owner->slots) + ")");
     file.Write(s, c.Empty());
     if (owner) {
       // The member goes first: an owner head naming a free record already reads as no list.
-      Record o(kStockChain.record_length);
-      owner->stock->Read(owner->slot, o);
+      Record o(owner->layout->record_length);
+      owner->file->Read(owner->slot, o);
       o[owner->flag_offset] = kChainFree;
-      PutLink(kStockChain, o, owner->head_offset, 0);
-      owner->stock->Write(owner->slot, o);
+      PutLink(*owner->layout, o, owner->head_offset, 0);
+      owner->file->Write(owner->slot, o);
       Keep(o, owner->copy);
     }
   } else if (!next) {
@@ -374,7 +353,7 @@ void ReleaseSlot(RecordFile& file, const KeyedFile& kf, std::int64_t slot, SeekM
                  const ChainHooks& hooks, const ChainOwner* owner) {
   const Chain c(file, kf);
   c.CheckSlot(slot, "record");
-  if (owner) CheckBuffer(kStockChain, owner->copy, "the owner's record buffer");
+  if (owner) CheckBuffer(*owner->layout, owner->copy, "the owner's record buffer");
   ReleaseIn(file, c, slot, mode, hooks, owner);
 }
 

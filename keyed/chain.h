@@ -1,5 +1,6 @@
-// Seek, Relocate and Release, written once over the chain description of a keyed file. The
-// operations of keyed.h are these with each file's description, key rule and notices.
+// Seek, Relocate and Release, written once over the chain description of a keyed file. Each
+// record's owner wraps them in its file's named operations (customers/customer_file.h,
+// stock/stock_file.h) with the file's description, key rule and notices.
 //
 // Slots count from 1. A chain's records are tied by NextFlag/NextLink and PrevFlag/PrevLink;
 // in a hashed file every record also carries its key's home slot, and a chain's head always
@@ -34,14 +35,6 @@ struct KeyedFile {
   bool relocation_walk_from_head = false;
 };
 
-// CUSTOMER.DAT: W = CustomerSlots, R = CustomerPrimeSlots.
-KeyedFile CustomerKeyedFile(const Capacities& caps);
-// STOCK.DAT: W = R = StockSlots.
-KeyedFile StockKeyedFile(const Capacities& caps);
-KeyedFile PurchaseKeyedFile(const Capacities& caps);
-KeyedFile LocationKeyedFile(const Capacities& caps);
-KeyedFile ComponentKeyedFile(const Capacities& caps);
-
 // Whether a record in use holds the sought key.
 using KeyMatch = std::function<bool(ConstBytes record)>;
 
@@ -52,11 +45,12 @@ struct ChainHooks {
   MoveObserver moved;
 };
 
-// The owner of an owned chain: the StockRecord whose flag and head are cleared when the chain's
-// last member is released.
+// The owner of an owned chain: the record (in a file of `slots` records described by `layout`)
+// whose flag and head are cleared when the chain's last member is released.
 struct ChainOwner {
-  RecordFile* stock;
-  std::int64_t stock_slots;
+  const ChainLayout* layout;
+  RecordFile* file;
+  std::int64_t slots;
   std::int64_t slot;
   std::size_t flag_offset;
   std::size_t head_offset;

@@ -1,5 +1,6 @@
-// Small keyed files for the tests of keyed/: an in-memory file of empty images, a record's chain
-// fields read back through the file's description, and the caller's side of an add.
+// Small keyed files for the tests of the keyed scheme over any file's description: an in-memory
+// file of empty images, a record's chain fields read back through the description, and the
+// caller's side of an add.
 #pragma once
 
 #include <cstdint>
@@ -86,20 +87,6 @@ void CompleteAdd(MemFile& f, std::int64_t slot, std::int64_t home, Fill fill) {
   PutLink(l, r, l.next_link, 0);
   PutLink(l, r, *l.home_slot, home);
   f.Set(slot, r);
-}
-
-// Customer key fields, through the layout's offsets.
-inline void PutCustomerKey(Record& r, std::string_view last, std::string_view first, double phone) {
-  namespace cl = customer_layout;
-  PutText(r, cl::kLastName, cl::kLastNameWidth, last);
-  PutText(r, cl::kFirstName, cl::kFirstNameWidth, first);
-  PutDouble(r, cl::kPhone, phone);
-}
-inline void PutStockNumber(Record& r, std::string_view number) {
-  PutText(r, stock_layout::kStockNumber, stock_layout::kStockNumberWidth, number);
-}
-inline std::string StockNumberOf(const Record& r) {
-  return TrimRight(GetText(r, stock_layout::kStockNumber, stock_layout::kStockNumberWidth));
 }
 
 }  // namespace shelfward::keyed_test

@@ -1,6 +1,5 @@
 #include "keyed/layouts.h"
 
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -8,9 +7,10 @@
 namespace shelfward {
 
 void WriteEmptyImage(const ChainLayout& layout, Bytes out) {
-  for (auto& b : out) b = layout.empty_fill;
-  for (const ByteRun& run : layout.empty_runs)
-    for (std::size_t i = 0; i < run.width; ++i) out[run.offset + i] = run.value;
+  if (out.size() != layout.record_length)
+    throw std::invalid_argument(std::string(layout.file_name) + ": an empty image is " +
+                                std::to_string(layout.record_length) + " bytes");
+  layout.write_empty(out);
 }
 
 std::vector<std::uint8_t> EmptyImage(const ChainLayout& layout) {
@@ -29,11 +29,8 @@ std::int64_t GetLink(const ChainLayout& layout, ConstBytes record, std::size_t o
       std::int32_t v = GetInt32(record, offset);
       return v < 0 ? -1 : v;
     }
-    case LinkForm::Single: {
-      float v = GetSingle(record, offset);
-      if (!std::isfinite(v) || v < -0.5f || v > 2147483647.0f) return -1;
-      return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v)));
-    }
+    case LinkForm::Single:
+      return RecordNumberOf(GetSingle(record, offset));
   }
   return -1;
 }

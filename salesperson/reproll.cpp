@@ -6,6 +6,7 @@
 
 #include "console/dialogue.h"
 #include "console/numbers.h"
+#include "console/operation.h"
 
 namespace shelfward {
 namespace {
@@ -84,10 +85,13 @@ SalespersonRecord ReadSalesperson(const RecordFile& file, std::int64_t n) {
   return file.Get<SalespersonRecord>(n);
 }
 
-void WriteSalesperson(RecordFile& file, std::int64_t n, const SalespersonRecord& record) {
+void WriteSalesperson(const DataDir& dir, RecordFile& file, std::int64_t n,
+                      const SalespersonRecord& record) {
+  OperationScope op(dir, {&file});
   for (std::int64_t gap = file.Count() + 1; gap < n; ++gap)
     file.Put(gap, SalespersonRecord::Empty());
   file.Put(n, record);
+  op.Commit();
 }
 
 void AddSalesperson(Console& con, const Installation& inst) {
@@ -109,7 +113,7 @@ void AddSalesperson(Console& con, const Installation& inst) {
         con.MoveCursor(8, 22);
         std::string name = con.AskLine("", false);
         if (name.empty()) return;
-        WriteSalesperson(file, n, SalespersonRecord::InUse(name));
+        WriteSalesperson(inst.dir, file, n, SalespersonRecord::InUse(name));
         con.MoveCursor(9, 1);
         if (!AskYesNo(con, "DO YOU WANT TO ENTER ANOTHER SALEMAN NUMBER ", true, YesNo::No)) return;
         con.ClearScreen();
@@ -136,7 +140,8 @@ void ModifySalesperson(Console& con, const Installation& inst) {
         con.MoveCursor(8, 1);
         new_name = con.AskLine("", false);
       }
-      if (!new_name.empty()) WriteSalesperson(file, n, SalespersonRecord::InUse(new_name));
+      if (!new_name.empty())
+        WriteSalesperson(inst.dir, file, n, SalespersonRecord::InUse(new_name));
       return;
     }
     case SalespersonState::Free:
@@ -158,7 +163,7 @@ void DeleteSalesperson(Console& con, const Installation& inst) {
       con.ShowAt(8, 1, record.SalespersonName());
       con.MoveCursor(9, 1);
       if (AskYesNo(con, "DO YOU WANT TO DELETE THIS RECORD? Y OR N", true, YesNo::No))
-        WriteSalesperson(file, n, SalespersonRecord::Empty());
+        WriteSalesperson(inst.dir, file, n, SalespersonRecord::Empty());
       return;
     case SalespersonState::Free:
       con.ShowAt(8, 1, "RECORD DOES NOT EXIST");

@@ -15,9 +15,10 @@ namespace shelfward {
 RecordFile OpenSalespersonFile(const DataDir& dir);
 // Record n; a number past the end of the file reads as free.
 SalespersonRecord ReadSalesperson(const RecordFile& file, std::int64_t n);
-// Writes record n. When n lies past the end, the file grows up to n, the numbers in between
-// written as free.
-void WriteSalesperson(RecordFile& file, std::int64_t n, const SalespersonRecord& record);
+// Writes record n, all or nothing (one operation of `dir`). When n lies past the end, the file
+// grows up to n, the numbers in between written as free.
+void WriteSalesperson(const DataDir& dir, RecordFile& file, std::int64_t n,
+                      const SalespersonRecord& record);
 
 // The three dialogues of the menu; each opens the file afresh and returns to the menu.
 void AddSalesperson(Console& con, const Installation& inst);

@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/fault_test_kit.h"
 #include "console/files.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
@@ -118,6 +119,19 @@ TEST(SalespersonRecord, ImagesAndStates) {
   r.SetSalespersonStatus(254);
   EXPECT_EQ(r.State(), SalespersonState::Neither);
   EXPECT_EQ(image(r).substr(1), Used(std::string(99, 'Q')).substr(1));
+}
+
+// A number past the end grows the file by the free records up to it and the new one: a failed
+// write, a full disk or a kill anywhere leaves the file as it was or with all of them.
+TEST(SalespersonFile, GrowingIsWholeOrNotAtAll) {
+  Reproll t;
+  t.WriteFile(Used("ANN"));
+  FaultReport report = RunFaultTests(t.inst, [](const Installation& inst) {
+    RecordFile file = OpenSalespersonFile(inst.dir);
+    WriteSalesperson(inst.dir, file, 4, SalespersonRecord::InUse("BOB"));
+  });
+  EXPECT_GT(report.changes, 5);
+  EXPECT_EQ(t.FileBytes(), Used("ANN") + Free() + Free() + Used("BOB"));
 }
 
 TEST(ReprollMenu, LayoutAndEnd) {

@@ -161,14 +161,18 @@ class Installer {
 
 }  // namespace
 
-std::vector<std::string> CreateInstallation(
-    const DataDir& dir, const Capacities& caps, std::string_view year,
-    const std::function<void(const std::string&)>& created) {
+void MakeFolder(const DataDir& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir.root(), ec);
   if (!ec && !std::filesystem::is_directory(dir.root(), ec) && !ec)
     ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) throw DiskError("cannot create the folder " + dir.root().string() + ": " + ec.message());
+}
+
+std::vector<std::string> CreateInstallation(
+    const DataDir& dir, const Capacities& caps, std::string_view year,
+    const std::function<void(const std::string&)>& created) {
+  MakeFolder(dir);
 
   Installer make(dir, created);
   make.Records("STOCK.DAT", StockRecord::Empty().span(), caps.StockSlots);

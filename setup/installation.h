@@ -14,6 +14,9 @@
 
 namespace shelfward {
 
+// Creates the folder (and the folders above it) when missing. DiskError when it cannot.
+void MakeFolder(const DataDir& dir);
+
 // Creates the folder when missing, then every missing file of the installation; returns the
 // names of the files it created, in the order created (empty when nothing was missing).
 // `created` is told each name as soon as that file is in place. `year` is the four-digit current

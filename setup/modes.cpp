@@ -1,12 +1,18 @@
 #include "setup/modes.h"
 
+#include <csignal>
 #include <ctime>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "console/capacities.h"
 #include "console/files.h"
+#include "console/folder_lock.h"
+#include "console/operation.h"
+#include "setup/export.h"
 #include "setup/installation.h"
 
 namespace shelfward {
@@ -19,22 +25,64 @@ std::string CurrentYear() {
   return std::to_string(local.tm_year + 1900);
 }
 
+// Holds the data folder for the mode's whole run, as every program does, after rolling back an
+// operation a journal left behind there (and saying so on `out`). FolderInUse when another
+// program holds it.
+std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, std::ostream& out) {
+  auto lock = std::make_unique<FolderLock>(dir.root());
+  const RecoveryReport recovery = RecoverInterruptedOperation(dir);
+  if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+  out.flush();
+  return lock;
+}
+
 // setup [DIR]: creates what is missing and names each file it created.
 int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
-    auto created = CreateInstallation(DataDir(command.dir), Capacities{}, CurrentYear(),
-                                      [&](const std::string& name) {
-                                        out << "created " << name << "\n";
-                                        out.flush();
-                                      });
+    const DataDir dir(command.dir);
+    MakeFolder(dir);
+    auto lock = HoldFolder(dir, out);
+    auto created =
+        CreateInstallation(dir, Capacities{}, CurrentYear(), [&](const std::string& name) {
+          out << "created " << name << "\n";
+          out.flush();
+        });
     if (created.empty()) out << "nothing to create\n";
     out.flush();
     return 0;
+  } catch (const FolderInUse& e) {
+    err << "setup: " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     out.flush();
     err << "setup: " << e.what() << "\n"
         << "setup: the installation in " << command.dir
         << " is not complete; mend the cause and run setup again\n";
+    return 1;
+  }
+}
+
+// setup --export DIR OUT: one CSV file per kind of record, each named with its row count.
+int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  try {
+    std::error_code ec;
+    if (std::filesystem::equivalent(command.dir, command.out, ec)) {
+      err << "setup: the CSV files go into a folder of their own, not into the data folder\n";
+      return 1;
+    }
+    const DataDir dir(command.dir);
+    auto lock = HoldFolder(dir, out);
+    for (const ExportedFile& file : ExportInstallation(dir, command.out))
+      out << "wrote " << (std::filesystem::path(command.out) / file.name).string() << ": "
+          << file.rows << (file.rows == 1 ? " row\n" : " rows\n");
+    out.flush();
+    return 0;
+  } catch (const FolderInUse& e) {
+    err << "setup: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\nsetup: the export of " << command.dir << " did not finish\n";
     return 1;
   }
 }
@@ -47,13 +95,14 @@ int NotBuiltYet(const char* option, std::ostream& err) {
 }  // namespace
 
 int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a size limit fails a write instead of killing setup
   switch (command.mode) {
     case SetupMode::Install:
       return Install(command, out, err);
     case SetupMode::Demo:
       return NotBuiltYet("--demo", err);
     case SetupMode::Export:
-      return NotBuiltYet("--export", err);
+      return Export(command, out, err);
     case SetupMode::Backup:
       return NotBuiltYet("--backup", err);
     case SetupMode::Restore:

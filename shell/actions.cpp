@@ -3,6 +3,8 @@
 #include "console/errors.h"
 #include "customers/customer_entry.h"
 #include "customers/customer_list.h"
+#include "reports/invoice_search.h"
+#include "reports/sales_reports.h"
 #include "shell/menus.h"
 #include "stock/stock_dialogs.h"
 
@@ -76,10 +78,34 @@ bool StockAction(Console& con, const Installation& inst, RecordFile&, std::strin
   return true;
 }
 
-// The point-of-sale and sales-report actions are not part of this program yet: their keys act
-// as keys in no row of the menus' tables.
+// The point-of-sale action is not part of this program yet: its key acts as a key in no row of
+// the main menu's table.
 
-bool SalesAction(Console&, const Installation&, std::string_view) { return false; }
+bool SalesAction(Console& con, const Installation& inst, std::string_view key) {
+  if (key.size() != 1) return false;
+  switch (key[0]) {
+    case '1':
+      DailySalesReport(con, inst);
+      return true;
+    case '2':
+      MonthlySalesReport(con, inst);
+      return true;
+    case '3':
+      YearlySalesReport(con, inst);
+      return true;
+    case '4':
+      InvoicesByNumber(con, inst);
+      return true;
+    case '5':
+      InvoicesByDate(con, inst);
+      return true;
+    case '6':
+      InvoicesByName(con, inst);
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool PointOfSale(Console&, const Installation&, float&) { return false; }
 

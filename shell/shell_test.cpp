@@ -173,6 +173,31 @@ TEST_F(Keepbook, EachSubMenuIsDrawnFromItsFileAndReturns) {
   EXPECT_EQ(At(13, 3, 26), "ENTER A NUMBER 1 THROUGH 5");
 }
 
+TEST_F(Keepbook, SalesMenuKeysOneToSixRunTheReportsAndSearches) {
+  struct Case {
+    const char* keys;
+    int row, col;
+    const char* shown;
+  } cases[] = {
+      {"1today{ENTER}n{ENTER}x", 2, 11, "DAILY SALES FOR  12-21-2026"},
+      {"2jan{ENTER}2026{ENTER}x{ENTER}n{ENTER}", 1, 21, "DAILY SALES FOR  jan"},
+      {"32026{ENTER}{ENTER}{ENTER}", 1, 23, "MONTHLY SALES FOR 2026"},
+      {"4{ENTER}{ENTER}", 1, 28, "SALES INVOICES BY NUMBER"},
+      {"512/21/2026{ENTER}{ENTER}", 1, 28, "SALES INVOICES FOR 12/21/2026"},
+      {"6SMITH{ENTER}AL{ENTER}n{ENTER}", 4, 1, "NAME NOT FOUND"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ScriptBackend backend(std::string("{WAIT 11}4") + c.keys);
+    Console con(backend);
+    EXPECT_THROW(RunKeepbook(con, inst_), ScriptExhausted);
+    EXPECT_TRUE(backend.Showed(c.row, c.col, c.shown));
+    EXPECT_EQ(TrimRight(con.screen().RowText(5)),
+              TrimRight("     " + inst_.dir.ReadLines("SALEMENU.DAT")[0]))
+        << "back in the sales-report menu";
+  }
+}
+
 TEST_F(Keepbook, AMainMenuItemWithACommaIsTwoItems) {
   auto lines = inst_.dir.ReadLines("MAINMENU.DAT");
   std::string text;

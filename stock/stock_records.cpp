@@ -1,13 +1,6 @@
 #include "stock/stock_records.h"
 
-#include <cmath>
-
 namespace shelfward {
-
-std::int64_t RecordNumberOf(float link) {
-  if (!std::isfinite(link) || std::fabs(link) > 2147483647.0f) return -1;
-  return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(link)));
-}
 
 StockRecord StockRecord::Empty() {
   StockRecord r;

@@ -98,11 +98,6 @@
 
 namespace shelfward {
 
-// The record number a single-valued link names: rounded to the nearest whole number (halves
-// to even). A value that can name no record (not finite, beyond 32 bits) gives -1, which every
-// range check rejects.
-std::int64_t RecordNumberOf(float link);
-
 struct StockRecord : FixedRecord<140> {
   static constexpr std::size_t kStatus = 0, kDescription = 1, kUnitCode = 26, kTaxable = 27,
                                kPrice1 = 28, kReserved64 = 64, kReorderLevel = 76,

@@ -6,7 +6,7 @@
 #include "console/errors.h"
 #include "console/numbers.h"
 #include "console/operation.h"
-#include "keyed/keyed.h"
+#include "stock/stock_file.h"
 #include "stock/stock_number.h"
 
 namespace shelfward {

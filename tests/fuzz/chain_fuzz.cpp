@@ -9,7 +9,7 @@
 
 #include "console/errors.h"
 #include "console/script_backend.h"
-#include "keyed/keyed.h"
+#include "customers/customer_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   shelfward::Capacities caps;

@@ -16,9 +16,12 @@
 
 #include "console/files.h"
 #include "console/script_backend.h"
+#include "customers/customer_file.h"
+#include "customers/customer_test_files.h"
 #include "keyed/chain.h"
-#include "keyed/keyed.h"
 #include "keyed/keyed_test_files.h"
+#include "stock/stock_file.h"
+#include "stock/stock_file_test_files.h"
 
 namespace shelfward {
 namespace {

@@ -1,0 +1,40 @@
+#include "console/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/errors.h"
+
+namespace shelfward {
+
+FolderInUse::FolderInUse(const std::filesystem::path& folder)
+    : std::runtime_error("another SHELFWARD program is using the data folder " + folder.string() +
+                         "; end it first, then start this one again") {}
+
+FolderLock::FolderLock(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / std::string(kLockName);
+  // Close-on-exec: a command shell started from the program does not hold the lock after it.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0 && (errno == EACCES || errno == EROFS))
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0)
+    throw DiskError("cannot make the lock file " + path.string() + ": " + std::strerror(errno));
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int saved = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (saved == EWOULDBLOCK) throw FolderInUse(folder);
+    throw DiskError("cannot lock " + path.string() + ": " + std::strerror(saved));
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace shelfward

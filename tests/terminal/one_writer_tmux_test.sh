@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# One program per data folder, on a real 80 x 25 terminal: while keepbook runs, a second keepbook
+# and a reproll on the same folder are refused with a message naming the folder, end with status
+# 1 and change nothing; once keepbook has ended, reproll starts.
+#
+# Usage: one_writer_tmux_test.sh KEEPBOOK REPROLL SETUP HARNESS-FOLDER
+set -u
+. "$4/harness.sh"
+
+KEEPBOOK=$(realpath "$1")
+REPROLL=$(realpath "$2")
+SETUP=$(realpath "$3")
+shop=$TERM_TMP/shop
+"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
+echo 2026 >"$shop/SALES.INI"
+
+snapshot() { (cd "$shop" && md5sum -- * | sort); }
+
+term_start kb "$shop" -t '2026-12-21 10:00:00' -- "$KEEPBOOK"
+term_wait kb "Inventory Control Program"
+before=$(snapshot)
+
+for program in "$KEEPBOOK" "$REPROLL"; do
+  name=$(basename "$program")
+  term_start "second-$name" "$shop" -- "$program"
+  status=$(term_exit_status "second-$name" 20) || exit 1
+  [ "$status" = 1 ] || term_fail "a second $name ended with status $status, not 1"
+  term_wait "second-$name" "another SHELFWARD program is using the data folder"
+  screen=$(term_capture "second-$name" | tr -d '\n')
+  case $screen in
+    *"$shop"*) ;;
+    *) term_fail "the refusal of $name does not name the folder $shop" ;;
+  esac
+  [ "$(snapshot)" = "$before" ] || term_fail "the refused $name changed the folder"
+  # Nothing of the terminal's modes changed: the pane's shell sees a sane terminal.
+  term_stop "second-$name"
+done
+
+# The first program ends; the folder is free again.
+term_type kb x
+term_wait kb "ENTER A NUMBER 1 THROUGH 5"
+term_type kb 5
+status=$(term_exit_status kb 20) || exit 1
+[ "$status" = 0 ] || term_fail "keepbook ended with status $status"
+term_start after "$shop" -- "$REPROLL"
+term_wait after "SALES PERSON DATA ENTRY MENU"
+term_type after 4
+status=$(term_exit_status after 20) || exit 1
+[ "$status" = 0 ] || term_fail "reproll after keepbook ended with status $status"
+echo "one writer per folder: ok"
