@@ -5,6 +5,7 @@
 #include "customers/customer_list.h"
 #include "reports/invoice_search.h"
 #include "reports/sales_reports.h"
+#include "sale/point_of_sale.h"
 #include "shell/menus.h"
 #include "stock/stock_dialogs.h"
 
@@ -78,9 +79,6 @@ bool StockAction(Console& con, const Installation& inst, RecordFile&, std::strin
   return true;
 }
 
-// The point-of-sale action is not part of this program yet: its key acts as a key in no row of
-// the main menu's table.
-
 bool SalesAction(Console& con, const Installation& inst, std::string_view key) {
   if (key.size() != 1) return false;
   switch (key[0]) {
@@ -107,6 +105,9 @@ bool SalesAction(Console& con, const Installation& inst, std::string_view key) {
   }
 }
 
-bool PointOfSale(Console&, const Installation&, float&) { return false; }
+bool PointOfSale(Console& con, const Installation& inst, float& tax_rate) {
+  SaleVisit(con, inst, tax_rate);
+  return true;
+}
 
 }  // namespace shelfward
