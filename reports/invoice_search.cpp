@@ -221,7 +221,7 @@ void InvoicesByName(Console& con, const Installation& inst) {
     });
     if (!matches.empty()) break;
     con.ShowLine("NAME NOT FOUND");
-    if (UpperCase(con.AskLine("DO YOU WANT TO LOOK FOR ANOTHER NAME? Y OR N", true)) != "Y") return;
+    if (!AskYesNo(con, "DO YOU WANT TO LOOK FOR ANOTHER NAME? Y OR N", true, YesNo::No)) return;
   }
 
   con.ClearScreen();
