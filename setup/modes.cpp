@@ -16,6 +16,7 @@
 #include "console/folder_lock.h"
 #include "console/operation.h"
 #include "setup/archive.h"
+#include "setup/demo.h"
 #include "setup/export.h"
 #include "setup/installation.h"
 
@@ -186,6 +187,43 @@ int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// The system date as the programs show it, "mm-dd-yyyy".
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+// setup --demo DIR: only into a new or empty folder, so no shop's data is ever mixed with it.
+int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  if (fs::exists(command.dir, ec) &&
+      (!fs::is_directory(command.dir, ec) || !fs::is_empty(command.dir, ec))) {
+    err << "setup: " << command.dir
+        << " is not an empty folder; the demo shop is made only in a new or empty folder\n";
+    return 1;
+  }
+  try {
+    const DataDir dir(command.dir);
+    MakeFolder(dir);
+    auto lock = HoldFolder(dir, out);
+    const DemoSummary made = MakeDemoShop(dir, Today());
+    out << "made the demo shop in " << command.dir << ": " << made.items << " stock items, "
+        << made.customers << " customers, " << made.salespersons << " sales persons, " << made.sales
+        << " sales\n";
+    out.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\nsetup: the demo shop in " << command.dir
+        << " is not complete; remove the folder and run setup --demo again\n";
+    return 1;
+  }
+}
+
 int NotBuiltYet(const char* option, std::ostream& err) {
   err << "setup: " << option << " is not built yet\n";
   return 1;
@@ -199,7 +237,7 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
     case SetupMode::Install:
       return Install(command, out, err);
     case SetupMode::Demo:
-      return NotBuiltYet("--demo", err);
+      return Demo(command, out, err);
     case SetupMode::Export:
       return Export(command, out, err);
     case SetupMode::Backup:
