@@ -13,3 +13,5 @@ target_sources(stock PRIVATE
 
 shelfward_test(stock_number_test SOURCES stock_number_test.cpp DEPS stock)
 shelfward_test(stock_store_test SOURCES stock_store_test.cpp DEPS stock)
+shelfward_test(stock_dialogs_test SOURCES stock_dialogs_test.cpp DEPS stock)
+shelfward_test(stock_lists_test SOURCES stock_lists_test.cpp DEPS stock)
