@@ -133,6 +133,33 @@ RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
       length_(record_length),
       may_grow_(may_grow) {}
 
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : scope_(other.scope_),
+      storage_(std::move(other.storage_)),
+      name_(std::move(other.name_)),
+      length_(other.length_),
+      may_grow_(other.may_grow_) {
+  other.scope_ = nullptr;
+  if (scope_ != nullptr) scope_->Moved(other, *this);
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (scope_ != nullptr) scope_->Adopt(*this, std::move(storage_));
+  scope_ = other.scope_;
+  storage_ = std::move(other.storage_);
+  name_ = std::move(other.name_);
+  length_ = other.length_;
+  may_grow_ = other.may_grow_;
+  other.scope_ = nullptr;
+  if (scope_ != nullptr) scope_->Moved(other, *this);
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  if (scope_ != nullptr) scope_->Adopt(*this, std::move(storage_));
+}
+
 std::int64_t RecordFile::Count() const {
   return static_cast<std::int64_t>(storage_->Size() / length_);
 }

@@ -301,4 +301,24 @@ std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir&
   return [dir, caps](std::int64_t from, std::int64_t to) { MoveIndexEntries(dir, caps, from, to); };
 }
 
+std::vector<std::uint8_t> IndexKeyFor(CustomerIndexKind kind, const CustomerRecord& record,
+                                      std::int64_t slot) {
+  return KeyBytes(IndexInfo(kind), record, slot);
+}
+
+bool IndexEntryHolds(CustomerIndexKind kind, const std::vector<std::uint8_t>& entry,
+                     const std::vector<std::uint8_t>& key) {
+  return KeyEquals(IndexInfo(kind), entry, key);
+}
+
+bool IndexEntryBefore(CustomerIndexKind kind, const std::vector<std::uint8_t>& a,
+                      const std::vector<std::uint8_t>& b) {
+  return KeyLess(IndexInfo(kind), a, b);
+}
+
+std::vector<std::uint8_t> UsedIndexEntry(CustomerIndexKind kind,
+                                         const std::vector<std::uint8_t>& key, std::int64_t slot) {
+  return UsedEntry(IndexInfo(kind), key, slot);
+}
+
 }  // namespace shelfward

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -54,5 +55,17 @@ void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t f
 // MoveIndexEntries as the callback the keyed operations take.
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir& dir,
                                                                   const Capacities& caps);
+
+// For the integrity check and its repair: the key field (key width bytes) an entry of this index
+// holds for `record` stored at `slot`; whether entry bytes hold that key, as the maintenance
+// compares them; whether entry `a` sorts before entry `b`; a used entry for a key and slot.
+std::vector<std::uint8_t> IndexKeyFor(CustomerIndexKind kind, const CustomerRecord& record,
+                                      std::int64_t slot);
+bool IndexEntryHolds(CustomerIndexKind kind, const std::vector<std::uint8_t>& entry,
+                     const std::vector<std::uint8_t>& key);
+bool IndexEntryBefore(CustomerIndexKind kind, const std::vector<std::uint8_t>& a,
+                      const std::vector<std::uint8_t>& b);
+std::vector<std::uint8_t> UsedIndexEntry(CustomerIndexKind kind,
+                                         const std::vector<std::uint8_t>& key, std::int64_t slot);
 
 }  // namespace shelfward
