@@ -3,7 +3,7 @@
 #   make test   install what is missing, build with AddressSanitizer and UBSan, run every test
 #   make build  build the programs into build/bin/
 #   make package  build a Debian package of the programs and their manual pages into build/
-#   make bench  build and run the benchmarks
+#   make bench  build and run the benchmarks: one table, ours beside each reference
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 BUILD      ?= build
@@ -51,10 +51,13 @@ test: build
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# One table: each operation beside its reference, measured in the same run (bench/table.h).
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELFWARD_TESTS=OFF -DSHELFWARD_BENCH=ON
+	sh bench/release-benchmark.sh $(CURDIR)/$(BENCH_BUILD)/gbench
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELFWARD_TESTS=OFF \
+	  -DSHELFWARD_BENCH=ON -DCMAKE_PREFIX_PATH=$(CURDIR)/$(BENCH_BUILD)/gbench
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	$(BENCH_BUILD)/bench/shelfward_bench $(BENCH_ARGS)
 
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELFWARD_TESTS=OFF -DSHELFWARD_FUZZ=ON

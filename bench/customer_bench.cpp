@@ -1,95 +1,315 @@
-// What a shop of the default size costs: creating an installation, adding index entries to a
-// full customer index and sorting it.
-#include <benchmark/benchmark.h>
+// The customer side at capacity: one record read, adding, changing and deleting one customer
+// with its index entries, lookups by key at 90 % fill, and the first page of every customer list.
+#include <optional>
 
-#include <filesystem>
-#include <random>
-
+#include "bench/index_sorts.h"
+#include "bench/shop.h"
+#include "bench/table.h"
+#include "console/errors.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
+#include "customers/customer_file.h"
 #include "customers/customer_index.h"
-#include "setup/installation.h"
+#include "customers/customer_keys.h"
+#include "customers/customer_list.h"
 
-namespace shelfward {
+namespace shelfward::bench {
 namespace {
 
-namespace fs = std::filesystem;
+// 2001 customers: every index one entry short of full, the entries in the order the customers
+// were entered (unsorted), CUSTOMER.DAT two thirds full.
+struct FullCase {
+  Shop shop{"bench-full"};
+  std::optional<Snapshot> files;
+  CustomerRecord extra;  // a customer not yet stored
 
-std::string RandomName(std::mt19937& rng, int length) {
-  std::string s;
-  for (int i = 0; i < length; ++i) s.push_back(static_cast<char>('A' + rng() % 26));
-  return s;
+  FullCase() {
+    std::mt19937 rng(12);
+    shop.AddRandomCustomers(rng, shop.inst().caps.CustomerPrimeSlots - 2, 0);
+    files.emplace(shop.inst().dir, CustomerFileNames());
+    extra = RandomCustomer(rng, RandomPhone(rng));
+  }
+  const Installation& inst() const { return shop.inst(); }
+  RecordFile Customers() const {
+    return inst().dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+  }
+  // A stored customer whose index entries sit in the middle of the indexes and whose record
+  // heads a chain with a successor (so a delete moves that successor and its entries).
+  const StoredCustomer& Middle() const {
+    RecordFile file = Customers();
+    const auto& all = shop.customers();
+    for (std::size_t i = all.size() / 2; i < all.size(); ++i) {
+      CustomerRecord r = file.Get<CustomerRecord>(all[i].slot);
+      if (r.NextFlag() == CustomerRecord::kUsed && r.PrevFlag() == CustomerRecord::kFree)
+        return all[i];
+    }
+    return all[all.size() / 2];
+  }
+};
+
+FullCase& Full() {
+  static FullCase c;
+  return c;
 }
 
-CustomerRecord RandomCustomer(std::mt19937& rng) {
-  CustomerRecord r = CustomerRecord::Empty();
-  r.SetStatus(0);
-  r.SetLastName(RandomName(rng, 8));
-  r.SetFirstName(RandomName(rng, 6));
-  r.SetCity(RandomName(rng, 10));
-  r.SetState(RandomName(rng, 2));
-  r.SetZipCode(std::to_string(10000 + rng() % 89999));
-  r.SetPhone(2120000000.0 + rng() % 9999999);
-  return r;
+// CUSTOMER.DAT 90 % full: 1802 customers by telephone (90 % of the telephone slots) and 901
+// kept by name (90 % of the name slots), with keys that are stored and keys that are not.
+struct FillCase {
+  Shop shop{"bench-fill"};
+  struct Key {
+    std::string first, last;
+    double phone;
+    std::int64_t home;
+  };
+  std::vector<Key> phones_found, phones_absent, names_found, names_absent;
+
+  FillCase() {
+    std::mt19937 rng(90);
+    const Capacities& caps = shop.inst().caps;
+    const int by_phone = (caps.CustomerPrimeSlots - 1) * 9 / 10;
+    const int by_name = caps.CustomerSlots() * 9 / 10 - by_phone;
+    shop.AddRandomCustomers(rng, by_phone, by_name);
+    for (const StoredCustomer& c : shop.customers()) {
+      if (c.record.Phone() != 0 && phones_found.size() < 500) {
+        phones_found.push_back(
+            {"", "", c.record.Phone(), CustomerHomeSlot(caps, c.record.Phone())});
+      } else if (c.record.Phone() == 0 && names_found.size() < 500) {
+        std::string last = c.record.LastName();
+        const int home = CustomerHomeSlot(caps, last);
+        names_found.push_back({Trim(c.record.FirstName()), last, 0, home});
+      }
+    }
+    for (int i = 0; i < 500; ++i) {
+      const double phone = RandomPhone(rng);
+      phones_absent.push_back({"", "", phone, CustomerHomeSlot(caps, phone)});
+      std::string last = RandomLetters(rng, 9);
+      const int home = CustomerHomeSlot(caps, last);
+      names_absent.push_back({"Q", last, 0, home});
+    }
+  }
+};
+
+FillCase& Fill() {
+  static FillCase c;
+  return c;
 }
 
-// A default installation (4000 stock slots, 3004 customer slots, 20000 purchase lots, 50000
-// invoices...) written in full.
-void BM_SetupDefaultInstallation(benchmark::State& state) {
-  TempFolder folder("bench-setup");
-  const fs::path root = folder.path() / "shop";
+// Each iteration of a measurement on the full shop starts from its files as they were.
+template <class Op>
+void OnFullShop(benchmark::State& state, Op op) {
+  FullCase& c = Full();
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(root);
-    fs::create_directories(root);
+    c.files->Restore();
+    RecordFile customers = c.Customers();
+    // A fresh console: a release's notice pauses a (virtual) second each time.
+    ScriptBackend backend;
+    Console con(backend);
     state.ResumeTiming();
-    CreateInstallation(DataDir(root), Capacities{}, "2026");
+    op(con, customers);
+  }
+  c.files->Restore();
+}
+
+// The floor of an operation on the indexes: each of the six opened and read whole once.
+void ReadIndexesWhole(benchmark::State& state) {
+  const FullCase& c = Full();
+  std::vector<std::uint8_t> bytes;
+  for (auto _ : state) {
+    for (const CustomerIndexInfo& info : kCustomerIndexes) {
+      RecordFile index = OpenCustomerIndex(c.inst().dir, info.kind);
+      bytes.resize(static_cast<std::size_t>(index.Count()) * info.record_length);
+      index.ReadRange(1, bytes);
+    }
+    benchmark::DoNotOptimize(bytes.data());
   }
 }
-BENCHMARK(BM_SetupDefaultInstallation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 2000 customers in every index, then the name index sorted from scratch.
-void BM_SortNameIndexOf2000(benchmark::State& state) {
-  TempFolder folder("bench-sort");
-  const fs::path root = folder.path();
-  DataDir dir(root);
-  Capacities caps;
-  CreateInstallation(dir, caps, "2026");
-  std::mt19937 rng(7);
-  for (int slot = 1; slot <= 2000; ++slot) AddIndexEntries(dir, caps, RandomCustomer(rng), slot);
-  fs::copy_file(root / "CUSTNAME.INX", root / "NAME.SAVED");
+// One pread of one CUSTOMER.DAT record at a slot of a walk over the file.
+void OnePread(benchmark::State& state) {
+  const FillCase& c = Fill();
+  FileStorage file(c.shop.inst().dir.PathOf(kCustomerFileName), false);
+  std::array<std::uint8_t, CustomerRecord::kLength> record;
+  const std::uint64_t slots = static_cast<std::uint64_t>(c.shop.inst().caps.CustomerSlots());
+  std::uint64_t slot = 0;
+  for (auto _ : state) {
+    slot = (slot + 997) % slots;
+    file.ReadAt(slot * CustomerRecord::kLength, record);
+    benchmark::DoNotOptimize(record.data());
+  }
+}
+
+void RecordRead(benchmark::State& state) {
+  const FillCase& c = Fill();
+  RecordFile file = c.shop.inst().dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+  std::array<std::uint8_t, CustomerRecord::kLength> record;
+  const std::int64_t slots = c.shop.inst().caps.CustomerSlots();
+  std::int64_t slot = 0;
+  for (auto _ : state) {
+    slot = (slot + 997) % slots;
+    file.Read(slot + 1, record);
+    benchmark::DoNotOptimize(record.data());
+  }
+}
+
+// Lookups of the keys in turn (mode other than Add: nothing is written). The time is the mean
+// over the keys, so a few long walks count in full.
+void Lookups(benchmark::State& state, const std::vector<FillCase::Key>& keys, SeekResult expected) {
+  FillCase& c = Fill();
+  RecordFile file = c.shop.inst().dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
   ScriptBackend backend;
   Console con(backend);
+  std::size_t i = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    fs::copy_file(root / "NAME.SAVED", root / "CUSTNAME.INX", fs::copy_options::overwrite_existing);
-    RecordFile index = OpenCustomerIndex(dir, CustomerIndexKind::Name);
-    state.ResumeTiming();
-    SortIndex(con, index, CustomerIndexKind::Name);
+    const FillCase::Key& k = keys[i++ % keys.size()];
+    std::int64_t slot = k.home;
+    if (SeekCustomerSlot(con, file, c.shop.inst().caps, k.first, k.last, k.phone, slot,
+                         SeekMode::Other) != expected) {
+      state.SkipWithError("a lookup gave the wrong answer");
+      break;
+    }
   }
 }
-BENCHMARK(BM_SortNameIndexOf2000)->Unit(benchmark::kMillisecond);
 
-// One more customer added to indexes that already hold 2000 (the walk to the first free entry).
-void BM_AddIndexEntriesAt2000(benchmark::State& state) {
-  TempFolder folder("bench-add");
-  const fs::path root = folder.path();
-  DataDir dir(root);
-  Capacities caps;
-  CreateInstallation(dir, caps, "2026");
-  std::mt19937 rng(11);
-  for (int slot = 1; slot <= 2000; ++slot) AddIndexEntries(dir, caps, RandomCustomer(rng), slot);
-  CustomerRecord extra = RandomCustomer(rng);
+// The list dialogue up to its first page: the print menu (complete records, on the screen), no
+// bounds, the index sorted first (it holds the customers in the order they were entered).
+void FirstPage(benchmark::State& state, CustomerListKind type) {
+  FullCase& c = Full();
+  const int bounds =
+      type == CustomerListKind::ByState || type == CustomerListKind::ByZipCode ? 6 : 8;
+  std::string keys = "1{ENTER}";
+  for (int b = 0; b < bounds; ++b) keys += "{ENTER}";
   for (auto _ : state) {
-    AddIndexEntries(dir, caps, extra, 2001);
     state.PauseTiming();
-    RemoveIndexEntries(dir, caps, extra, 2001);
+    c.files->Restore();
+    ScriptBackend backend(keys);
+    Console con(backend);
     state.ResumeTiming();
+    try {
+      CustomerList(con, c.inst(), type);
+      state.SkipWithError("the list ended before its first page was full");
+      break;
+    } catch (const ScriptExhausted&) {
+      // Waiting for a key below the first page.
+    }
   }
+  c.files->Restore();
 }
-BENCHMARK(BM_AddIndexEntriesAt2000)->Unit(benchmark::kMillisecond);
+
+// The floor of a first page: the index sorted in bulk, then the page's three records read.
+void FirstPageFloor(benchmark::State& state, CustomerIndexKind kind) {
+  FullCase& c = Full();
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.files->Restore();
+    state.ResumeTiming();
+    RecordFile index = OpenCustomerIndex(c.inst().dir, kind);
+    BulkFloor(index, kind);
+    RecordFile customers = c.Customers();
+    for (std::int64_t n = 2; n <= 4; ++n)
+      benchmark::DoNotOptimize(customers.Get<CustomerRecord>(IndexEntrySlot(index, n)));
+  }
+  c.files->Restore();
+}
 
 }  // namespace
-}  // namespace shelfward
 
-BENCHMARK_MAIN();
+void RegisterCustomerRows() {
+  auto median = [](benchmark::internal::Benchmark* b, benchmark::TimeUnit unit) {
+    b->Unit(unit)->Repetitions(5)->ReportAggregatesOnly(true);
+  };
+  using benchmark::kMicrosecond;
+  median(Measure("record/ours", RecordRead), kMicrosecond);
+  median(Measure("record/pread", OnePread), kMicrosecond);
+  AddRow("RecordFile::Read of one customer record", "record/ours", "record/pread", "one pread",
+         WithinTimes(1.5));
+
+  median(Measure("indexes/whole", ReadIndexesWhole), kMicrosecond);
+  median(Measure("add/ours",
+                 [](benchmark::State& state) {
+                   OnFullShop(state, [](Console& con, RecordFile& customers) {
+                     const Installation& inst = Full().inst();
+                     if (!EnterCustomer(con, customers, inst, Full().extra,
+                                        IndexMoveFollower(inst.dir, inst.caps)))
+                       throw std::runtime_error("the new customer could not be added");
+                   });
+                 }),
+         kMicrosecond);
+  AddRow("add a customer, indexes at 2001 of 2002", "add/ours", "indexes/whole",
+         "six indexes read whole", AtMost(1e-3));
+  median(Measure("change/ours",
+                 [](benchmark::State& state) {
+                   const StoredCustomer& m = Full().Middle();
+                   CustomerRecord after = m.record;
+                   after.SetCity("NEW CITY");
+                   after.SetState("ZZ");
+                   after.SetZipCode("99999");
+                   OnFullShop(state, [&](Console&, RecordFile& customers) {
+                     customers.Put(m.slot, after);
+                     ChangeIndexEntries(Full().inst().dir, Full().inst().caps, m.record, after,
+                                        m.slot);
+                   });
+                 }),
+         kMicrosecond);
+  AddRow("change a customer's city, state and zip", "change/ours", "indexes/whole",
+         "six indexes read whole", AtMost(1e-3));
+  median(Measure("delete/ours",
+                 [](benchmark::State& state) {
+                   const StoredCustomer& m = Full().Middle();
+                   const Installation& inst = Full().inst();
+                   OnFullShop(state, [&](Console& con, RecordFile& customers) {
+                     RemoveIndexEntries(inst.dir, inst.caps, m.record, m.slot);
+                     ReleaseCustomerSlot(con, customers, inst.caps, m.slot, SeekMode::Other,
+                                         IndexMoveFollower(inst.dir, inst.caps));
+                   });
+                 }),
+         kMicrosecond);
+  AddRow("delete a chain head (its successor moves)", "delete/ours", "indexes/whole",
+         "six indexes read whole", AtMost(1e-3));
+
+  struct LookupRow {
+    const char* name;
+    const char* operation;
+    std::vector<FillCase::Key> FillCase::*keys;
+    SeekResult expected;
+  };
+  static const LookupRow lookups[] = {
+      {"lookup/phone-found", "lookup by telephone, found, 90 % fill", &FillCase::phones_found,
+       SeekResult::RecordFound},
+      {"lookup/phone-absent", "lookup by telephone, absent, 90 % fill", &FillCase::phones_absent,
+       SeekResult::NoRecord},
+      {"lookup/name-found", "lookup by name, found, 90 % fill", &FillCase::names_found,
+       SeekResult::RecordFound},
+      {"lookup/name-absent", "lookup by name, absent, 90 % fill", &FillCase::names_absent,
+       SeekResult::NoRecord},
+  };
+  for (const LookupRow& l : lookups) {
+    median(Measure(l.name,
+                   [&l](benchmark::State& state) { Lookups(state, Fill().*l.keys, l.expected); }),
+           kMicrosecond);
+    AddRow(l.operation, l.name, "record/pread", "one pread", AtMost(20e-6));
+  }
+
+  struct ListRow {
+    const char* type;
+    CustomerListKind list;
+    CustomerIndexKind kind;
+  };
+  static const ListRow lists[] = {
+      {"NUMBER", CustomerListKind::ByNumber, CustomerIndexKind::Record},
+      {"NAME", CustomerListKind::ByName, CustomerIndexKind::Name},
+      {"TELEPHONE", CustomerListKind::ByTelephone, CustomerIndexKind::Phone},
+      {"STATE", CustomerListKind::ByState, CustomerIndexKind::State},
+      {"ZIPCODE", CustomerListKind::ByZipCode, CustomerIndexKind::Zip}};
+  for (const ListRow& l : lists) {
+    const std::string ours = std::string("list/") + l.type;
+    const std::string floor = ours + "/floor";
+    median(Measure(ours, [&l](benchmark::State& state) { FirstPage(state, l.list); }),
+           benchmark::kMillisecond);
+    median(Measure(floor, [&l](benchmark::State& state) { FirstPageFloor(state, l.kind); }),
+           benchmark::kMillisecond);
+    AddRow(std::string("first page of the customer list by ") + l.type + ", unsorted index", ours,
+           floor, "bulk sort + 3 records", AtMost(5e-3));
+  }
+}
+
+}  // namespace shelfward::bench

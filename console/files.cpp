@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "console/errors.h"
+#include "console/new_file.h"
 #include "console/operation.h"
 
 namespace shelfward {
@@ -90,6 +92,23 @@ void RealFileSystem::Rename(const std::filesystem::path& from, const std::filesy
   if (::rename(from.c_str(), to.c_str()) != 0) Fail("cannot replace", to.filename().string());
 }
 
+bool RealFileSystem::RenameNoReplace(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system that cannot refuse to replace: look first, then rename.
+    std::error_code ec;
+    if (std::filesystem::exists(to, ec)) {
+      errno = EEXIST;
+    } else {
+      rc = ::rename(from.c_str(), to.c_str());
+    }
+  }
+  if (rc == 0) return true;
+  if (errno == EEXIST) return false;
+  Fail("cannot create", to.filename().string());
+}
+
 void RealFileSystem::Remove(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     Fail("cannot remove", path.filename().string());
@@ -131,14 +150,16 @@ RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
     : storage_(std::move(storage)),
       name_(std::move(name)),
       length_(record_length),
-      may_grow_(may_grow) {}
+      may_grow_(may_grow),
+      count_(static_cast<std::int64_t>(storage_->Size() / record_length)) {}
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : scope_(other.scope_),
       storage_(std::move(other.storage_)),
       name_(std::move(other.name_)),
       length_(other.length_),
-      may_grow_(other.may_grow_) {
+      may_grow_(other.may_grow_),
+      count_(other.count_) {
   other.scope_ = nullptr;
   if (scope_ != nullptr) scope_->Moved(other, *this);
 }
@@ -151,6 +172,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   name_ = std::move(other.name_);
   length_ = other.length_;
   may_grow_ = other.may_grow_;
+  count_ = other.count_;
   other.scope_ = nullptr;
   if (scope_ != nullptr) scope_->Moved(other, *this);
   return *this;
@@ -160,30 +182,58 @@ RecordFile::~RecordFile() {
   if (scope_ != nullptr) scope_->Adopt(*this, std::move(storage_));
 }
 
-std::int64_t RecordFile::Count() const {
-  return static_cast<std::int64_t>(storage_->Size() / length_);
+std::int64_t RecordFile::Count() const { return count_; }
+
+void RecordFile::Recount() { count_ = static_cast<std::int64_t>(storage_->Size() / length_); }
+
+std::int64_t RecordFile::Records(std::size_t bytes) const {
+  if (bytes % length_ != 0)
+    throw DiskError(name_ + ": " + std::to_string(bytes) + " bytes are no whole number of " +
+                    std::to_string(length_) + "-byte records");
+  return static_cast<std::int64_t>(bytes / length_);
 }
 
-void RecordFile::Check(std::int64_t n, std::size_t size, bool writing) const {
+void RecordFile::Check(std::int64_t n, std::int64_t records, bool writing) const {
+  std::int64_t last = writing && may_grow_ ? count_ + 1 : count_;
+  if (n < 1 || n + records - 1 > last)
+    throw DiskError(name_ + ": record " + std::to_string(std::max(n, n + records - 1)) +
+                    " lies outside the file (1 to " + std::to_string(count_) + ")");
+}
+
+void RecordFile::CheckLength(std::size_t size) const {
   if (size != length_)
     throw DiskError(name_ + ": a record of " + std::to_string(size) + " bytes for a file of " +
                     std::to_string(length_) + "-byte records");
-  std::int64_t count = Count();
-  std::int64_t last = writing && may_grow_ ? count + 1 : count;
-  if (n < 1 || n > last)
-    throw DiskError(name_ + ": record " + std::to_string(n) + " lies outside the file (1 to " +
-                    std::to_string(count) + ")");
 }
 
 void RecordFile::Read(std::int64_t n, std::span<std::uint8_t> out) const {
-  Check(n, out.size(), false);
+  CheckLength(out.size());
+  Check(n, 1, false);
   storage_->ReadAt(static_cast<std::uint64_t>(n - 1) * length_, out);
 }
 
 void RecordFile::Write(std::int64_t n, std::span<const std::uint8_t> in) {
-  Check(n, in.size(), true);
+  CheckLength(in.size());
+  Check(n, 1, true);
   if (scope_ != nullptr) scope_->BeforeWrite(*this, n);
   storage_->WriteAt(static_cast<std::uint64_t>(n - 1) * length_, in);
+  count_ = std::max(count_, n);
+}
+
+void RecordFile::ReadRange(std::int64_t first, std::span<std::uint8_t> out) const {
+  const std::int64_t records = Records(out.size());
+  if (records == 0) return;
+  Check(first, records, false);
+  storage_->ReadAt(static_cast<std::uint64_t>(first - 1) * length_, out);
+}
+
+void RecordFile::WriteRange(std::int64_t first, std::span<const std::uint8_t> in) {
+  const std::int64_t records = Records(in.size());
+  if (records == 0) return;
+  Check(first, records, true);
+  if (scope_ != nullptr) scope_->BeforeWriteRange(*this, first, records);
+  storage_->WriteAt(static_cast<std::uint64_t>(first - 1) * length_, in);
+  count_ = std::max(count_, first + records - 1);
 }
 
 bool DataDir::Exists(std::string_view name) const {
@@ -239,25 +289,9 @@ void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) c
 }
 
 void DataDir::ReplaceWhole(std::string_view name, std::string_view content) const {
-  const std::filesystem::path target = PathOf(name);
-  const std::filesystem::path temp = PathOf(std::string(name) + ".new");
-  try {
-    std::unique_ptr<Storage> out = fs_->Open(temp, true);
-    out->Truncate(0);
-    out->WriteAt(0,
-                 std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-    out->Sync();
-    out.reset();
-    fs_->Rename(temp, target);
-  } catch (...) {
-    try {
-      fs_->Remove(temp);
-    } catch (...) {
-    }
-    throw;
-  }
-  // Make the rename itself durable.
-  fs_->SyncFolder(root_);
+  NewFile file(*this, std::string(name));
+  file.Write(content);
+  file.Commit(NewFile::Existing::Replace);
 }
 
 void DataDir::Append(std::string_view name, std::string_view bytes) const {

@@ -85,6 +85,9 @@ class FileSystem {
   virtual std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) = 0;
   // Renames `from` over `to` (replacing it).
   virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Renames `from` to `to` unless `to` exists: then nothing is renamed and the result is false.
+  virtual bool RenameNoReplace(const std::filesystem::path& from,
+                               const std::filesystem::path& to) = 0;
   // Removes a file; a missing one is no failure.
   virtual void Remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (files created, renamed, removed) durable.
@@ -95,6 +98,7 @@ class RealFileSystem : public FileSystem {
  public:
   std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override;
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void Remove(const std::filesystem::path& path) override;
   void SyncFolder(const std::filesystem::path& folder) override;
 };
@@ -102,6 +106,10 @@ class RealFileSystem : public FileSystem {
 // A fixed-length record file; records count from 1. A record number outside the file is a
 // DiskError: no operation extends a pre-formatted file. Only a file opened with `may_grow`
 // (an editor's own file it created) accepts a write of the record just past its end.
+//
+// The size is read once, when the file is opened: a pre-formatted file never changes size while
+// it is open, and a growing one grows only through its own writes, so a read or write of a
+// record costs the read or write alone. Ranges of records move in one read or write.
 class RecordFile {
  public:
   RecordFile(std::unique_ptr<Storage> storage, std::string name, std::size_t record_length,
@@ -116,9 +124,15 @@ class RecordFile {
   std::size_t RecordLength() const { return length_; }
   // Whole records in the file.
   std::int64_t Count() const;
+  // Reads the file's size again (after a rollback cut a grown file back).
+  void Recount();
 
   void Read(std::int64_t n, std::span<std::uint8_t> out) const;
   void Write(std::int64_t n, std::span<const std::uint8_t> in);
+  // Records first, first + 1, ... in one read or write; the span holds whole records (none is
+  // fine). Inside an operation every record of the range is kept as Write keeps one.
+  void ReadRange(std::int64_t first, std::span<std::uint8_t> out) const;
+  void WriteRange(std::int64_t first, std::span<const std::uint8_t> in);
 
   template <class R>
   R Get(std::int64_t n) const {
@@ -141,13 +155,17 @@ class RecordFile {
   void SetScope(OperationScope* scope) { scope_ = scope; }
 
  private:
-  void Check(std::int64_t n, std::size_t size, bool writing) const;
+  // Records n .. n + records - 1 inside the file (a growing file: up to one past its end).
+  void Check(std::int64_t n, std::int64_t records, bool writing) const;
+  std::int64_t Records(std::size_t bytes) const;
+  void CheckLength(std::size_t size) const;
 
   OperationScope* scope_ = nullptr;
   std::unique_ptr<Storage> storage_;
   std::string name_;
   std::size_t length_;
   bool may_grow_;
+  std::int64_t count_;  // whole records in the file
 };
 
 // The installation's data folder.
@@ -182,7 +200,7 @@ class DataDir {
   // ends at a comma or the line end, quotes keep commas). Empty file: an empty item.
   std::string ReadFirstItem(std::string_view name) const;
   // Replaces a settings file by one line ended by CR LF, atomically: written to a temporary file
-  // in the data folder, flushed, renamed over the old one.
+  // in the data folder, flushed, renamed over the old one (console/new_file.h).
   void ReplaceSettingLine(std::string_view name, std::string_view line) const;
   // Replaces (or creates) a file by `content`, atomically as ReplaceSettingLine does.
   void ReplaceWhole(std::string_view name, std::string_view content) const;

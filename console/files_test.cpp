@@ -79,6 +79,55 @@ TEST_F(Folder, AGrowingFileTakesOnlyTheRecordJustPastItsEnd) {
   EXPECT_EQ(f.Count(), 2);
 }
 
+TEST_F(Folder, RangesMoveInOneGoInsideTheFileOnly) {
+  Write("R.DAT", "aaaabbbbccccdddd");
+  RecordFile f = dir_.OpenRecords("R.DAT", 4);
+  std::vector<std::uint8_t> two(8);
+  f.ReadRange(2, two);
+  EXPECT_EQ(std::string(two.begin(), two.end()), "bbbbcccc");
+  const std::string in = "XXXXYYYY";
+  f.WriteRange(3, std::vector<std::uint8_t>(in.begin(), in.end()));
+  EXPECT_EQ(Read("R.DAT"), "aaaabbbbXXXXYYYY");
+  f.ReadRange(4, {});  // no records: nothing to read, even at the end
+  std::vector<std::uint8_t> past(8), partial(6);
+  EXPECT_THROW(f.ReadRange(4, past), DiskError) << "the range runs past the end";
+  EXPECT_THROW(f.WriteRange(4, past), DiskError);
+  EXPECT_THROW(f.ReadRange(1, partial), DiskError) << "no whole number of records";
+  EXPECT_EQ(Read("R.DAT"), "aaaabbbbXXXXYYYY") << "a refused range writes nothing";
+
+  RecordFile grows = dir_.OpenOrCreateRecords("G.DAT", 4, /*may_grow=*/true);
+  EXPECT_THROW(grows.WriteRange(1, past), DiskError) << "a growing file takes one record more";
+  grows.WriteRange(1, std::vector<std::uint8_t>(4, 'g'));
+  EXPECT_EQ(grows.Count(), 1);
+}
+
+// Counts the size queries a record file makes of its storage.
+class SizeCountingStorage : public MemoryStorage {
+ public:
+  using MemoryStorage::MemoryStorage;
+  std::uint64_t Size() override {
+    ++sizes;
+    return MemoryStorage::Size();
+  }
+  int sizes = 0;
+};
+
+TEST(RecordFile, AsksItsSizeOnceAndCountsWhatItsOwnWritesAdd) {
+  auto storage = std::make_unique<SizeCountingStorage>(std::vector<std::uint8_t>(8, 0));
+  SizeCountingStorage& mem = *storage;
+  RecordFile f(std::move(storage), "C.DAT", 4, /*may_grow=*/true);
+  std::array<std::uint8_t, 4> rec{1, 2, 3, 4};
+  for (int i = 0; i < 10; ++i) {
+    f.Write(1, rec);
+    f.Read(2, rec);
+  }
+  f.Write(3, rec);  // grows by one
+  f.WriteRange(4, rec);
+  EXPECT_EQ(f.Count(), 4);
+  EXPECT_THROW(f.Write(6, rec), DiskError);
+  EXPECT_EQ(mem.sizes, 1) << "one size query, when the file was opened";
+}
+
 TEST(MemoryStorage, FailsTheNthWriteAndKeepsWhatWasWrittenBefore) {
   auto storage = std::make_unique<MemoryStorage>(std::vector<std::uint8_t>(8, 0));
   MemoryStorage& mem = *storage;

@@ -200,7 +200,7 @@ void OperationScope::Adopt(RecordFile& file, std::unique_ptr<Storage> storage) n
   if (storage) adopted_.push_back(std::move(storage));
 }
 
-void OperationScope::Journal(Storage* storage, Entry entry) {
+void OperationScope::Journal(Storage* storage, Entry entry, bool flush) {
   if (!journal_made_) {
     if (dir_.Exists(kJournalName))
       throw DiskError(
@@ -216,33 +216,53 @@ void OperationScope::Journal(Storage* storage, Entry entry) {
   }
   std::vector<std::uint8_t> bytes = Encode(entry.kind, entry.name, entry.position, entry.data);
   journal_->WriteAt(journal_end_, bytes);
-  journal_->Sync();
   journal_end_ += bytes.size();
+  // In the undo list before the flush: a rollback after a failed flush puts back what the entry
+  // covers, which is still unchanged and so written back as it is.
   undo_.push_back({storage, std::move(entry)});
+  if (flush) FlushJournal();
 }
 
-void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) {
+void OperationScope::FlushJournal() { journal_->Sync(); }
+
+void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) { BeforeWriteRange(file, n, 1); }
+
+void OperationScope::BeforeWriteRange(RecordFile& file, std::int64_t first, std::int64_t records) {
   if (outer_ != nullptr) {
-    outer_->BeforeWrite(file, n);
+    outer_->BeforeWriteRange(file, first, records);
     return;
   }
   Storage* storage = &file.storage();
   if (kept_whole_.count(storage) != 0) return;
-  auto key = std::make_pair(static_cast<const Storage*>(storage), n);
-  if (kept_records_.count(key) != 0) return;
-  if (n > file.Count()) {
-    // A record past the end (an editor's growing file): the old length comes back.
-    if (kept_length_.count(storage) == 0) {
-      Journal(storage, {'L', file.name(), storage->Size(), {}});
-      kept_length_.insert(storage);
-    }
-  } else {
-    std::vector<std::uint8_t> old(file.RecordLength());
-    file.Read(n, old);
-    Journal(storage, {'R', file.name(), static_cast<std::uint64_t>(n - 1) * file.RecordLength(),
-                      std::move(old)});
+  const std::int64_t count = file.Count();
+  const std::size_t length = file.RecordLength();
+  bool journalled = false;
+  // Records past the end (an editor's growing file): the old length comes back.
+  if (first + records - 1 > count && kept_length_.count(storage) == 0) {
+    Journal(storage, {'L', file.name(), storage->Size(), {}}, false);
+    kept_length_.insert(storage);
+    journalled = true;
   }
-  kept_records_.insert(key);
+  // Each run of records not yet kept: their old bytes in one entry.
+  const std::int64_t last = std::min(first + records - 1, count);
+  for (std::int64_t n = first; n <= last;) {
+    if (kept_records_.count({storage, n}) != 0) {
+      ++n;
+      continue;
+    }
+    std::int64_t end = n;
+    while (end + 1 <= last && kept_records_.count({storage, end + 1}) == 0) ++end;
+    std::vector<std::uint8_t> old(static_cast<std::size_t>(end - n + 1) * length);
+    file.ReadRange(n, old);
+    Journal(storage, {'R', file.name(), static_cast<std::uint64_t>(n - 1) * length, std::move(old)},
+            false);
+    journalled = true;
+    for (std::int64_t k = n; k <= end; ++k) kept_records_.insert({storage, k});
+    n = end + 1;
+  }
+  for (std::int64_t n = std::max(first, count + 1); n < first + records; ++n)
+    kept_records_.insert({storage, n});
+  if (journalled) FlushJournal();
 }
 
 void OperationScope::KeepWholeFile(RecordFile& file) {
@@ -256,7 +276,7 @@ void OperationScope::KeepWholeFile(RecordFile& file) {
   std::vector<std::uint8_t> old(static_cast<std::size_t>(storage->Size()));
   if (!old.empty()) storage->ReadAt(0, old);
   if (kept_length_.count(storage) == 0) {
-    Journal(storage, {'L', file.name(), old.size(), {}});
+    Journal(storage, {'L', file.name(), old.size(), {}}, false);
     kept_length_.insert(storage);
   }
   Journal(storage, {'R', file.name(), 0, std::move(old)});
@@ -351,6 +371,12 @@ void OperationScope::RollBack() noexcept {
       f->Sync();
     } catch (...) {
       whole = false;
+    }
+  }
+  for (RecordFile* f : files_) {
+    try {
+      f->Recount();
+    } catch (...) {
     }
   }
   // A rollback that could not be completed leaves the journal for the next start.

@@ -93,8 +93,10 @@ class OperationScope {
   // Flushes every file written and ends the operation. A failure to flush throws and rolls back.
   void Commit();
 
-  // Called by RecordFile::Write before record `n` of `file` changes.
+  // Called by RecordFile::Write before record `n` of `file` changes, and by WriteRange before
+  // records first .. first + records - 1 change (kept in one journal flush).
   void BeforeWrite(RecordFile& file, std::int64_t n);
+  void BeforeWriteRange(RecordFile& file, std::int64_t first, std::int64_t records);
   // Called by RecordFile when an attached file is moved, and when it is destroyed (or assigned
   // over) before the operation ends: its storage then stays with the scope, so Commit flushes it
   // and a rollback puts its old bytes back.
@@ -113,7 +115,9 @@ class OperationScope {
     Entry entry;
   };
 
-  void Journal(Storage* storage, Entry entry);
+  // Appends an entry; `flush` makes it durable at once (else the caller flushes the journal).
+  void Journal(Storage* storage, Entry entry, bool flush = true);
+  void FlushJournal();
   void RollBack() noexcept;
   void Detach() noexcept;
   void RemoveJournal();

@@ -64,6 +64,20 @@ TEST_F(Operation, AFailureInsideRollsBackEveryWriteAndSetting) {
   EXPECT_EQ(dir_.ActiveScope(), nullptr);
 }
 
+TEST_F(Operation, ARangeWrittenInOneGoIsRolledBackRecordByRecord) {
+  RecordFile a = dir_.OpenRecords("A.DAT", 4);
+  EXPECT_THROW(
+      {
+        OperationScope op(dir_, {&a});
+        a.WriteRange(2, Rec("BBBBCCCC"));
+        a.Write(1, Rec("AAAA"));
+        a.Write(9, Rec("ZZZZ"));  // outside the file: DiskError
+        op.Commit();
+      },
+      DiskError);
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+}
+
 TEST_F(Operation, AnInnerScopeJoinsTheOuterOne) {
   RecordFile a = dir_.OpenRecords("A.DAT", 4);
   RecordFile b = dir_.OpenRecords("B.DAT", 4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ Entry ReadEntry(const RecordFile& index, std::int64_t n) {
   return e;
 }
 
-std::int32_t SlotOf(const CustomerIndexInfo& info, const Entry& e) {
+std::int32_t SlotOf(const CustomerIndexInfo& info, ConstBytes e) {
   return GetInt32(e, info.SlotOffset());
 }
 
@@ -59,7 +60,7 @@ Entry KeyBytes(const CustomerIndexInfo& info, const CustomerRecord& r, std::int6
 
 // Whether a stored entry holds `key`: name, city and zip compare without trailing blanks, the
 // state as all five characters, numbers as numbers.
-bool KeyEquals(const CustomerIndexInfo& info, const Entry& e, const Entry& key) {
+bool KeyEquals(const CustomerIndexInfo& info, ConstBytes e, ConstBytes key) {
   switch (info.key_form) {
     case IndexKeyForm::Text: {
       std::string stored = GetText(e, 1, info.key_width);
@@ -75,21 +76,7 @@ bool KeyEquals(const CustomerIndexInfo& info, const Entry& e, const Entry& key) 
   return false;
 }
 
-// The sort order: text keys byte by byte as unsigned codes, telephone keys as numbers,
-// record-number keys as signed integers.
-bool KeyLess(const CustomerIndexInfo& info, const Entry& a, const Entry& b) {
-  switch (info.key_form) {
-    case IndexKeyForm::Text:
-      return std::memcmp(a.data() + 1, b.data() + 1, info.key_width) < 0;
-    case IndexKeyForm::Double:
-      return GetDouble(a, 1) < GetDouble(b, 1);
-    case IndexKeyForm::Long:
-      return GetInt32(a, 1) < GetInt32(b, 1);
-  }
-  return false;
-}
-
-bool IsUsed(const Entry& e) { return e[0] != 254; }
+bool IsUsed(ConstBytes e) { return e[0] != 254; }
 
 Entry UsedEntry(const CustomerIndexInfo& info, const Entry& key, std::int64_t slot) {
   Entry e = EmptyIndexEntryImage(info.kind);
@@ -115,21 +102,57 @@ void PutMarker(const CustomerIndexInfo& info, Entry& header, bool sorted) {
   }
 }
 
-// Header rewritten with the unsorted marker and a new count.
-void MarkUnsorted(const CustomerIndexInfo& info, RecordFile& index, std::int64_t count) {
-  Entry header = ReadEntry(index, 1);
-  PutMarker(info, header, false);
-  PutInt32(header, info.SlotOffset(), static_cast<std::int32_t>(count));
-  index.Write(1, header);
-}
+// One index file, records 1 (the header) to P, read in one go and kept in step with every
+// write made through it.
+class IndexImage {
+ public:
+  IndexImage(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps)
+      : info_(info),
+        index_(index),
+        last_(caps.CustomerPrimeSlots),
+        bytes_(static_cast<std::size_t>(last_) * info.record_length) {
+    index_.ReadRange(1, bytes_);
+  }
 
-void AddEntry(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps,
-              const Entry& key, std::int64_t slot) {
-  for (std::int64_t n = 2; n <= caps.CustomerPrimeSlots; ++n) {
-    Entry e = ReadEntry(index, n);
+  const CustomerIndexInfo& info() const { return info_; }
+  // The last record the entries may use (P).
+  std::int64_t last() const { return last_; }
+  Bytes At(std::int64_t n) {
+    return Bytes(bytes_).subspan(static_cast<std::size_t>(n - 1) * info_.record_length,
+                                 info_.record_length);
+  }
+  void Write(std::int64_t n, ConstBytes e) {
+    index_.Write(n, e);
+    std::copy(e.begin(), e.end(), At(n).begin());
+  }
+  // Records first..first + k - 1 from the image, as it now stands, in one write.
+  void Flush(std::int64_t first, std::int64_t k) {
+    index_.WriteRange(
+        first, ConstBytes(bytes_).subspan(static_cast<std::size_t>(first - 1) * info_.record_length,
+                                          static_cast<std::size_t>(k) * info_.record_length));
+  }
+  // Header rewritten with the unsorted marker and, when given, a new count.
+  void MarkUnsorted(std::optional<std::int64_t> count) {
+    Entry header(At(1).begin(), At(1).end());
+    PutMarker(info_, header, false);
+    if (count) PutInt32(header, info_.SlotOffset(), static_cast<std::int32_t>(*count));
+    Write(1, header);
+  }
+
+ private:
+  const CustomerIndexInfo& info_;
+  RecordFile& index_;
+  std::int64_t last_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+void AddEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
+  const CustomerIndexInfo& info = image.info();
+  for (std::int64_t n = 2; n <= image.last(); ++n) {
+    ConstBytes e = image.At(n);
     if (!IsUsed(e)) {
-      index.Write(n, UsedEntry(info, key, slot));
-      MarkUnsorted(info, index, n);
+      image.Write(n, UsedEntry(info, key, slot));
+      image.MarkUnsorted(n);
       return;
     }
     if (SlotOf(info, e) == slot && KeyEquals(info, e, key)) return;
@@ -137,25 +160,27 @@ void AddEntry(const CustomerIndexInfo& info, RecordFile& index, const Capacities
   // Full: the customer stays out of this index.
 }
 
-void RemoveEntry(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps,
-                 const Entry& key, std::int64_t slot) {
-  const std::int64_t last_record = caps.CustomerPrimeSlots;
+void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
+  const CustomerIndexInfo& info = image.info();
+  const std::int64_t last_record = image.last();
   std::int64_t n = 2;
   for (; n <= last_record; ++n) {
-    Entry e = ReadEntry(index, n);
+    ConstBytes e = image.At(n);
     if (!IsUsed(e)) return;  // entries are packed: no such entry
     if (SlotOf(info, e) == slot && KeyEquals(info, e, key)) break;
   }
   if (n > last_record) return;
-  // Close the gap: every used entry after it moves down by one.
+  // Close the gap: every used entry after it moves down by one, all in one write.
   std::int64_t j = n;
   for (; j < last_record; ++j) {
-    Entry next = ReadEntry(index, j + 1);
+    ConstBytes next = image.At(j + 1);
     if (!IsUsed(next)) break;
-    index.Write(j, next);
+    std::copy(next.begin(), next.end(), image.At(j).begin());
   }
-  index.Write(j, EmptyIndexEntryImage(info.kind));
-  MarkUnsorted(info, index, j - 1);
+  const Entry free_entry = EmptyIndexEntryImage(info.kind);
+  std::copy(free_entry.begin(), free_entry.end(), image.At(j).begin());
+  image.Flush(n, j - n + 1);
+  image.MarkUnsorted(j - 1);
 }
 
 }  // namespace
@@ -164,6 +189,13 @@ RecordFile OpenCustomerIndex(const DataDir& dir, CustomerIndexKind kind) {
   const CustomerIndexInfo& info = IndexInfo(kind);
   return dir.OpenRecords(info.file_name, info.record_length);
 }
+
+CustomerIndexes::CustomerIndexes(const DataDir& dir) {
+  files_.reserve(kCustomerIndexes.size());
+  for (const CustomerIndexInfo& info : kCustomerIndexes)
+    files_.push_back(OpenCustomerIndex(dir, info.kind));
+}
+
 
 std::int64_t IndexCount(const RecordFile& index) {
   Entry header = ReadEntry(index, 1);
@@ -196,21 +228,43 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
   const CustomerIndexInfo& info = IndexInfo(kind);
   if (!info.sortable || IndexIsSorted(index, kind)) return;
   const std::int64_t count = IndexCount(index);
+  const std::size_t length = info.record_length;
 
-  // Entries 2..count in memory; the order an exchange sort of neighbours leaves is the stable
-  // ascending order.
-  std::vector<Entry> entries;
-  for (std::int64_t n = 2; n <= count; ++n) entries.push_back(ReadEntry(index, n));
-  const std::size_t size = entries.size();
+  // Entries 2..count in one read, sorted in memory, the changed span in one write. The order an
+  // exchange sort of neighbours leaves is the stable ascending order.
+  const std::size_t size = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
+  std::vector<std::uint8_t> entries(size * length);
+  index.ReadRange(2, entries);
+  auto entry = [&](std::size_t i) { return ConstBytes(entries).subspan(i * length, length); };
   std::vector<std::size_t> order(size);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return KeyLess(info, entries[a], entries[b]);
-  });
+  switch (info.key_form) {
+    case IndexKeyForm::Text:
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::memcmp(entry(a).data() + 1, entry(b).data() + 1, info.key_width) < 0;
+      });
+      break;
+    case IndexKeyForm::Double: {
+      std::vector<double> keys(size);
+      for (std::size_t i = 0; i < size; ++i) keys[i] = GetDouble(entry(i), 1);
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+      break;
+    }
+    case IndexKeyForm::Long: {
+      std::vector<std::int32_t> keys(size);
+      for (std::size_t i = 0; i < size; ++i) keys[i] = GetInt32(entry(i), 1);
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+      break;
+    }
+  }
 
   if (size >= 2) {
     // The passes an exchange sort would take: one per step the furthest-travelling entry must
-    // make to the front (the most greater entries ahead of any entry), plus the quiet pass.
+    // make to the front (the most greater entries ahead of any entry), plus the quiet pass. Each
+    // pass shows its number before its comparisons; the screen is drawn only when a key is
+    // awaited, so the last number is what the clerk sees, and it is the one written.
     std::vector<std::size_t> rank(size);
     for (std::size_t r = 0; r < size; ++r) rank[order[r]] = r;
     std::vector<std::size_t> seen(size + 1, 0);  // Fenwick tree over ranks already met
@@ -222,62 +276,85 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
       for (std::size_t r = rank[i] + 1; r <= size; r += r & (~r + 1)) ++seen[r];
     }
     const std::size_t passes = std::min(most_ahead + 1, size);
-    for (std::size_t pass = 1; pass <= passes; ++pass) {
-      con.MoveCursor(20, 1);
-      con.Show("RECORD NUMBER " + SingleToText(static_cast<float>(pass + 1)) + " ");
-    }
+    con.MoveCursor(20, 1);
+    con.Show("RECORD NUMBER " + SingleToText(static_cast<float>(passes + 1)) + " ");
   }
 
+  std::vector<std::uint8_t> sorted(entries.size());
   for (std::size_t r = 0; r < size; ++r) {
-    if (order[r] != r && entries[order[r]] != entries[r])
-      index.Write(static_cast<std::int64_t>(r) + 2, entries[order[r]]);
+    ConstBytes from = entry(order[r]);
+    std::copy(from.begin(), from.end(), sorted.begin() + static_cast<std::ptrdiff_t>(r * length));
+  }
+  auto first = std::mismatch(entries.begin(), entries.end(), sorted.begin()).first;
+  if (first != entries.end()) {
+    const std::size_t lo = static_cast<std::size_t>(first - entries.begin()) / length;
+    std::size_t hi = size;  // one past the last entry that changed
+    while (hi > lo && std::equal(sorted.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length),
+                                 sorted.begin() + static_cast<std::ptrdiff_t>(hi * length),
+                                 entries.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length)))
+      --hi;
+    index.WriteRange(static_cast<std::int64_t>(lo) + 2,
+                     ConstBytes(sorted).subspan(lo * length, (hi - lo) * length));
   }
   Entry header = ReadEntry(index, 1);
   PutMarker(info, header, true);
   index.Write(1, header);
 }
 
-void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
+void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,
                      std::int64_t slot) {
   for (CustomerIndexKind kind : kMaintained) {
     const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
-    AddEntry(info, index, caps, KeyBytes(info, record, slot), slot);
+    IndexImage image(info, indexes[kind], caps);
+    AddEntry(image, KeyBytes(info, record, slot), slot);
+  }
+}
+
+void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
+                     std::int64_t slot) {
+  CustomerIndexes indexes(dir);
+  AddIndexEntries(indexes, caps, record, slot);
+}
+
+void RemoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
+                        const CustomerRecord& record, std::int64_t slot) {
+  for (CustomerIndexKind kind : kMaintained) {
+    const CustomerIndexInfo& info = IndexInfo(kind);
+    IndexImage image(info, indexes[kind], caps);
+    RemoveEntry(image, KeyBytes(info, record, slot), slot);
   }
 }
 
 void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
                         std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
-    RemoveEntry(info, index, caps, KeyBytes(info, record, slot), slot);
-  }
+  CustomerIndexes indexes(dir);
+  RemoveIndexEntries(indexes, caps, record, slot);
 }
 
-void ChangeIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& before,
-                        const CustomerRecord& after, std::int64_t slot) {
+void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
+                        const CustomerRecord& before, const CustomerRecord& after,
+                        std::int64_t slot) {
   for (CustomerIndexKind kind : kMaintained) {
     const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
+    IndexImage image(info, indexes[kind], caps);
     Entry old_key = KeyBytes(info, before, slot);
     Entry new_key = KeyBytes(info, after, slot);
     Entry probe(info.record_length, ' ');
     std::copy(old_key.begin(), old_key.end(), probe.begin() + 1);
-    if (!KeyEquals(info, probe, new_key)) RemoveEntry(info, index, caps, old_key, slot);
-    AddEntry(info, index, caps, new_key, slot);
+    if (!KeyEquals(info, probe, new_key)) RemoveEntry(image, old_key, slot);
+    AddEntry(image, new_key, slot);
   }
 }
 
-void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t from,
+void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int64_t from,
                       std::int64_t to) {
   if (from == to) return;
   for (CustomerIndexKind kind : kMaintained) {
     const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
+    IndexImage image(info, indexes[kind], caps);
     bool key_changed = false;
-    for (std::int64_t n = 2; n <= caps.CustomerPrimeSlots; ++n) {
-      Entry e = ReadEntry(index, n);
+    for (std::int64_t n = 2; n <= image.last(); ++n) {
+      Entry e(image.At(n).begin(), image.At(n).end());
       if (!IsUsed(e)) break;
       if (SlotOf(info, e) != from) continue;
       PutInt32(e, info.SlotOffset(), static_cast<std::int32_t>(to));
@@ -285,20 +362,26 @@ void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t f
         PutInt32(e, 1, static_cast<std::int32_t>(to));
         key_changed = true;
       }
-      index.Write(n, e);
+      image.Write(n, e);
     }
     // Only a changed key can spoil the order; a slot alone does not.
-    if (key_changed) {
-      Entry header = ReadEntry(index, 1);
-      PutMarker(info, header, false);
-      index.Write(1, header);
-    }
+    if (key_changed) image.MarkUnsorted(std::nullopt);
   }
+}
+
+std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(CustomerIndexes& indexes,
+                                                                  const Capacities& caps) {
+  return [&indexes, caps](std::int64_t from, std::int64_t to) {
+    MoveIndexEntries(indexes, caps, from, to);
+  };
 }
 
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir& dir,
                                                                   const Capacities& caps) {
-  return [dir, caps](std::int64_t from, std::int64_t to) { MoveIndexEntries(dir, caps, from, to); };
+  return [dir, caps](std::int64_t from, std::int64_t to) {
+    CustomerIndexes indexes(dir);
+    MoveIndexEntries(indexes, caps, from, to);
+  };
 }
 
 std::vector<std::uint8_t> IndexKeyFor(CustomerIndexKind kind, const CustomerRecord& record,
@@ -313,7 +396,18 @@ bool IndexEntryHolds(CustomerIndexKind kind, const std::vector<std::uint8_t>& en
 
 bool IndexEntryBefore(CustomerIndexKind kind, const std::vector<std::uint8_t>& a,
                       const std::vector<std::uint8_t>& b) {
-  return KeyLess(IndexInfo(kind), a, b);
+  // The order SortIndex leaves: text keys byte by byte, telephone keys as numbers, record-number
+  // keys as signed integers.
+  const CustomerIndexInfo& info = IndexInfo(kind);
+  switch (info.key_form) {
+    case IndexKeyForm::Text:
+      return std::memcmp(a.data() + 1, b.data() + 1, info.key_width) < 0;
+    case IndexKeyForm::Double:
+      return GetDouble(a, 1) < GetDouble(b, 1);
+    case IndexKeyForm::Long:
+      return GetInt32(a, 1) < GetInt32(b, 1);
+  }
+  return false;
 }
 
 std::vector<std::uint8_t> UsedIndexEntry(CustomerIndexKind kind,
