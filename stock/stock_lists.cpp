@@ -174,7 +174,7 @@ void PrintItem(Console& con, const StockStore& store, const StockRecord& r) {
     // The fifth range and its price, the price under the first one.
     const std::vector<PictureValue> line5 = {lo[5], std::string("-"), hi[5], price(5)};
     con.PrinterShowLine(
-        FormatPicture("PRICE 5   \\     \\\\\\\\   \\                $#####.##", line5));
+        FormatPicture("PRICE 5   \\   \\\\\\\\   \\                $#####.##", line5));
   }
   con.PrinterShowLine(std::string(80, '_'));
 }
