@@ -16,6 +16,7 @@
 #include "reports/year_file.h"
 #include "sale/invoice_record.h"
 #include "salesperson/salesperson_record.h"
+#include "setup/check.h"
 #include "setup/export.h"
 #include "stock/stock_records.h"
 
@@ -81,6 +82,10 @@ TEST_F(DemoShop, HoldsWhatTheIssueAsks) {
   EXPECT_EQ(yesterday.DayStatus(), 0);
   EXPECT_GT(yesterday.DayTotal(), 0);
   EXPECT_EQ(year.Get<DayTotalsRecord>(DayRecordNumber("12", 22, 0)).DayStatus(), 255);
+}
+
+TEST_F(DemoShop, PassesTheIntegrityCheck) {
+  EXPECT_EQ(CheckInstallation(*dir_, Capacities{}), std::vector<std::string>{});
 }
 
 TEST_F(DemoShop, TheSameDayMakesTheSameShop) {

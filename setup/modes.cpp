@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "console/capacities.h"
+#include "console/errors.h"
 #include "console/files.h"
 #include "console/folder_lock.h"
 #include "console/operation.h"
 #include "setup/archive.h"
+#include "setup/check.h"
 #include "setup/demo.h"
 #include "setup/export.h"
 #include "setup/installation.h"
@@ -48,7 +50,7 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     MakeFolder(dir);
     auto lock = HoldFolder(dir, out);
     auto created =
-        CreateInstallation(dir, Capacities{}, CurrentYear(), [&](const std::string& name) {
+        CreateInstallation(dir, command.caps, CurrentYear(), [&](const std::string& name) {
           out << "created " << name << "\n";
           out.flush();
         });
@@ -129,7 +131,8 @@ std::string ArchiveName(const fs::path& dir) {
   return stem + "-" + when + ".tar";
 }
 
-// setup --backup DIR OUT [--force]
+// setup --backup DIR OUT [--force]: under the folder's lock, after a left journal is rolled back
+// and the check is clean (or --force).
 int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     if (!fs::is_directory(command.dir)) {
@@ -142,6 +145,13 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     }
     // No program writes while the files are read, and none is left half done.
     auto lock = HoldFolder(DataDir(command.dir), out);
+    const std::vector<std::string> findings = CheckInstallation(DataDir(command.dir), command.caps);
+    for (const std::string& finding : findings) err << finding << "\n";
+    if (!findings.empty() && !command.force) {
+      err << "setup: the check found " << findings.size()
+          << " faults; no backup was written (--force writes it all the same)\n";
+      return 1;
+    }
     std::vector<std::string> left_out;
     const std::vector<std::string> files = FilesToKeep(command.dir, left_out);
     fs::create_directories(command.out);
@@ -184,6 +194,19 @@ int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   }
   out << "restored " << members.size() << " files into " << command.dir << "\n";
   out.flush();
+  // A backup forced past a failed check, or of another installation's shape, says so here.
+  try {
+    const std::vector<std::string> findings = CheckInstallation(DataDir(dir), command.caps);
+    for (const std::string& finding : findings) err << finding << "\n";
+    if (!findings.empty()) {
+      err << "setup: the check of the restored installation found " << findings.size()
+          << " faults\n";
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    err << "setup: cannot check " << command.dir << ": " << e.what() << "\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -224,9 +247,36 @@ int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   }
 }
 
-int NotBuiltYet(const char* option, std::ostream& err) {
-  err << "setup: " << option << " is not built yet\n";
-  return 1;
+// setup --check [--repair] [DIR]: the findings, one line each, and nothing when the installation
+// is sound. 0 sound, 1 findings, 2 the folder or a file could not be read.
+int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  const DataDir dir(command.dir);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir.root(), ec)) {
+    err << "setup: cannot read " << command.dir << ": no such folder\n";
+    return 2;
+  }
+  try {
+    // --repair rolls back a journal left behind first; a plain check changes nothing.
+    FolderLock lock(dir.root());
+    if (command.repair) {
+      const RecoveryReport recovery = RecoverInterruptedOperation(dir);
+      if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+      for (const std::string& change : RepairInstallation(dir, command.caps))
+        out << "repaired: " << change << "\n";
+    }
+    const std::vector<std::string> findings = CheckInstallation(dir, command.caps);
+    for (const std::string& finding : findings) out << finding << "\n";
+    out.flush();
+    return findings.empty() ? 0 : 1;
+  } catch (const FolderInUse& e) {
+    err << "setup: " << e.what() << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: cannot check " << command.dir << ": " << e.what() << "\n";
+    return 2;
+  }
 }
 
 }  // namespace
@@ -245,8 +295,7 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
     case SetupMode::Restore:
       return Restore(command, out, err);
     case SetupMode::Check:
-      // The integrity check (setup/check.*) is wired in here.
-      return NotBuiltYet("--check", err);
+      return Check(command, out, err);
   }
   return 1;
 }
