@@ -9,7 +9,7 @@
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
-#include "customers/customer_file.h"
+#include "customers/customer_store.h"
 
 namespace shelfward {
 namespace {
@@ -19,14 +19,11 @@ constexpr std::string_view kCorrect = "ARE THE ABOVE ENTRIES CORRECT? Y OR N  [Y
 constexpr std::string_view kWrite = "DO YOU WANT TO WRITE THIS RECORD TO DISK? Y OR N  [Y]";
 constexpr std::string_view kPressReturn = "PRESS RETURN TO CONTINUE";
 
-// The key the clerk selected the customer by.
+// The key the clerk selected the customer by, and the telephone as the forms show it.
 struct Key {
-  bool by_phone = false;
-  double phone = 0;
+  CustomerKey id;
   std::string display = " ";  // the telephone in the template's shape; " " for a name key
-  std::string first;          // as typed
-  std::string last;           // trimmed and upper-cased; empty for a telephone key
-  std::int64_t home = 0;
+  bool ByPhone() const { return id.ByPhone(); }
 };
 
 // A number shown in a line of output: its text and the blank after it.
@@ -51,37 +48,12 @@ constexpr FormField<CustomerRecord> kAddressFields[] = {
     {8, "ZIPCODE:  ", 34, nullptr, &CustomerRecord::SetZipCode},
 };
 
-// The name key a record would be found by once stored: its last name upper-cased, both names
-// without the blanks around them.
-std::pair<std::string, std::string> StoredNameKey(const CustomerRecord& r) {
-  return {UpperCase(Trim(r.LastName())), Trim(r.FirstName())};
-}
-
-// The name key as the record's fields hold it (cut to the field widths).
-std::pair<std::string, std::string> KeyAsStored(const Key& key) {
-  CustomerRecord r = CustomerRecord::Empty();
-  r.SetLastName(key.last);
-  r.SetFirstName(key.first);
-  return StoredNameKey(r);
-}
-
-// The customer data (names to telephone, the spare byte with them) copied into another slot's
-// record; the chain header stays that slot's.
-void CopyCustomerData(const CustomerRecord& from, CustomerRecord& to) {
-  for (std::size_t i = CustomerRecord::kLastName; i < CustomerRecord::kLength; ++i)
-    to.bytes[i] = from.bytes[i];
-}
-
 enum class Next { Restart, End };
 
 class EntryRun {
  public:
   EntryRun(Console& con, const Installation& inst, EntryMode mode)
-      : con_(con),
-        inst_(inst),
-        mode_(mode),
-        customers_(inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength)),
-        follow_(IndexMoveFollower(inst.dir, inst.caps)) {}
+      : con_(con), inst_(inst), mode_(mode), store_(con, inst) {}
 
   void Run() {
     for (;;) {
@@ -120,10 +92,9 @@ class EntryRun {
       con_.Pause(10);
       return false;
     }
-    key.by_phone = true;
-    key.phone = phone;
+    key.id.phone = phone;
     key.display = TelephoneText(phone);
-    key.home = CustomerKeySlot(inst_.caps, phone);
+    key.id.home = CustomerKeySlot(inst_.caps, phone);
     return true;
   }
 
@@ -132,17 +103,17 @@ class EntryRun {
     do {
       con_.ShowAt(3, 1, std::string(32, ' '));
       con_.MoveCursor(3, 1);
-      key.first = con_.AskLine("ENTER FIRST NAME AND MIDDLE INITIAL:   ", false);
-    } while (key.first.empty());
+      key.id.first = con_.AskLine("ENTER FIRST NAME AND MIDDLE INITIAL:   ", false);
+    } while (key.id.first.empty());
     do {
       con_.ShowAt(4, 1, "ENTER LAST NAME:");
       con_.MoveCursor(4, 34);
-      key.last = con_.AskLine("", false);
+      key.id.last = con_.AskLine("", false);
       // A quoted blank comes back as blanks; it would leave no last name to look up by.
-    } while (Trim(key.last).empty());
-    key.home = CustomerHomeSlot(inst_.caps, key.last);  // trims and upper-cases key.last
+    } while (Trim(key.id.last).empty());
+    key.id.home = CustomerHomeSlot(inst_.caps, key.id.last);  // trims and upper-cases the name
     key.display = " ";
-    key.phone = 0;
+    key.id.phone = 0;
   }
 
   void Notice(std::string_view text, bool question_mark) {
@@ -152,10 +123,9 @@ class EntryRun {
   }
 
   Next Lookup(const Key& key) {
-    std::int64_t slot = key.home;
-    SeekResult result = SeekCustomerSlot(
-        con_, customers_, inst_.caps, key.by_phone ? "" : key.first, key.by_phone ? "" : key.last,
-        key.phone, slot, mode_ == EntryMode::Add ? SeekMode::Add : SeekMode::Other, follow_);
+    std::int64_t slot = key.id.home;
+    SeekResult result =
+        mode_ == EntryMode::Add ? store_.Reserve(key.id, slot) : store_.Find(key.id, slot);
     const bool found = result == SeekResult::RecordFound;
     if (mode_ == EntryMode::Change && !found) {
       Notice("CUSTOMER RECORD DOES NOT EXIST", false);
@@ -175,12 +145,12 @@ class EntryRun {
       con_.AskLine(kPressReturn, true);
       return Next::End;
     }
-    if (mode_ == EntryMode::Add) return Form(key, slot, customers_.Get<CustomerRecord>(slot));
+    if (mode_ == EntryMode::Add) return Form(key, slot, store_.Read(slot));
     return ShowRecord(key, slot);
   }
 
   Next ShowRecord(const Key& key, std::int64_t slot) {
-    const CustomerRecord r = customers_.Get<CustomerRecord>(slot);
+    const CustomerRecord r = store_.Read(slot);
     con_.ClearScreen();
     con_.ShowAt(
         1, 28,
@@ -192,7 +162,7 @@ class EntryRun {
     if (mode_ == EntryMode::Delete) {
       con_.ShowLine();
       if (AskYesNo(con_, "DO YOU WANT TO DELETE THIS RECORD? Y OR N", true, YesNo::No)) {
-        Delete(r, slot);
+        store_.Delete(slot);
         return Next::End;
       }
       return Another();
@@ -207,16 +177,16 @@ class EntryRun {
     CustomerRecord edited = r;
     if (mode_ == EntryMode::Add) {
       con_.ClearScreen();
-      std::string heading = "ENTER CUSTOMER DATA FOR " + std::string(key.by_phone ? "" : "NO") +
+      std::string heading = "ENTER CUSTOMER DATA FOR " + std::string(key.ByPhone() ? "" : "NO") +
                             " TELEPHONE NUMBER " + key.display;
       int col =
           static_cast<int>(std::floor(40 - (static_cast<double>(key.display.size()) + 41) / 2));
       con_.ShowAt(1, col, heading);
       // The names just typed for a name key start the form, so Enter keeps them and the
       // customer is stored under the name its chain is kept by.
-      if (!key.by_phone) {
-        edited.SetLastName(key.last);
-        edited.SetFirstName(key.first);
+      if (!key.ByPhone()) {
+        edited.SetLastName(key.id.last);
+        edited.SetFirstName(key.id.first);
       }
     }
     for (;;) {
@@ -227,7 +197,7 @@ class EntryRun {
       con_.ShowAt(4, 1, "LAST NAME:");
       con_.MoveCursor(4, 34);
       std::string last = con_.AskLine("", false);
-      if (!key.by_phone) {
+      if (!key.ByPhone()) {
         // A customer kept by name is found by its last name, compared in upper case: it is
         // stored that way, and blanks keep the name it has.
         if (!Trim(last).empty()) edited.SetLastName(UpperCase(last));
@@ -241,80 +211,17 @@ class EntryRun {
     }
     if (!AskBracketedYesNo(con_, 13, 1, kWrite)) {
       // A declined add gives its reserved slot back, so no other chain can be handed it too.
-      if (mode_ == EntryMode::Add) CancelCustomerReservation(customers_, inst_.caps, slot);
+      if (mode_ == EntryMode::Add) store_.CancelReservation(slot);
       return Next::End;
     }
-
-    // A customer kept by name whose name was changed belongs to the chain of its new name.
-    if (!key.by_phone && edited.Phone() == 0 && StoredNameKey(edited) != KeyAsStored(key))
-      return Rekey(edited, slot, r);
-
-    if (mode_ == EntryMode::Add) {
-      edited.SetStatus(CustomerRecord::kUsed);
-      edited.SetNextFlag(CustomerRecord::kFree);
-      edited.SetNextLink(0);
-      edited.SetPhone(key.phone);
-      edited.SetHomeSlot(static_cast<std::int16_t>(key.home));
-      customers_.Put(slot, edited);
-      AddIndexEntries(inst_.dir, inst_.caps, edited, slot);
-    } else {
-      // The stored telephone number and home slot are those of the chain the record was found
-      // in; they stay.
-      customers_.Put(slot, edited);
-      ChangeIndexEntries(inst_.dir, inst_.caps, r, edited, slot);
-    }
-    return Next::End;
-  }
-
-  // Stores `edited` under its own name key. Mode A: `slot` is the reservation for the name first
-  // typed; it is given back. Mode M: `slot` holds the customer as `before`; the record moves to a
-  // slot of its new name's chain and the old slot is released. A name that is already stored,
-  // or a full file, changes nothing.
-  Next Rekey(const CustomerRecord& edited, std::int64_t slot, const CustomerRecord& before) {
-    auto [last, first] = StoredNameKey(edited);
-    std::int64_t old_slot = slot;
-    MoveObserver follow = [&](std::int64_t from, std::int64_t to) {
-      follow_(from, to);
-      if (from == old_slot) old_slot = to;
-    };
-    if (mode_ == EntryMode::Add) CancelCustomerReservation(customers_, inst_.caps, slot);
-
-    const std::int64_t home = CustomerHomeSlot(inst_.caps, last);
-    std::int64_t new_slot = home;
-    SeekResult result = SeekCustomerSlot(con_, customers_, inst_.caps, first, last, 0, new_slot,
-                                         SeekMode::Add, follow);
-    if (result == SeekResult::RecordFound) {
+    const CustomerStore::Outcome outcome = mode_ == EntryMode::Add
+                                               ? store_.Add(slot, key.id, edited)
+                                               : store_.Change(slot, key.id, r, edited);
+    if (outcome == CustomerStore::Outcome::NameAlreadyStored)
       Notice("CUSTOMER NAME ALREADY EXISTS", true);
-      return Next::End;
-    }
-    if (result == SeekResult::FileFull) {
+    else if (outcome == CustomerStore::Outcome::FileFull)
       Notice("CUSTOMER FILE IS FULL", true);
-      return Next::End;
-    }
-    CustomerRecord moved = customers_.Get<CustomerRecord>(new_slot);
-    CopyCustomerData(edited, moved);
-    moved.SetStatus(CustomerRecord::kUsed);
-    moved.SetNextFlag(CustomerRecord::kFree);
-    moved.SetNextLink(0);
-    moved.SetPhone(0);
-    moved.SetHomeSlot(static_cast<std::int16_t>(home));
-    customers_.Put(new_slot, moved);
-    if (mode_ == EntryMode::Change) {
-      // The old slot's entries go before the release, which may move another record into it.
-      RemoveIndexEntries(inst_.dir, inst_.caps, before, old_slot);
-      AddIndexEntries(inst_.dir, inst_.caps, moved, new_slot);
-      ReleaseCustomerSlot(con_, customers_, inst_.caps, old_slot, SeekMode::Other, follow_);
-    } else {
-      AddIndexEntries(inst_.dir, inst_.caps, moved, new_slot);
-    }
     return Next::End;
-  }
-
-  void Delete(const CustomerRecord& r, std::int64_t slot) {
-    // The entries go first: the release may move the chain's next record into this slot, and
-    // its entries follow it there.
-    RemoveIndexEntries(inst_.dir, inst_.caps, r, slot);
-    ReleaseCustomerSlot(con_, customers_, inst_.caps, slot, SeekMode::Other, follow_);
   }
 
   Next Another() {
@@ -325,8 +232,7 @@ class EntryRun {
   Console& con_;
   const Installation& inst_;
   EntryMode mode_;
-  RecordFile customers_;
-  MoveObserver follow_;
+  CustomerStore store_;
 };
 
 }  // namespace

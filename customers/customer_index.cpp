@@ -190,6 +190,13 @@ RecordFile OpenCustomerIndex(const DataDir& dir, CustomerIndexKind kind) {
   return dir.OpenRecords(info.file_name, info.record_length);
 }
 
+CustomerIndexes::CustomerIndexes(const DataDir& dir) {
+  files_.reserve(kCustomerIndexes.size());
+  for (const CustomerIndexInfo& info : kCustomerIndexes)
+    files_.push_back(OpenCustomerIndex(dir, info.kind));
+}
+
+
 std::int64_t IndexCount(const RecordFile& index) {
   Entry header = ReadEntry(index, 1);
   return GetInt32(header, header.size() - 4);
@@ -294,32 +301,42 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
   index.Write(1, header);
 }
 
-void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
+void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,
                      std::int64_t slot) {
   for (CustomerIndexKind kind : kMaintained) {
     const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
-    IndexImage image(info, index, caps);
+    IndexImage image(info, indexes[kind], caps);
     AddEntry(image, KeyBytes(info, record, slot), slot);
+  }
+}
+
+void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
+                     std::int64_t slot) {
+  CustomerIndexes indexes(dir);
+  AddIndexEntries(indexes, caps, record, slot);
+}
+
+void RemoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
+                        const CustomerRecord& record, std::int64_t slot) {
+  for (CustomerIndexKind kind : kMaintained) {
+    const CustomerIndexInfo& info = IndexInfo(kind);
+    IndexImage image(info, indexes[kind], caps);
+    RemoveEntry(image, KeyBytes(info, record, slot), slot);
   }
 }
 
 void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
                         std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
-    IndexImage image(info, index, caps);
-    RemoveEntry(image, KeyBytes(info, record, slot), slot);
-  }
+  CustomerIndexes indexes(dir);
+  RemoveIndexEntries(indexes, caps, record, slot);
 }
 
-void ChangeIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& before,
-                        const CustomerRecord& after, std::int64_t slot) {
+void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
+                        const CustomerRecord& before, const CustomerRecord& after,
+                        std::int64_t slot) {
   for (CustomerIndexKind kind : kMaintained) {
     const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
-    IndexImage image(info, index, caps);
+    IndexImage image(info, indexes[kind], caps);
     Entry old_key = KeyBytes(info, before, slot);
     Entry new_key = KeyBytes(info, after, slot);
     Entry probe(info.record_length, ' ');
@@ -329,13 +346,12 @@ void ChangeIndexEntries(const DataDir& dir, const Capacities& caps, const Custom
   }
 }
 
-void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t from,
+void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int64_t from,
                       std::int64_t to) {
   if (from == to) return;
   for (CustomerIndexKind kind : kMaintained) {
     const CustomerIndexInfo& info = IndexInfo(kind);
-    RecordFile index = OpenCustomerIndex(dir, kind);
-    IndexImage image(info, index, caps);
+    IndexImage image(info, indexes[kind], caps);
     bool key_changed = false;
     for (std::int64_t n = 2; n <= image.last(); ++n) {
       Entry e(image.At(n).begin(), image.At(n).end());
@@ -353,9 +369,19 @@ void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t f
   }
 }
 
+std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(CustomerIndexes& indexes,
+                                                                  const Capacities& caps) {
+  return [&indexes, caps](std::int64_t from, std::int64_t to) {
+    MoveIndexEntries(indexes, caps, from, to);
+  };
+}
+
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir& dir,
                                                                   const Capacities& caps) {
-  return [dir, caps](std::int64_t from, std::int64_t to) { MoveIndexEntries(dir, caps, from, to); };
+  return [dir, caps](std::int64_t from, std::int64_t to) {
+    CustomerIndexes indexes(dir);
+    MoveIndexEntries(indexes, caps, from, to);
+  };
 }
 
 }  // namespace shelfward

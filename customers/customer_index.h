@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -17,6 +18,22 @@ namespace shelfward {
 // Opens an existing index file for random access with its record length; FileNotFound when it
 // is missing.
 RecordFile OpenCustomerIndex(const DataDir& dir, CustomerIndexKind kind);
+
+// The six index files, open (in the order of kCustomerIndexes).
+class CustomerIndexes {
+ public:
+  // Opens all six; FileNotFound when one is missing.
+  explicit CustomerIndexes(const DataDir& dir);
+
+  RecordFile& operator[](CustomerIndexKind kind) { return files_[static_cast<std::size_t>(kind)]; }
+  const RecordFile& operator[](CustomerIndexKind kind) const {
+    return files_[static_cast<std::size_t>(kind)];
+  }
+  std::vector<RecordFile>& files() { return files_; }
+
+ private:
+  std::vector<RecordFile> files_;
+};
 
 // The header's count: the record number of the last used entry (1 when the index is empty).
 // Works on any customer index (the count sits in the last four bytes of record 1).
@@ -34,24 +51,35 @@ bool IndexIsSorted(const RecordFile& index, CustomerIndexKind kind);
 // keys keep their order. CUSTCITY.INX is never sorted: nothing happens.
 void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind);
 
+// The index maintenance below writes through open index files (so an operation scope on them
+// sees every write); the forms taking a DataDir open the six files for that one call.
+
 // After `record` was written at `slot`: each index gets an entry for the record's value and
 // that slot unless it has one already. A full index silently stays without it.
+void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,
+                     std::int64_t slot);
 void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
                      std::int64_t slot);
 // After the customer with these values at `slot` was deleted (or changed away from them): each
 // index loses the entry holding that value and slot, the entries after it move down by one.
+void RemoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
+                        const CustomerRecord& record, std::int64_t slot);
 void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
                         std::int64_t slot);
 // After the customer at `slot` was changed from `before` to `after`: each index whose value
 // changed loses the entry of the old value and gets one for the new; an index whose value stayed
 // is left as it is (apart from getting a missing entry).
-void ChangeIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& before,
-                        const CustomerRecord& after, std::int64_t slot);
+void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
+                        const CustomerRecord& before, const CustomerRecord& after,
+                        std::int64_t slot);
 // After a record moved from slot `from` to slot `to` in CUSTOMER.DAT: every entry naming `from`
 // names `to` instead (CUSTREC.INX's key too). The marker turns unsorted where an entry changed.
-void MoveIndexEntries(const DataDir& dir, const Capacities& caps, std::int64_t from,
+void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int64_t from,
                       std::int64_t to);
-// MoveIndexEntries as the callback the keyed operations take.
+// MoveIndexEntries as the callback the keyed operations take (the files stay open while it is
+// used).
+std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(CustomerIndexes& indexes,
+                                                                  const Capacities& caps);
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir& dir,
                                                                   const Capacities& caps);
 

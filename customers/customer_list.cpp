@@ -14,6 +14,7 @@
 #include "console/numbers.h"
 #include "customers/customer_index.h"
 #include "customers/customer_record.h"
+#include "customers/customer_store.h"
 
 namespace shelfward {
 namespace {
@@ -287,8 +288,8 @@ const ListKind& FindKind(CustomerListKind list_kind) {
 }
 
 // The listing itself, after the bounds. Returns when the list has ended.
-void Listing(Console& con, const Installation& inst, const ListKind& kind, RecordFile& customers,
-             RecordFile& index, Choice choice, ListDevice device, const Bounds& bounds) {
+void Listing(Console& con, const ListKind& kind, const CustomerStore& store, Choice choice,
+             ListDevice device, const Bounds& bounds) {
   const bool labels = choice == Choice::MailingLabels;
   const bool to_printer = device == ListDevice::Printer;
   if (!labels && !to_printer) {
@@ -309,13 +310,14 @@ void Listing(Console& con, const Installation& inst, const ListKind& kind, Recor
              : ScreenPages{.entries_per_page = 3, .window_top = 3, .window_bottom = 21});
 
   // Entries naming a slot outside the file, or a freed slot, lead to no customer.
+  const RecordFile& index = store.Index(kind.index);
   const std::int64_t last_slot =
-      std::min<std::int64_t>(inst.caps.CustomerSlots(), customers.Count());
+      std::min<std::int64_t>(store.caps().CustomerSlots(), store.Slots());
   const std::int64_t count = IndexCount(index);
   for (std::int64_t n = 2; n <= count; ++n) {
     std::int32_t slot = IndexEntrySlot(index, n);
     if (slot < 1 || slot > last_slot) continue;
-    auto record = customers.Get<CustomerRecord>(slot);
+    const CustomerRecord record = store.Read(slot);
     if (record.IsFree() || !bounds.Admit(record, slot)) continue;
     for (const auto& line : labels ? LabelLines(record) : RecordLines(record, slot)) out.Line(line);
     if (!out.EndEntry()) return;
@@ -336,11 +338,7 @@ void CustomerList(Console& con, const Installation& inst, CustomerListKind list_
   const ListKind& kind = FindKind(list_kind);
 
   // Every file of the customer list must be there before anything is shown.
-  RecordFile customers = inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
-  std::vector<RecordFile> indexes;
-  for (const auto& info : kCustomerIndexes)
-    indexes.push_back(OpenCustomerIndex(inst.dir, info.kind));
-  RecordFile& index = indexes[static_cast<std::size_t>(kind.index)];
+  CustomerStore store(con, inst);
 
   Choice choice = AskPrintMenu(con, kind);
   if (choice == Choice::Return) return;
@@ -351,8 +349,8 @@ void CustomerList(Console& con, const Installation& inst, CustomerListKind list_
   const ListDevice device = AskListDevice(con, "Press ENTER to send to monitor", false);
   Bounds bounds = AskBounds(con, kind, inst.caps);
 
-  SortIndex(con, index, kind.index);
-  Listing(con, inst, kind, customers, index, choice, device, bounds);
+  store.SortForListing(kind.index);
+  Listing(con, kind, store, choice, device, bounds);
 }
 
 }  // namespace shelfward

@@ -7,3 +7,13 @@ foreach(test sales_reports_test invoice_search_test)
     shelfward_test(${test} SOURCES ${test}.cpp DEPS reports)
   endif()
 endforeach()
+
+# The reports in a real terminal, on two sales put into a fresh installation.
+if(SHELFWARD_TESTS AND TARGET console_terminal)
+  shelfward_program(reports_tmux_fixture SOURCES reports_tmux_fixture.cpp DEPS reports)
+  add_test(NAME reports_terminal
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reports_tmux_test.sh $<TARGET_FILE:keepbook>
+                   $<TARGET_FILE:setup> $<TARGET_FILE:reports_tmux_fixture>
+                   ${PROJECT_SOURCE_DIR}/tests/terminal)
+  set_tests_properties(reports_terminal PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+endif()

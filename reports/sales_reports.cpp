@@ -48,6 +48,13 @@ void Notice(Console& con, std::string_view text) {
   con.Pause(3);
 }
 
+// Empties the rows (a blank written into column 80 of the last row would scroll the screen).
+void ClearRows(Console& con, int top, int bottom) {
+  con.SetWindow(top, bottom);
+  con.ClearScreen();
+  con.SetWindow(1, 24);
+}
+
 std::string NoSalesRecord(std::string_view year_text) {
   return "NO SALES RECORD FOR " + std::string(year_text) + "-TRY AGAIN";
 }
@@ -203,11 +210,11 @@ void DailySalesReport(Console& con, const Installation& inst) {
       }
       // Refused: the notice on row 6 (over any dates CheckDate refused), then the answer and
       // the notice are blanked and the date is asked again on row 5.
-      for (int row = 6; row <= 24; ++row) con.ShowAt(row, 1, Blanks(80));
+      ClearRows(con, 6, 24);
       con.MoveCursor(6, 1);
       Notice(con, refusal);
       con.ShowAt(5, 54, Blanks(27));
-      con.ShowAt(6, 1, Blanks(80));
+      ClearRows(con, 6, 24);
     }
 
     const TypedDate d = SplitTypedDate(date);

@@ -123,7 +123,9 @@ TEST_F(DailyReport, AYearThatIsNotFourDigitsOrHasNoFileIsAskedAgain) {
   EXPECT_TRUE(run_.Showed(6, 1, "INVALID YEAR ENTERED-TRY AGAIN"));
   EXPECT_TRUE(run_.Showed(6, 1, "NO SALES RECORD FOR 1995-TRY AGAIN"));
   EXPECT_FALSE(files_.inst.dir.Exists("Y1995.DAT"));
-  // After each notice the answer and the notice are blanked and the date is asked again.
+  // After each notice the answer and the notice are blanked and the date is asked again; the
+  // blanking scrolls nothing.
+  EXPECT_EQ(Row(1), "DAILY SALES REPORT");
   EXPECT_EQ(Row(5), "WHAT DATE DO YOU WANT TO SEE (IN THE FORM mm/dd/yyyy) ?");
   EXPECT_EQ(Row(6), "");
   files_.Day("1995", 60, 3, 0);

@@ -4,6 +4,7 @@
 #include "customers/customer_list.h"
 #include "reports/invoice_search.h"
 #include "reports/sales_reports.h"
+#include "sale/point_of_sale.h"
 
 namespace shelfward {
 
@@ -70,6 +71,9 @@ bool SalesAction(Console& con, const Installation& inst, std::string_view key) {
   }
 }
 
-bool PointOfSale(Console&, const Installation&, float&) { return false; }
+bool PointOfSale(Console& con, const Installation& inst, float& tax_rate) {
+  SaleVisit(con, inst, tax_rate);
+  return true;
+}
 
 }  // namespace shelfward

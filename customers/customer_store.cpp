@@ -1,0 +1,172 @@
+#include "customers/customer_store.h"
+
+#include <utility>
+
+#include "console/bytes.h"
+#include "console/operation.h"
+#include "customers/customer_keys.h"
+
+namespace shelfward {
+namespace {
+
+// The name key a record would be found by once stored: its last name upper-cased, both names
+// without the blanks around them.
+std::pair<std::string, std::string> StoredNameKey(const CustomerRecord& r) {
+  return {UpperCase(Trim(r.LastName())), Trim(r.FirstName())};
+}
+
+// The name key as the record's fields hold it (cut to the field widths).
+std::pair<std::string, std::string> KeyAsStored(const CustomerKey& key) {
+  CustomerRecord r = CustomerRecord::Empty();
+  r.SetLastName(key.last);
+  r.SetFirstName(key.first);
+  return StoredNameKey(r);
+}
+
+// Whether `edited`, found by `key`, belongs to another chain than the key's: a customer kept by
+// name whose name changed.
+bool NameChanged(const CustomerKey& key, const CustomerRecord& edited) {
+  return !key.ByPhone() && edited.Phone() == 0 && StoredNameKey(edited) != KeyAsStored(key);
+}
+
+// The customer data (names to telephone, the spare byte with them) copied into another slot's
+// record; the chain header stays that slot's.
+void CopyCustomerData(const CustomerRecord& from, CustomerRecord& to) {
+  for (std::size_t i = CustomerRecord::kLastName; i < CustomerRecord::kLength; ++i)
+    to.bytes[i] = from.bytes[i];
+}
+
+// One operation over the store's seven files.
+class StoreOperation {
+ public:
+  StoreOperation(const DataDir& dir, RecordFile& customers, CustomerIndexes& indexes)
+      : scope_(dir, {&customers}) {
+    for (RecordFile& index : indexes.files()) scope_.Attach(index);
+  }
+  void Commit() { scope_.Commit(); }
+
+ private:
+  OperationScope scope_;
+};
+
+}  // namespace
+
+CustomerStore::CustomerStore(Console& con, const Installation& inst)
+    : con_(con),
+      inst_(inst),
+      customers_(inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength)),
+      indexes_(inst.dir),
+      follow_(IndexMoveFollower(indexes_, inst.caps)) {}
+
+SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekMode mode) {
+  StoreOperation op(inst_.dir, customers_, indexes_);
+  const SeekResult result = SeekCustomerSlot(con_, customers_, inst_.caps, key.first, key.last,
+                                             key.phone, slot, mode, follow_);
+  op.Commit();
+  return result;
+}
+
+void CustomerStore::CancelReservation(std::int64_t slot) {
+  OperationScope op(inst_.dir, {&customers_});
+  CancelCustomerReservation(customers_, inst_.caps, slot);
+  op.Commit();
+}
+
+void CustomerStore::WriteNew(std::int64_t slot, CustomerRecord record, double phone,
+                             std::int64_t home) {
+  record.SetStatus(CustomerRecord::kUsed);
+  record.SetNextFlag(CustomerRecord::kFree);
+  record.SetNextLink(0);
+  record.SetPhone(phone);
+  record.SetHomeSlot(static_cast<std::int16_t>(home));
+  customers_.Put(slot, record);
+  AddIndexEntries(indexes_, inst_.caps, record, slot);
+}
+
+CustomerStore::Outcome CustomerStore::Add(std::int64_t slot, const CustomerKey& key,
+                                          const CustomerRecord& data) {
+  CustomerRecord edited = Read(slot);
+  CopyCustomerData(data, edited);
+  if (NameChanged(key, edited)) return StoreUnderOwnName(edited, slot, 0, edited);
+  StoreOperation op(inst_.dir, customers_, indexes_);
+  WriteNew(slot, edited, key.phone, key.home);
+  op.Commit();
+  return Outcome::Done;
+}
+
+CustomerStore::Outcome CustomerStore::Change(std::int64_t slot, const CustomerKey& key,
+                                             const CustomerRecord& before,
+                                             const CustomerRecord& after) {
+  if (NameChanged(key, after)) return Rename(slot, before, after);
+  StoreOperation op(inst_.dir, customers_, indexes_);
+  // The stored telephone number and home slot are those of the chain the record was found in;
+  // they stay.
+  customers_.Put(slot, after);
+  ChangeIndexEntries(indexes_, inst_.caps, before, after, slot);
+  op.Commit();
+  return Outcome::Done;
+}
+
+CustomerStore::Outcome CustomerStore::Rename(std::int64_t slot, const CustomerRecord& before,
+                                             const CustomerRecord& after) {
+  return StoreUnderOwnName(after, 0, slot, before);
+}
+
+CustomerStore::Outcome CustomerStore::StoreUnderOwnName(const CustomerRecord& edited,
+                                                        std::int64_t reserved,
+                                                        std::int64_t old_slot,
+                                                        const CustomerRecord& before) {
+  StoreOperation op(inst_.dir, customers_, indexes_);
+  auto [last, first] = StoredNameKey(edited);
+  // A relocation by the seek below may move the customer itself.
+  MoveObserver follow = [&](std::int64_t from, std::int64_t to) {
+    follow_(from, to);
+    if (from == old_slot) old_slot = to;
+  };
+  if (reserved > 0) CancelCustomerReservation(customers_, inst_.caps, reserved);
+
+  const std::int64_t home = CustomerHomeSlot(inst_.caps, last);
+  std::int64_t new_slot = home;
+  const SeekResult result = SeekCustomerSlot(con_, customers_, inst_.caps, first, last, 0, new_slot,
+                                             SeekMode::Add, follow);
+  if (result != SeekResult::NoRecord) {
+    op.Commit();  // the reservation given back stays given back
+    return result == SeekResult::RecordFound ? Outcome::NameAlreadyStored : Outcome::FileFull;
+  }
+  CustomerRecord moved = Read(new_slot);
+  CopyCustomerData(edited, moved);
+  if (old_slot > 0) {
+    moved.SetStatus(CustomerRecord::kUsed);
+    moved.SetNextFlag(CustomerRecord::kFree);
+    moved.SetNextLink(0);
+    moved.SetPhone(0);
+    moved.SetHomeSlot(static_cast<std::int16_t>(home));
+    customers_.Put(new_slot, moved);
+    // The old slot's entries go before the release, which may move another record into it.
+    RemoveIndexEntries(indexes_, inst_.caps, before, old_slot);
+    AddIndexEntries(indexes_, inst_.caps, moved, new_slot);
+    ReleaseCustomerSlot(con_, customers_, inst_.caps, old_slot, SeekMode::Other, follow_);
+  } else {
+    WriteNew(new_slot, moved, 0, home);
+  }
+  op.Commit();
+  return Outcome::Done;
+}
+
+void CustomerStore::Delete(std::int64_t slot) {
+  StoreOperation op(inst_.dir, customers_, indexes_);
+  const CustomerRecord r = Read(slot);
+  // The entries go first: the release may move the chain's next record into this slot, and
+  // its entries follow it there.
+  RemoveIndexEntries(indexes_, inst_.caps, r, slot);
+  ReleaseCustomerSlot(con_, customers_, inst_.caps, slot, SeekMode::Other, follow_);
+  op.Commit();
+}
+
+void CustomerStore::SortForListing(CustomerIndexKind kind) {
+  OperationScope op(inst_.dir, {&indexes_[kind]});
+  SortIndex(con_, indexes_[kind], kind);
+  op.Commit();
+}
+
+}  // namespace shelfward

@@ -1,0 +1,210 @@
+// The customer store's operations on a small customer file (CustomerPrimeSlots 6: 9 slots,
+// telephone homes 1..5, name homes 6..8): what each writes, what follows a customer that moves,
+// and that a disk failure at any write of an operation leaves every file as it was.
+#include "customers/customer_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/errors.h"
+#include "console/fault_test_kit.h"
+#include "console/operation.h"
+#include "console/script_backend.h"
+#include "customers/customer_keys.h"
+#include "customers/customer_test_files.h"
+
+namespace shelfward {
+namespace {
+
+using Bytes8 = std::vector<std::uint8_t>;
+
+CustomerKey PhoneKey(const Capacities& caps, double phone) {
+  CustomerKey key;
+  key.phone = phone;
+  key.home = CustomerKeySlot(caps, phone);
+  return key;
+}
+CustomerKey NameKey(const Capacities& caps, std::string last, std::string first) {
+  CustomerKey key;
+  key.home = CustomerHomeSlot(caps, last);
+  key.first = std::move(first);
+  key.last = std::move(last);
+  return key;
+}
+CustomerRecord Data(std::string_view last, std::string_view first, std::string_view city) {
+  CustomerRecord r = CustomerRecord::Empty();
+  r.SetLastName(last);
+  r.SetFirstName(first);
+  r.SetCity(city);
+  r.SetState("NY");
+  return r;
+}
+
+class Store : public ::testing::Test {
+ protected:
+  Store() : files_(6) {}
+
+  CustomerStore& store() { return *store_; }
+  const Capacities& caps() const { return files_.inst.caps; }
+
+  // Reserves and adds; returns the slot.
+  std::int64_t Add(const CustomerKey& key, const CustomerRecord& data) {
+    std::int64_t slot = key.home;
+    EXPECT_EQ(store().Reserve(key, slot), SeekResult::NoRecord);
+    EXPECT_EQ(store().Add(slot, key, data), CustomerStore::Outcome::Done);
+    return slot;
+  }
+  std::int64_t Find(const CustomerKey& key) {
+    std::int64_t slot = key.home;
+    return store().Find(key, slot) == SeekResult::RecordFound ? slot : 0;
+  }
+  // The slots an index lists, in its order.
+  std::vector<std::int32_t> Listed(CustomerIndexKind kind) const {
+    RecordFile index = OpenCustomerIndex(files_.inst.dir, kind);
+    std::vector<std::int32_t> slots;
+    for (std::int64_t n = 2; n <= IndexCount(index); ++n) slots.push_back(IndexEntrySlot(index, n));
+    return slots;
+  }
+  std::vector<Bytes8> AllBytes() const {
+    std::vector<Bytes8> all;
+    for (std::string_view name : FileNames()) {
+      std::ifstream in(files_.inst.dir.PathOf(name), std::ios::binary);
+      all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+  }
+  static std::vector<std::string_view> FileNames() {
+    std::vector<std::string_view> names{kCustomerFileName};
+    for (const CustomerIndexInfo& info : kCustomerIndexes) names.push_back(info.file_name);
+    return names;
+  }
+
+  testing::CustomerFiles files_;
+  ScriptBackend backend_;
+  Console con_{backend_};
+  std::unique_ptr<CustomerStore> store_ = std::make_unique<CustomerStore>(con_, files_.inst);
+};
+
+TEST_F(Store, AddWritesTheRecordWithItsKeyAndAnEntryInEveryIndex) {
+  const CustomerKey key = PhoneKey(caps(), 2125551234);
+  const std::int64_t slot = Add(key, Data("SMITH", "JOHN", "ALBANY"));
+  const CustomerRecord r = store().Read(slot);
+  EXPECT_EQ(r.Status(), CustomerRecord::kUsed);
+  EXPECT_EQ(r.Phone(), 2125551234);
+  EXPECT_EQ(r.HomeSlot(), key.home);
+  EXPECT_EQ(TrimRight(r.City()), "ALBANY");
+  for (const CustomerIndexInfo& info : kCustomerIndexes)
+    EXPECT_EQ(Listed(info.kind), std::vector<std::int32_t>{static_cast<std::int32_t>(slot)})
+        << info.file_name;
+}
+
+TEST_F(Store, DeletingAChainHeadMovesItsSuccessorAndItsEntriesFollow) {
+  const CustomerKey first = PhoneKey(caps(), 2125551234);
+  const CustomerKey second = PhoneKey(caps(), 2125551234 + 6);  // the same home slot
+  ASSERT_EQ(first.home, second.home);
+  const std::int64_t head = Add(first, Data("SMITH", "JOHN", "ALBANY"));
+  const std::int64_t behind = Add(second, Data("LEE", "ANN", "TROY"));
+  ASSERT_NE(head, behind);
+
+  store().Delete(head);
+  EXPECT_EQ(Find(first), 0);
+  EXPECT_EQ(Find(second), head);  // moved into the head slot
+  EXPECT_TRUE(store().Read(behind).IsFree());
+  for (const CustomerIndexInfo& info : kCustomerIndexes)
+    EXPECT_EQ(Listed(info.kind), std::vector<std::int32_t>{static_cast<std::int32_t>(head)})
+        << info.file_name;
+  EXPECT_EQ(backend_.LastPresented().Text(12, 30, 19), "COMPUTER IS WORKING");
+}
+
+TEST_F(Store, ANameChangeMovesTheCustomerToTheChainOfItsNewName) {
+  const CustomerKey old_key = NameKey(caps(), "ABC", "JOHN");
+  const std::int64_t slot = Add(old_key, Data("ABC", "JOHN", "TROY"));
+  const CustomerRecord before = store().Read(slot);
+  CustomerRecord after = before;
+  after.SetLastName("XYZ");
+
+  EXPECT_EQ(store().Change(slot, old_key, before, after), CustomerStore::Outcome::Done);
+  EXPECT_EQ(Find(old_key), 0);
+  const std::int64_t moved = Find(NameKey(caps(), "XYZ", "JOHN"));
+  ASSERT_NE(moved, 0);
+  EXPECT_EQ(TrimRight(store().Read(moved).City()), "TROY");
+  EXPECT_EQ(Listed(CustomerIndexKind::Name),
+            std::vector<std::int32_t>{static_cast<std::int32_t>(moved)});
+  EXPECT_EQ(Listed(CustomerIndexKind::Record),
+            std::vector<std::int32_t>{static_cast<std::int32_t>(moved)});
+}
+
+TEST_F(Store, ANameChangeToAStoredNameChangesNothing) {
+  const CustomerKey abc = NameKey(caps(), "ABC", "JOHN");
+  const std::int64_t slot = Add(abc, Data("ABC", "JOHN", "TROY"));
+  Add(NameKey(caps(), "XYZ", "JOHN"), Data("XYZ", "JOHN", "ROME"));
+  const std::vector<Bytes8> files = AllBytes();
+  const CustomerRecord before = store().Read(slot);
+  CustomerRecord after = before;
+  after.SetLastName("XYZ");
+  EXPECT_EQ(store().Change(slot, abc, before, after), CustomerStore::Outcome::NameAlreadyStored);
+  EXPECT_EQ(AllBytes(), files);
+}
+
+// --- All or nothing
+
+TEST_F(Store, EveryOperationLeavesTheFilesBeforeOrAfterItWhateverFailsOnTheWay) {
+  // A chain of two telephone customers and one kept by name.
+  const CustomerKey first = PhoneKey(caps(), 2125551234);
+  const CustomerKey second = PhoneKey(caps(), 2125551234 + 6);
+  const CustomerKey name = NameKey(caps(), "ABC", "JOHN");
+  const std::int64_t head = Add(first, Data("SMITH", "JOHN", "ALBANY"));
+  Add(second, Data("LEE", "ANN", "TROY"));
+  const std::int64_t by_name = Add(name, Data("ABC", "JOHN", "TROY"));
+  store_.reset();
+
+  struct Op {
+    const char* what;
+    std::function<void(CustomerStore&, const DataDir&)> run;
+  } ops[] = {
+      {"add behind the chain",
+       [&](CustomerStore& s, const DataDir& dir) {
+         // The reservation and the write as one operation: the inner scopes join this one.
+         OperationScope both(dir, {});
+         const CustomerKey key = PhoneKey(caps(), 2125551234 + 12);
+         std::int64_t slot = key.home;
+         s.Reserve(key, slot);
+         s.Add(slot, key, Data("KING", "BOB", "UTICA"));
+         both.Commit();
+       }},
+      {"change",
+       [&](CustomerStore& s, const DataDir&) {
+         CustomerRecord after = s.Read(head);
+         after.SetCity("BUFFALO");
+         s.Change(head, first, s.Read(head), after);
+       }},
+      {"rename",
+       [&](CustomerStore& s, const DataDir&) {
+         CustomerRecord after = s.Read(by_name);
+         after.SetLastName("XYZ");
+         s.Rename(by_name, s.Read(by_name), after);
+       }},
+      {"delete the head", [&](CustomerStore& s, const DataDir&) { s.Delete(head); }},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.what);
+    const FaultReport report = RunFaultTests(files_.inst, [&](const Installation& inst) {
+      ScriptBackend backend;
+      Console con(backend);
+      CustomerStore store(con, inst);
+      op.run(store, inst.dir);
+    });
+    EXPECT_GT(report.changes, 1);
+  }
+}
+
+}  // namespace
+}  // namespace shelfward

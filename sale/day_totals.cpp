@@ -1,0 +1,90 @@
+#include "sale/day_totals.h"
+
+#include <exception>
+#include <vector>
+
+#include "console/errors.h"
+#include "console/numbers.h"
+#include "console/operation.h"
+#include "reports/year_file.h"
+
+namespace shelfward {
+
+std::string YearOfDate(std::string_view today) {
+  return std::string(today.size() >= 4 ? today.substr(today.size() - 4) : today);
+}
+
+int TodayRecordNumber(std::string_view today) {
+  if (today.size() < 10) return 0;
+  const int day = static_cast<int>(TextToNumber(today.substr(3, 2)));
+  const int year = static_cast<int>(TextToNumber(YearOfDate(today)));
+  return DayRecordNumber(today.substr(0, 2), day, LeapFlag(year));
+}
+
+RecordFile OpenDayTotalsFile(const DataDir& dir, std::string_view today) {
+  const std::string year = YearOfDate(today);
+  if (!dir.Exists(YearFileName(year))) CreateYearFile(dir, year);
+  return dir.OpenRecords(YearFileName(year), DayTotalsRecord::kLength);
+}
+
+DayTotals LoadDayTotals(const DataDir& dir, std::string_view today) {
+  const RecordFile file = OpenDayTotalsFile(dir, today);
+  const int n = TodayRecordNumber(today);
+  if (n < 1 || n > file.Count()) return {};
+  const auto r = file.Get<DayTotalsRecord>(n);
+  return {r.DaySales(), r.DayTax(), r.DayTotal()};
+}
+
+void StoreDayTotals(const DataDir& dir, RecordFile& year_file, std::string_view today,
+                    const DayTotals& totals) {
+  DayTotalsRecord r;
+  r.SetDayStatus(0);
+  r.SetDaySales(totals.sale);
+  r.SetDayTax(totals.tax);
+  r.SetDayTotal(totals.total);
+  OperationScope op(dir, {&year_file});
+  year_file.Put(TodayRecordNumber(today), r);
+  op.Commit();
+}
+
+bool PrintOrTell(Console& con, const std::vector<std::string>& lines, int row) {
+  std::string reason;
+  try {
+    for (const std::string& line : lines) con.PrinterShowLine(line);
+    return true;
+  } catch (const DiskError& e) {
+    reason = e.what();
+  }
+  con.ShowAt(row, 1, std::string(80, ' '));
+  con.ShowAt(row + 1, 1, std::string(80, ' '));
+  con.ShowAt(row, 1, "THE PRINTER COULD NOT BE WRITTEN - NOTHING WAS PRINTED");
+  con.ShowAt(row + 1, 1, reason.substr(0, 79));
+  con.ShowAt(row + 2, 1, "PRESS ANY KEY TO CONTINUE");
+  con.WaitKey();
+  return false;
+}
+
+void ShowDailyTotal(Console& con, const DayTotals& totals, std::string_view today) {
+  const std::vector<PictureValue> values = {std::string(today), double{totals.sale},
+                                            double{totals.tax}, double{totals.total}};
+  const std::vector<std::string> lines = {
+      "                       DAILY SALES TOTAL",
+      "TODAY'S          TOTAL GROSS          TOTAL           TOTAL",
+      " DATE               SALES              TAX            SALES",
+      " ",
+      FormatPicture("\\        \\     $#####.##         $#####.##       $#####.##", values),
+  };
+  con.ClearScreen();
+  for (const std::string& line : lines) con.ShowLine(line);
+  con.Show("PRESS ANY KEY TO CONTINUE");
+  con.WaitKey();
+  con.ShowLine();
+  const std::string answer = con.AskLine("DO YOU WANT TO SEND TO PRINTER? Y OR N ", true);
+  if (UpperCase(answer) != "Y") return;
+  std::vector<std::string> printed = lines;
+  printed.push_back("");
+  printed.push_back("\f");
+  PrintOrTell(con, printed, con.screen().CursorRow() < 20 ? con.screen().CursorRow() + 1 : 20);
+}
+
+}  // namespace shelfward

@@ -1,0 +1,45 @@
+// The day's running totals of the point of sale, kept in today's record of the year sales file:
+// loaded when a visit starts, grown and stored after every closed sale, shown (and printed on
+// request) as the daily sales total when the last sale of the day is declared.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/files.h"
+
+namespace shelfward {
+
+struct DayTotals {
+  float sale = 0;   // sales before tax
+  float tax = 0;    // sales tax
+  float total = 0;  // sales plus tax
+};
+
+// The year text ("2026") and the record number of a system date "mm-dd-yyyy" in its year file.
+std::string YearOfDate(std::string_view today);
+int TodayRecordNumber(std::string_view today);
+
+// The year file of the date's year, open for its records. A missing file is first created whole
+// (366 records as created), as the start-up question would have made it.
+RecordFile OpenDayTotalsFile(const DataDir& dir, std::string_view today);
+
+// The totals in the date's record; 0 for a record beyond the end of a short (damaged) file.
+DayTotals LoadDayTotals(const DataDir& dir, std::string_view today);
+
+// Writes DayStatus 0 and the three totals into the date's record of `year_file` (opened by
+// OpenDayTotalsFile for that date), inside an operation scope of its own that joins the caller's.
+void StoreDayTotals(const DataDir& dir, RecordFile& year_file, std::string_view today,
+                    const DayTotals& totals);
+
+// The daily sales total: the screen, a key, the printer question and on "Y" the same lines on
+// the printer. A printer that cannot be written gets a message; nothing else changes.
+void ShowDailyTotal(Console& con, const DayTotals& totals, std::string_view today);
+
+// Prints `lines` on the printer. On a failure to write the printer the clerk is told at row
+// `row` (with the reason) and waits for a key; returns whether the printout went through.
+bool PrintOrTell(Console& con, const std::vector<std::string>& lines, int row);
+
+}  // namespace shelfward

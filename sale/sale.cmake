@@ -1,0 +1,14 @@
+# The point of sale: the visit and its screens, the sale lines, the deduction from the lots,
+# the invoice file and its counter, the printed invoice and the day totals.
+shelfward_library(sale
+  SOURCES invoice_file.cpp day_totals.cpp sale_rules.cpp sale.cpp deduction.cpp sale_screen.cpp
+          sale_lines.cpp invoice_print.cpp sale_close.cpp point_of_sale.cpp
+  DEPS customers stock keyed reports console
+)
+shelfward_test(sale_test
+  SOURCES sale_rules_test.cpp invoice_file_test.cpp deduction_test.cpp point_of_sale_test.cpp
+  DEPS sale setup_lib
+)
+if(SHELFWARD_TESTS)
+  shelfward_program(sale_fixture SOURCES sale_fixture.cpp DEPS sale)
+endif()

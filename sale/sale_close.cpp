@@ -1,0 +1,29 @@
+#include "sale/sale_close.h"
+
+#include "console/operation.h"
+#include "sale/deduction.h"
+#include "sale/invoice_file.h"
+
+namespace shelfward {
+
+ClosedSale CloseSale(const Installation& inst, StockStore& store, RecordFile& invoices,
+                     const Sale& sale, std::string_view today, DayTotals& day) {
+  RecordFile year = OpenDayTotalsFile(inst.dir, today);
+  const SaleCustomer& c = sale.customer;
+  const DayTotals grown{day.sale + sale.total_sale, day.tax + sale.total_tax,
+                        day.total + (sale.total_sale + sale.total_tax)};
+  ClosedSale closed;
+
+  OperationScope op(inst.dir, {&invoices, &year});
+  DeductSaleLines(inst.dir, store, sale.lines);
+  closed.invoice_record = StoreInvoice(inst.dir, invoices, inst.caps,
+                                       {sale.invoice_number, std::string(today), c.kind, c.slot,
+                                        c.first_name, c.last_name, sale.grand_total});
+  WriteInvoiceCounter(inst.dir, sale.invoice_number);
+  StoreDayTotals(inst.dir, year, today, grown);
+  op.Commit();
+  day = grown;
+  return closed;
+}
+
+}  // namespace shelfward

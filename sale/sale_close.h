@@ -1,0 +1,26 @@
+// The close of a sale as one operation: the lines out of the lots, the invoice stored, the
+// counter written to INVOICE.INI and the day's totals grown in the year file. A failure at any
+// write puts every file back as it was before the close.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/files.h"
+#include "sale/day_totals.h"
+#include "sale/sale.h"
+#include "stock/stock_store.h"
+
+namespace shelfward {
+
+struct ClosedSale {
+  std::int64_t invoice_record = 0;  // where the invoice went; 0 when INVOICE.DAT was full
+};
+
+// Closes `sale` (numbered, its totals counted) for `customer` on the date `today`. On success
+// `day` holds the grown day totals. DiskError or DamagedFile from any write (nothing changed
+// then, `day` included); FileNotFound when a file of the close is missing.
+ClosedSale CloseSale(const Installation& inst, StockStore& store, RecordFile& invoices,
+                     const Sale& sale, std::string_view today, DayTotals& day);
+
+}  // namespace shelfward

@@ -1,0 +1,89 @@
+// Tests: a small installation in a temporary folder, with stock items, purchase lots and
+// assembly components put in through the stock store, as stock maintenance would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/files.h"
+#include "console/script_backend.h"
+#include "console/temp_folder.h"
+#include "setup/installation.h"
+#include "stock/stock_records.h"
+#include "stock/stock_store.h"
+
+namespace shelfward::testing {
+
+inline Capacities SmallSaleCapacities() {
+  Capacities caps;
+  caps.StockSlots = 37;
+  caps.CustomerPrimeSlots = 120;
+  caps.PurchaseSlots = 40;
+  caps.LocationSlots = 10;
+  caps.ComponentSlots = 30;
+  caps.InvoiceSlots = 5;
+  caps.SalespersonSlots = 9;
+  return caps;
+}
+
+struct SaleFiles {
+  SaleFiles() : inst{DataDir(folder.path()), SmallSaleCapacities()} {
+    CreateInstallation(inst.dir, inst.caps, "2026");
+  }
+
+  RecordFile Open(std::string_view name, std::size_t length) const {
+    return inst.dir.OpenRecords(name, length);
+  }
+  StockRecord Item(std::int64_t slot) const {
+    return Open(kStockFileName, StockRecord::kLength).Get<StockRecord>(slot);
+  }
+  PurchaseRecord Lot(std::int64_t n) const {
+    return Open(kPurchaseFileName, PurchaseRecord::kLength).Get<PurchaseRecord>(n);
+  }
+
+  // A new item (one price, taxable unless told), returned by its slot.
+  std::int64_t AddItem(std::string_view number, float price1 = 1.0f, float reorder = 0,
+                       char taxable = 'Y') {
+    StockRecord r = StockRecord::Empty();
+    r.SetDescription("ITEM " + std::string(number));
+    r.SetUnitCode('1');
+    r.SetTaxable(taxable);
+    r.SetPrice1(price1);
+    r.SetBreakCount('0');
+    r.SetReorderLevel(reorder);
+    std::int64_t slot = 0;
+    StockStore(con, inst).AddItem(number, r, slot);
+    return slot;
+  }
+  // Lots (date number mmddyy, quantity) appended in this order.
+  void AddLots(std::int64_t slot, const std::vector<std::pair<float, float>>& lots) {
+    StockStore store(con, inst);
+    const std::string number = TrimRight(store.ItemAt(slot).StockNumber());
+    for (auto [date, quantity] : lots) store.AddLot(slot, number, date, quantity, 1.0f);
+  }
+  // Makes the item an assembly of (component slot, quantity required).
+  void AddComponents(std::int64_t slot, const std::vector<std::pair<std::int64_t, float>>& parts) {
+    StockStore store(con, inst);
+    std::vector<NewPart> new_parts;
+    for (auto [part, need] : parts)
+      new_parts.push_back({TrimRight(store.ItemAt(part).StockNumber()), part, need});
+    store.AddComponents(slot, new_parts);
+  }
+  // The quantities of the item's lots in chain order.
+  std::vector<float> LotQuantities(std::int64_t slot) {
+    StockStore store(con, inst);
+    std::vector<float> q;
+    for (const auto& lot : store.Lots(store.ItemAt(slot))) q.push_back(lot.data.PurchaseQuantity());
+    return q;
+  }
+
+  TempFolder folder{"sale"};
+  Installation inst;
+  ScriptBackend backend;
+  Console con{backend};
+};
+
+}  // namespace shelfward::testing
