@@ -83,6 +83,12 @@ void FaultyFileSystem::Rename(const std::filesystem::path& from, const std::file
   if (Step(false, "cannot replace " + to.filename().string())) real_.Rename(from, to);
 }
 
+bool FaultyFileSystem::RenameNoReplace(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) {
+  if (!Step(false, "cannot create " + to.filename().string())) return true;
+  return real_.RenameNoReplace(from, to);
+}
+
 void FaultyFileSystem::Remove(const std::filesystem::path& path) {
   if (Step(false, "cannot remove " + path.filename().string())) real_.Remove(path);
 }

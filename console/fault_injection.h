@@ -47,6 +47,7 @@ class FaultyFileSystem : public FileSystem {
 
   std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override;
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void Remove(const std::filesystem::path& path) override;
   void SyncFolder(const std::filesystem::path& folder) override;
 

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "console/errors.h"
+#include "console/new_file.h"
 #include "console/operation.h"
 
 namespace shelfward {
@@ -89,6 +90,23 @@ std::unique_ptr<Storage> RealFileSystem::Open(const std::filesystem::path& path,
 
 void RealFileSystem::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) Fail("cannot replace", to.filename().string());
+}
+
+bool RealFileSystem::RenameNoReplace(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system that cannot refuse to replace: look first, then rename.
+    std::error_code ec;
+    if (std::filesystem::exists(to, ec)) {
+      errno = EEXIST;
+    } else {
+      rc = ::rename(from.c_str(), to.c_str());
+    }
+  }
+  if (rc == 0) return true;
+  if (errno == EEXIST) return false;
+  Fail("cannot create", to.filename().string());
 }
 
 void RealFileSystem::Remove(const std::filesystem::path& path) {
@@ -241,25 +259,9 @@ void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) c
 }
 
 void DataDir::ReplaceWhole(std::string_view name, std::string_view content) const {
-  const std::filesystem::path target = PathOf(name);
-  const std::filesystem::path temp = PathOf(std::string(name) + ".new");
-  try {
-    std::unique_ptr<Storage> out = fs_->Open(temp, true);
-    out->Truncate(0);
-    out->WriteAt(0,
-                 std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-    out->Sync();
-    out.reset();
-    fs_->Rename(temp, target);
-  } catch (...) {
-    try {
-      fs_->Remove(temp);
-    } catch (...) {
-    }
-    throw;
-  }
-  // Make the rename itself durable.
-  fs_->SyncFolder(root_);
+  NewFile file(*this, std::string(name));
+  file.Write(content);
+  file.Commit(NewFile::Existing::Replace);
 }
 
 void DataDir::Append(std::string_view name, std::string_view bytes) const {

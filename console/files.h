@@ -85,6 +85,9 @@ class FileSystem {
   virtual std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) = 0;
   // Renames `from` over `to` (replacing it).
   virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Renames `from` to `to` unless `to` exists: then nothing is renamed and the result is false.
+  virtual bool RenameNoReplace(const std::filesystem::path& from,
+                               const std::filesystem::path& to) = 0;
   // Removes a file; a missing one is no failure.
   virtual void Remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (files created, renamed, removed) durable.
@@ -95,6 +98,7 @@ class RealFileSystem : public FileSystem {
  public:
   std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override;
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void Remove(const std::filesystem::path& path) override;
   void SyncFolder(const std::filesystem::path& folder) override;
 };
@@ -189,7 +193,7 @@ class DataDir {
   // ends at a comma or the line end, quotes keep commas). Empty file: an empty item.
   std::string ReadFirstItem(std::string_view name) const;
   // Replaces a settings file by one line ended by CR LF, atomically: written to a temporary file
-  // in the data folder, flushed, renamed over the old one.
+  // in the data folder, flushed, renamed over the old one (console/new_file.h).
   void ReplaceSettingLine(std::string_view name, std::string_view line) const;
   // Replaces (or creates) a file by `content`, atomically as ReplaceSettingLine does.
   void ReplaceWhole(std::string_view name, std::string_view content) const;

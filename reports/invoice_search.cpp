@@ -44,15 +44,12 @@ struct SearchFiles {
         last_customer_(std::min<std::int64_t>(inst.caps.CustomerSlots(), customers.Count())),
         last_invoice_(std::min<std::int64_t>(inst.caps.InvoiceSlots, invoices.Count())) {}
 
-  // Calls `each` with every invoice in record order, up to the first free record; `before`
-  // runs ahead of every record read, the free one that ends the scan included.
-  void Scan(const std::function<void(std::int64_t, const InvoiceRecord&)>& each,
-            const std::function<void()>& before = {}) const {
+  // Calls `each` with every invoice in record order, up to the first free record or until
+  // `each` returns false.
+  void Scan(const std::function<bool(std::int64_t, const InvoiceRecord&)>& each) const {
     for (std::int64_t n = 1; n <= last_invoice_; ++n) {
-      if (before) before();
       auto invoice = invoices.Get<InvoiceRecord>(n);
-      if (invoice.Status() == 254) return;
-      each(n, invoice);
+      if (invoice.Status() == 254 || !each(n, invoice)) return;
     }
   }
 
@@ -134,11 +131,10 @@ void InvoicesByNumber(Console& con, const Installation& inst) {
     con.ShowAt(3, 1, kNumberHeading);
     con.MoveCursor(kFirstListRow, 1);
     const auto wanted = static_cast<float>(TextToNumber(answer));
-    bool found = false;
     files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
-      if (found || static_cast<double>(invoice.InvoiceNumber()) != wanted) return;
-      found = true;
+      if (static_cast<double>(invoice.InvoiceNumber()) != wanted) return true;
       con.ShowLine(list_line(invoice));
+      return false;
     });
   } else {
     con.ClearScreen();
@@ -152,15 +148,15 @@ void InvoicesByNumber(Console& con, const Installation& inst) {
     bool more = true;
     int listed = 0;
     files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
-      if (!more) return;
       screen.Line(list_line(invoice));
-      more = screen.EndEntry();
-      if (more && ++listed % 16 == 0) {
+      if (!(more = screen.EndEntry())) return false;
+      if (++listed % 16 == 0) {
         // Later pages put their title further left.
         con.ShowAt(1, 1, std::string(80, ' '));
         con.ShowAt(1, 21, "SALES INVOICES BY NUMBER");
         con.MoveCursor(kFirstListRow, 1);
       }
+      return true;
     });
     EndListing(con, screen, more, kPageEndRow);
   }
@@ -184,8 +180,8 @@ void InvoicesByDate(Console& con, const Installation& inst) {
   const double wanted = WantedDateNumber(answer);
   bool more = true, first = true;
   files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
-    if (!more || invoice.SaleDate() != wanted) return;
-    if (!first && !(more = screen.EndEntry())) return;
+    if (invoice.SaleDate() != wanted) return true;
+    if (!first && !(more = screen.EndEntry())) return false;
     first = false;
     std::string line;
     Place(line, 1, answer);
@@ -193,6 +189,7 @@ void InvoicesByDate(Console& con, const Installation& inst) {
     Place(line, 30, files.ListedName(invoice, true));
     Place(line, 70, Amount(invoice.SaleTotal()));
     screen.Line(line);
+    return true;
   });
   EndListing(con, screen, more, kPageEndRow);
   con.AskLine("PRESS RETURN TO CONTINUE", true);
@@ -218,10 +215,11 @@ void InvoicesByName(Console& con, const Installation& inst) {
         match = Trim(customer->LastName()) == last && Trim(customer->FirstName()) == first;
       }
       if (match) matches.push_back(n);
+      return true;
     });
     if (!matches.empty()) break;
     con.ShowLine("NAME NOT FOUND");
-    if (UpperCase(con.AskLine("DO YOU WANT TO LOOK FOR ANOTHER NAME? Y OR N", true)) != "Y") return;
+    if (!AskYesNo(con, "DO YOU WANT TO LOOK FOR ANOTHER NAME? Y OR N", true, YesNo::No)) return;
   }
 
   con.ClearScreen();

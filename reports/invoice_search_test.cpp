@@ -115,6 +115,15 @@ TEST_F(InvoiceSearchTest, ByNumberWithFortyInvoicesPagesBySixteen) {
   EXPECT_EQ(Row(12), "PRESS RETURN TO CONTINUE?");
 }
 
+// A damaged invoice leading outside the customer file shows no name and ends nothing.
+TEST_F(InvoiceSearchTest, ACustomerSlotOutsideTheCustomerFileGivesNoName) {
+  files_.Invoice(1001, 3072026, 1, 5595550103, 999, "ANN CARTER");
+  ASSERT_TRUE(Run(InvoicesByNumber, "{ENTER}{ENTER}"));
+  EXPECT_EQ(Row(4), " 1001            03/07/2026" + std::string(42, ' ') + "$   1.00");
+  ASSERT_TRUE(Run(InvoicesByName, "CARTER{ENTER}ANN{ENTER}n{ENTER}"));
+  EXPECT_TRUE(Showed(4, 1, "NAME NOT FOUND"));
+}
+
 TEST_F(InvoiceSearchTest, EscapeStopsTheListByNumber) {
   CashSales(40);
   ASSERT_TRUE(Run(InvoicesByNumber, "{ENTER}{ESC}{ENTER}"));

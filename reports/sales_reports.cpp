@@ -42,12 +42,6 @@ std::string LastFour(std::string_view text) {
 
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
-// Shows a notice for three seconds (a key ends it early).
-void Notice(Console& con, std::string_view text) {
-  con.Show(text);
-  con.Pause(3);
-}
-
 // Empties the rows (a blank written into column 80 of the last row would scroll the screen).
 void ClearRows(Console& con, int top, int bottom) {
   con.SetWindow(top, bottom);
@@ -211,8 +205,7 @@ void DailySalesReport(Console& con, const Installation& inst) {
       // Refused: the notice on row 6 (over any dates CheckDate refused), then the answer and
       // the notice are blanked and the date is asked again on row 5.
       ClearRows(con, 6, 24);
-      con.MoveCursor(6, 1);
-      Notice(con, refusal);
+      ShowNotice(con, 6, 1, refusal, 3);
       con.ShowAt(5, 54, Blanks(27));
       ClearRows(con, 6, 24);
     }
@@ -230,7 +223,7 @@ void DailySalesReport(Console& con, const Installation& inst) {
                                               double{day.DayTotal()}};
     con.ShowLine(FormatPicture(kDailyAmounts, amounts));
     con.ShowLine();
-    if (UpperCase(con.AskLine("DO YOU WANT TO SEE ANOTHER DATE? Y or N ", true)) == "Y") continue;
+    if (AskYesNo(con, "DO YOU WANT TO SEE ANOTHER DATE? Y or N ", true, YesNo::No)) continue;
     con.ShowLine();
     con.Show("PRESS ANY KEY TO CONTINUE ");
     con.WaitKey();
@@ -290,8 +283,7 @@ void MonthlySalesReport(Console& con, const Installation& inst) {
     con.ShowLine("PRESS ANY KEY TO CONTINUE");
     con.WaitKey();
 
-    const std::string to_printer = con.AskLine("PRESS <P> TO SEND TO PRINTER", true);
-    if (to_printer == "P" || to_printer == "p") {
+    if (AskListDevice(con, "PRESS <P> TO SEND TO PRINTER", true) == ListDevice::Printer) {
       std::vector<std::string> printed = {title, "",
                                           "               TOTAL              TOTAL        GRAND",
                                           "               SALES               TAX         TOTAL"};
@@ -301,7 +293,7 @@ void MonthlySalesReport(Console& con, const Installation& inst) {
       Print(con, printed);
     }
     const bool another =
-        UpperCase(con.AskLine("DO YOU WANT TO SEE ANOTHER MONTH? Y OR N ", true)) == "Y";
+        AskYesNo(con, "DO YOU WANT TO SEE ANOTHER MONTH? Y OR N ", true, YesNo::No);
     screen.RestoreWindow();
     if (!another) return;
     con.ClearScreen();
@@ -336,8 +328,7 @@ void YearlySalesReport(Console& con, const Installation& inst) {
   List(screen, YearReportLines(*year_file, leap, kYearlyScreenPicture));
   con.AskLine("PRESS ANY KEY TO CONTINUE", true);
 
-  const std::string to_printer = con.AskLine("PRESS <P> FOR HARDCOPY", true);
-  if (to_printer != "P" && to_printer != "p") return;
+  if (AskListDevice(con, "PRESS <P> FOR HARDCOPY", true) != ListDevice::Printer) return;
   std::vector<std::string> printed = {"", "", title, ""};
   printed.insert(printed.end(), headings.begin(), headings.end());
   for (auto& line : YearReportLines(*year_file, leap, kYearlyPrinterPicture))

@@ -1,15 +1,8 @@
 #include "reports/year_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <vector>
 
-#include "console/errors.h"
+#include "console/new_file.h"
 
 namespace shelfward {
 namespace {
@@ -26,10 +19,6 @@ int MonthOf(std::string_view text) {
     return 0;
   int m = (text[0] - '0') * 10 + (text[1] - '0');
   return m >= 1 && m <= 12 ? m : 0;
-}
-
-[[noreturn]] void Fail(const std::string& what, int err) {
-  throw DiskError(what + ": " + std::strerror(err));
 }
 
 }  // namespace
@@ -70,63 +59,11 @@ std::string_view MonthName(int month) {
 
 YearFileResult CreateYearFile(const DataDir& dir, std::string_view year) {
   const std::string name = YearFileName(year);
-  const auto target = dir.PathOf(name);
-  const auto temp = dir.PathOf(name + ".new");
   if (dir.Exists(name)) return YearFileResult::KeptExisting;
-
-  std::vector<std::uint8_t> image;
-  image.reserve(kYearFileRecords * DayTotalsRecord::kLength);
-  const DayTotalsRecord empty = DayTotalsRecord::Empty();
-  for (int r = 0; r < kYearFileRecords; ++r)
-    image.insert(image.end(), empty.bytes.begin(), empty.bytes.end());
-
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("cannot create " + name, errno);
-  auto abandon = [&](const std::string& what) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    Fail(what, err);
-  };
-  std::size_t done = 0;
-  while (done < image.size()) {
-    ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      abandon("cannot write " + name);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) abandon("cannot flush " + name);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    Fail("cannot write " + name, err);
-  }
-
-  // Never replace a year file that appeared meanwhile; fall back to a plain rename where the
-  // file system cannot refuse to replace.
-  int rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    if (dir.Exists(name)) {
-      errno = EEXIST;
-    } else {
-      rc = ::rename(temp.c_str(), target.c_str());
-    }
-  }
-  if (rc != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    if (err == EEXIST) return YearFileResult::KeptExisting;
-    Fail("cannot create " + name, err);
-  }
-  int dfd =
-      ::open(dir.root().empty() ? "." : dir.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return YearFileResult::Created;
+  NewFile file(dir, name);
+  file.WriteRepeated(DayTotalsRecord::Empty().span(), kYearFileRecords);
+  // Never replace a year file that appeared meanwhile.
+  return file.Commit() ? YearFileResult::Created : YearFileResult::KeptExisting;
 }
 
 }  // namespace shelfward

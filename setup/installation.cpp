@@ -7,11 +7,11 @@
 
 #include "company/company_record.h"
 #include "console/errors.h"
+#include "console/new_file.h"
 #include "customers/customer_record.h"
 #include "reports/year_file.h"
 #include "sale/invoice_record.h"
 #include "salesperson/salesperson_record.h"
-#include "setup/new_file.h"
 #include "stock/stock_records.h"
 
 namespace shelfward {
@@ -142,7 +142,7 @@ class Installer {
   void Text(const std::string& name, std::string_view text) {
     if (dir_.Exists(name)) return;
     NewFile file(dir_, name);
-    file.Write(ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    file.Write(text);
     if (file.Commit()) Created(name);
   }
 

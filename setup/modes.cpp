@@ -1,5 +1,6 @@
 #include "setup/modes.h"
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <exception>
@@ -7,11 +8,14 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "console/capacities.h"
 #include "console/files.h"
 #include "console/folder_lock.h"
 #include "console/operation.h"
+#include "setup/archive.h"
 #include "setup/export.h"
 #include "setup/installation.h"
 
@@ -87,6 +91,101 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   }
 }
 
+namespace fs = std::filesystem;
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+// The files of an installation that a backup keeps: every plain file of the folder but the lock
+// file and the half-written leftovers of an interrupted replacement (*.new). Anything else (the
+// printer file made a device link or a pipe, a folder) is named in `left_out`.
+std::vector<std::string> FilesToKeep(const fs::path& dir, std::vector<std::string>& left_out) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == kLockName || name.ends_with(".new")) continue;
+    if (entry.is_regular_file() && !entry.is_symlink())
+      names.push_back(name);
+    else
+      left_out.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::sort(left_out.begin(), left_out.end());
+  return names;
+}
+
+// "shop-20261222-230000.tar": the folder's name and the local time.
+std::string ArchiveName(const fs::path& dir) {
+  std::string stem = fs::weakly_canonical(fs::absolute(dir)).filename().string();
+  if (stem.empty()) stem = "shelfward";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+  return stem + "-" + when + ".tar";
+}
+
+// setup --backup DIR OUT [--force]
+int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  try {
+    if (!fs::is_directory(command.dir)) {
+      err << "setup: " << command.dir << " is not a folder\n";
+      return 1;
+    }
+    if (SameFolder(command.dir, command.out)) {
+      err << "setup: the backup goes into a folder of its own, not into the data folder\n";
+      return 1;
+    }
+    // No program writes while the files are read, and none is left half done.
+    auto lock = HoldFolder(DataDir(command.dir), out);
+    std::vector<std::string> left_out;
+    const std::vector<std::string> files = FilesToKeep(command.dir, left_out);
+    fs::create_directories(command.out);
+    const fs::path archive = fs::path(command.out) / ArchiveName(command.dir);
+    TarWriter tar(archive);
+    for (const std::string& name : files) tar.Add(fs::path(command.dir) / name, name);
+    tar.Finish();
+    for (const std::string& name : left_out) out << "left out " << name << " (not a plain file)\n";
+    out << "wrote " << archive.string() << ": " << files.size() << " files\n";
+    out.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\nsetup: no backup was written\n";
+    return 1;
+  }
+}
+
+// setup --restore ARCHIVE DIR: into an empty or missing folder only. The archive is checked
+// whole before the first file is written; a failure while unpacking takes out what was unpacked.
+int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  const fs::path dir = command.dir;
+  std::error_code ec;
+  const bool existed = fs::exists(dir, ec);
+  if (existed && (!fs::is_directory(dir, ec) || !fs::is_empty(dir, ec))) {
+    err << "setup: " << command.dir
+        << " is not an empty folder; a backup is restored only into an empty or new folder\n";
+    return 1;
+  }
+  std::vector<TarMember> members;
+  try {
+    members = ListArchive(command.archive);
+    fs::create_directories(dir);
+    Unpack(command.archive, dir);
+  } catch (const std::exception& e) {
+    for (const TarMember& m : members) fs::remove(dir / m.name, ec);
+    if (!existed) fs::remove(dir, ec);
+    err << "setup: " << e.what() << "\nsetup: nothing was restored\n";
+    return 1;
+  }
+  out << "restored " << members.size() << " files into " << command.dir << "\n";
+  out.flush();
+  return 0;
+}
+
 int NotBuiltYet(const char* option, std::ostream& err) {
   err << "setup: " << option << " is not built yet\n";
   return 1;
@@ -104,9 +203,9 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
     case SetupMode::Export:
       return Export(command, out, err);
     case SetupMode::Backup:
-      return NotBuiltYet("--backup", err);
+      return Backup(command, out, err);
     case SetupMode::Restore:
-      return NotBuiltYet("--restore", err);
+      return Restore(command, out, err);
     case SetupMode::Check:
       // The integrity check (setup/check.*) is wired in here.
       return NotBuiltYet("--check", err);

@@ -1,10 +1,13 @@
 #include "shell/actions.h"
 
+#include "console/errors.h"
 #include "customers/customer_entry.h"
 #include "customers/customer_list.h"
 #include "reports/invoice_search.h"
 #include "reports/sales_reports.h"
 #include "sale/point_of_sale.h"
+#include "shell/menus.h"
+#include "stock/stock_dialogs.h"
 
 namespace shelfward {
 
@@ -40,10 +43,41 @@ bool CustomerAction(Console& con, const Installation& inst, std::string_view key
   }
 }
 
-// The stock and point-of-sale actions are not part of this program yet: their keys act as keys
-// in no row of the menus' tables.
-
-bool StockAction(Console&, const Installation&, RecordFile&, std::string_view) { return false; }
+bool StockAction(Console& con, const Installation& inst, RecordFile&, std::string_view key) {
+  if (key.size() != 1 || key[0] < '1' || key[0] > '6') return false;
+  try {
+    switch (key[0]) {
+      case '1':
+        StockMaintenance(con, inst, 'A');
+        break;
+      case '2':
+        StockMaintenance(con, inst, 'M');
+        break;
+      case '3':
+        StockMaintenance(con, inst, 'D');
+        break;
+      case '4':
+        InventoryListMenu(con, inst, [&con] { return WaitMenuKey(con, {18, 20, 18, 50}); });
+        break;
+      case '5':
+        ReorderList(con, inst);
+        break;
+      case '6':
+        InventorySummary(con, inst);
+        break;
+    }
+  } catch (const DamagedFile& damage) {
+    // The operation under way has been rolled back; the clerk is told and the menu returns.
+    con.SetWindow(1, 24);
+    con.ClearScreen();
+    con.ShowAt(10, 1, "THE STOCK FILES ARE DAMAGED - THE CHANGE UNDER WAY WAS NOT MADE");
+    con.MoveCursor(12, 1);
+    con.ShowLine(damage.what());
+    con.ShowLine();
+    con.AskLine("PRESS RETURN TO CONTINUE", false);
+  }
+  return true;
+}
 
 bool SalesAction(Console& con, const Installation& inst, std::string_view key) {
   if (key.size() != 1) return false;

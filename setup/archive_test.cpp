@@ -1,0 +1,227 @@
+#include "setup/archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "console/errors.h"
+#include "console/folder_lock.h"
+#include "console/temp_folder.h"
+#include "setup/installation.h"
+#include "setup/modes.h"
+
+namespace shelfward {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    files[e.path().filename().string()] = FileText(e.path());
+  return files;
+}
+
+struct ModeRun {
+  int status;
+  std::string out, err;
+};
+ModeRun RunMode(SetupCommand command) {
+  std::ostringstream out, err;
+  const int status = RunSetupCommand(command, out, err);
+  return {status, out.str(), err.str()};
+}
+SetupCommand BackupOf(const fs::path& dir, const fs::path& out) {
+  SetupCommand c;
+  c.mode = SetupMode::Backup;
+  c.dir = dir.string();
+  c.out = out.string();
+  return c;
+}
+SetupCommand RestoreOf(const fs::path& archive, const fs::path& dir) {
+  SetupCommand c;
+  c.mode = SetupMode::Restore;
+  c.archive = archive.string();
+  c.dir = dir.string();
+  return c;
+}
+
+fs::path OnlyFileIn(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  EXPECT_EQ(files.size(), 1u);
+  return files.empty() ? fs::path() : files[0];
+}
+
+class Backup : public ::testing::Test {
+ protected:
+  Backup() : shop_(tmp_.path() / "shop") {
+    Capacities caps;
+    caps.StockSlots = 7;
+    caps.CustomerPrimeSlots = 11;
+    caps.PurchaseSlots = 5;
+    caps.LocationSlots = 4;
+    caps.ComponentSlots = 3;
+    caps.InvoiceSlots = 4;
+    caps.SalespersonSlots = 3;
+    CreateInstallation(DataDir(shop_), caps, "2026");
+    // A printout of 600 bytes: more than one block, not a whole one.
+    WriteText(shop_ / "LPT1", std::string(600, 'x') + "\f");
+  }
+  TempFolder tmp_;
+  fs::path shop_;
+};
+
+TEST_F(Backup, RestoreGivesEveryFileBackByteForByte) {
+  const auto before = Snapshot(shop_);
+  const ModeRun backup = RunMode(BackupOf(shop_, tmp_.path() / "backups"));
+  ASSERT_EQ(backup.status, 0) << backup.err;
+  const fs::path archive = OnlyFileIn(tmp_.path() / "backups");
+  EXPECT_EQ(archive.filename().string().rfind("shop-", 0), 0u) << archive;
+  EXPECT_EQ(archive.extension(), ".tar");
+  EXPECT_EQ(backup.out,
+            "wrote " + archive.string() + ": " + std::to_string(before.size()) + " files\n");
+
+  const fs::path again = tmp_.path() / "new" / "shop";
+  const ModeRun restore = RunMode(RestoreOf(archive, again));
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(Snapshot(again), before);
+  // Times are kept to the second, as tar keeps them.
+  struct stat was {
+  }, is{};
+  ASSERT_EQ(::stat((shop_ / "STOCK.DAT").c_str(), &was), 0);
+  ASSERT_EQ(::stat((again / "STOCK.DAT").c_str(), &is), 0);
+  EXPECT_EQ(is.st_mtime, was.st_mtime);
+
+  // tar(1) reads the archive too.
+  const std::string list =
+      "tar tf '" + archive.string() + "' > '" + (tmp_.path() / "list").string() + "' 2>&1";
+  if (std::system(list.c_str()) == 0) {
+    EXPECT_NE(FileText(tmp_.path() / "list").find("STOCK.DAT\n"), std::string::npos);
+  }
+}
+
+TEST_F(Backup, KeepsOnlyPlainFilesAndNeverWritesIntoTheDataFolder) {
+  ASSERT_EQ(::mkfifo((shop_ / "PIPE").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", shop_ / "LINK");
+  WriteText(shop_ / "SHELFWARD.LCK", "");
+  WriteText(shop_ / "TAX.INI.new", " .0");
+  const ModeRun backup = RunMode(BackupOf(shop_, tmp_.path() / "b"));
+  ASSERT_EQ(backup.status, 0) << backup.err;
+  EXPECT_EQ(backup.out.rfind("left out LINK (not a plain file)\nleft out PIPE (not a plain "
+                             "file)\nwrote ",
+                             0),
+            0u)
+      << backup.out;
+  const auto members = ListArchive(OnlyFileIn(tmp_.path() / "b"));
+  for (const TarMember& m : members) {
+    EXPECT_NE(m.name, "SHELFWARD.LCK");
+    EXPECT_NE(m.name, "TAX.INI.new");
+  }
+
+  const ModeRun inside = RunMode(BackupOf(shop_, shop_));
+  EXPECT_EQ(inside.status, 1);
+  EXPECT_EQ(inside.err,
+            "setup: the backup goes into a folder of its own, not into the data folder\n");
+}
+
+// A program at work on the folder holds its lock: the backup is refused at once rather than
+// waiting for the program to end (a clerk may keep keepbook open all day).
+TEST_F(Backup, RefusedWhileAProgramHoldsTheFolder) {
+  {
+    FolderLock program(shop_);
+    const ModeRun run = RunMode(BackupOf(shop_, tmp_.path() / "b"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("another SHELFWARD program is using the data folder"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("no backup was written"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(tmp_.path() / "b"));
+  }
+  EXPECT_EQ(RunMode(BackupOf(shop_, tmp_.path() / "b")).status, 0);
+}
+
+TEST_F(Backup, RestoreOnlyIntoAnEmptyFolder) {
+  ASSERT_EQ(RunMode(BackupOf(shop_, tmp_.path() / "b")).status, 0);
+  const fs::path archive = OnlyFileIn(tmp_.path() / "b");
+  const ModeRun over = RunMode(RestoreOf(archive, shop_));
+  EXPECT_EQ(over.status, 1);
+  EXPECT_NE(over.err.find("is not an empty folder"), std::string::npos) << over.err;
+
+  fs::create_directory(tmp_.path() / "empty");
+  EXPECT_EQ(RunMode(RestoreOf(archive, tmp_.path() / "empty")).status, 0);
+}
+
+// One fault per row, poked into a good archive of one member of 600 bytes. The check sum is made
+// right again after the poke unless the row is about the check sum itself.
+TEST_F(Backup, AnUnfitArchiveRestoresNothing) {
+  const fs::path source = tmp_.path() / "A.DAT";
+  WriteText(source, std::string(600, 'a'));
+  const fs::path good = tmp_.path() / "good.tar";
+  {
+    TarWriter tar(good);
+    tar.Add(source, "A.DAT");
+    tar.Finish();
+  }
+  const std::string image = FileText(good);
+  ASSERT_EQ(image.size(), 512u + 1024u + 1024u);
+
+  auto with_sum = [](std::string tar) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i)
+      sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(tar[i]);
+    char field[8];
+    std::snprintf(field, sizeof field, "%07o", sum);
+    tar.replace(148, 8, std::string(field, 8));
+    return tar;
+  };
+  auto poke = [&](std::size_t offset, const std::string& bytes, bool fix_sum = true) {
+    std::string tar = image;
+    tar.replace(offset, bytes.size(), bytes);
+    return fix_sum ? with_sum(tar) : tar;
+  };
+  const struct {
+    const char* fault;
+    std::string archive;
+    const char* reason;
+  } cases[] = {
+      {"parent folder", poke(0, std::string("../A.DAT\0", 9)), "not a plain file name"},
+      {"absolute name", poke(0, std::string("/tmp/A.DAT\0", 11)), "not a plain file name"},
+      {"folder part", poke(0, std::string("x/A.DAT\0", 8)), "not a plain file name"},
+      {"prefix field", poke(345, "sub"), "not a plain file name"},
+      {"symbolic link", poke(156, "2"), "is not a plain file"},
+      {"folder", poke(156, "5"), "is not a plain file"},
+      {"bad check sum", poke(0, "B", false), "check sum does not match"},
+      {"size not octal", poke(124, "9"), "is damaged"},
+      {"cut in the data", image.substr(0, 700), "cut short"},
+      {"no end blocks", image.substr(0, 512 + 1024), "end is missing"},
+      {"a name twice", image.substr(0, 1536) + image, "twice"},
+  };
+  for (const auto& c : cases) {
+    const fs::path bad = tmp_.path() / "bad.tar";
+    WriteText(bad, c.archive);
+    const fs::path target = tmp_.path() / "target";
+    const ModeRun run = RunMode(RestoreOf(bad, target));
+    EXPECT_EQ(run.status, 1) << c.fault;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.fault << ": " << run.err;
+    EXPECT_FALSE(fs::exists(target)) << c.fault;
+    EXPECT_FALSE(fs::exists(tmp_.path() / "A.DAT.x")) << c.fault;
+  }
+  EXPECT_FALSE(fs::exists("/tmp/A.DAT"));
+}
+
+}  // namespace
+}  // namespace shelfward
