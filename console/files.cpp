@@ -200,8 +200,7 @@ void RecordFile::WriteRange(std::int64_t first, std::span<const std::uint8_t> in
   const std::int64_t records = Records(in.size());
   if (records == 0) return;
   Check(first, records, true);
-  if (scope_ != nullptr)
-    for (std::int64_t n = first; n < first + records; ++n) scope_->BeforeWrite(*this, n);
+  if (scope_ != nullptr) scope_->KeepRecords({{this, first, records}});
   storage_->WriteAt(static_cast<std::uint64_t>(first - 1) * length_, in);
   count_ = std::max(count_, first + records - 1);
 }

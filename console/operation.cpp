@@ -190,6 +190,13 @@ void OperationScope::Attach(RecordFile& file) {
 }
 
 void OperationScope::Journal(RecordFile* file, Entry entry) {
+  std::vector<Undo> entries;
+  entries.push_back({file, std::move(entry)});
+  Journal(std::move(entries));
+}
+
+void OperationScope::Journal(std::vector<Undo> entries) {
+  if (entries.empty()) return;
   if (!journal_made_) {
     if (dir_.Exists(kJournalName))
       throw DiskError(
@@ -203,34 +210,62 @@ void OperationScope::Journal(RecordFile* file, Entry entry) {
     journal_->Sync();
     dir_.files().SyncFolder(dir_.root());
   }
-  std::vector<std::uint8_t> bytes = Encode(entry.kind, entry.name, entry.position, entry.data);
+  std::vector<std::uint8_t> bytes;
+  for (const Undo& u : entries) {
+    std::vector<std::uint8_t> one =
+        Encode(u.entry.kind, u.entry.name, u.entry.position, u.entry.data);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
   journal_->WriteAt(journal_end_, bytes);
   journal_->Sync();
   journal_end_ += bytes.size();
-  undo_.push_back({file, std::move(entry)});
+  for (Undo& u : entries) undo_.push_back(std::move(u));
 }
 
-void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) {
+void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) { KeepRecords({{&file, n, 1}}); }
+
+void OperationScope::KeepRecords(std::initializer_list<RecordRange> ranges) {
+  KeepRecords(std::vector<RecordRange>(ranges));
+}
+
+void OperationScope::KeepRecords(const std::vector<RecordRange>& ranges) {
   if (outer_ != nullptr) {
-    outer_->BeforeWrite(file, n);
+    outer_->KeepRecords(ranges);
     return;
   }
-  if (kept_whole_.count(&file) != 0) return;
-  auto key = std::make_pair(static_cast<const RecordFile*>(&file), n);
-  if (kept_records_.count(key) != 0) return;
-  if (n > file.Count()) {
-    // A record past the end (an editor's growing file): the old length comes back.
-    if (kept_length_.count(&file) == 0) {
-      Journal(&file, {'L', file.name(), file.storage().Size(), {}});
-      kept_length_.insert(&file);
+  std::vector<Undo> entries;
+  for (const RecordRange& r : ranges) {
+    RecordFile& file = *r.file;
+    written_.insert(&file);
+    if (kept_whole_.count(&file) != 0) continue;
+    const std::size_t length = file.RecordLength();
+    auto kept = [&](std::int64_t n) { return kept_records_.count({&file, n}) != 0; };
+    std::int64_t n = r.first;
+    const std::int64_t end = r.first + r.count;
+    while (n < end) {
+      if (kept(n)) {
+        ++n;
+      } else if (n > file.Count()) {
+        // A record past the end (an editor's growing file): the old length comes back.
+        if (kept_length_.count(&file) == 0) {
+          entries.push_back({&file, {'L', file.name(), file.storage().Size(), {}}});
+          kept_length_.insert(&file);
+        }
+        kept_records_.insert({&file, n++});
+      } else {
+        // A run of records not kept yet, inside the file: one entry.
+        std::int64_t run_end = n;
+        while (run_end < end && run_end <= file.Count() && !kept(run_end)) ++run_end;
+        std::vector<std::uint8_t> old(static_cast<std::size_t>(run_end - n) * length);
+        file.ReadRange(n, old);
+        entries.push_back(
+            {&file,
+             {'R', file.name(), static_cast<std::uint64_t>(n - 1) * length, std::move(old)}});
+        for (; n < run_end; ++n) kept_records_.insert({&file, n});
+      }
     }
-  } else {
-    std::vector<std::uint8_t> old(file.RecordLength());
-    file.Read(n, old);
-    Journal(&file, {'R', file.name(), static_cast<std::uint64_t>(n - 1) * file.RecordLength(),
-                    std::move(old)});
   }
-  kept_records_.insert(key);
+  Journal(std::move(entries));
 }
 
 void OperationScope::KeepWholeFile(RecordFile& file) {
@@ -242,11 +277,12 @@ void OperationScope::KeepWholeFile(RecordFile& file) {
   if (kept_whole_.count(&file) != 0) return;
   std::vector<std::uint8_t> old(static_cast<std::size_t>(file.storage().Size()));
   if (!old.empty()) file.storage().ReadAt(0, old);
-  if (kept_length_.count(&file) == 0) {
-    Journal(&file, {'L', file.name(), old.size(), {}});
-    kept_length_.insert(&file);
-  }
-  Journal(&file, {'R', file.name(), 0, std::move(old)});
+  std::vector<Undo> entries;
+  if (kept_length_.count(&file) == 0)
+    entries.push_back({&file, {'L', file.name(), old.size(), {}}});
+  entries.push_back({&file, {'R', file.name(), 0, std::move(old)}});
+  Journal(std::move(entries));
+  kept_length_.insert(&file);
   kept_whole_.insert(&file);
 }
 
@@ -302,7 +338,9 @@ void OperationScope::RemoveJournal() {
 void OperationScope::Commit() {
   if (outer_ != nullptr || done_) return;
   try {
-    for (RecordFile* f : files_) f->Sync();
+    // Only the files written have anything to flush.
+    for (RecordFile* f : files_)
+      if (written_.count(f) != 0) f->Sync();
     for (const Undo& u : undo_)
       if (u.entry.kind == 'S') dir_.files().Remove(dir_.PathOf(u.entry.name + ".old"));
     RemoveJournal();

@@ -96,6 +96,19 @@ class OperationScope {
   // Called by RecordFile::Write before record `n` of `file` changes.
   void BeforeWrite(RecordFile& file, std::int64_t n);
 
+  // Records first .. first + count - 1 of an attached file.
+  struct RecordRange {
+    RecordFile* file;
+    std::int64_t first;
+    std::int64_t count;
+  };
+  // Before several records of one or more attached files change: their old bytes go to the
+  // journal in one write with one flush, so their first writes need no journal writes of their
+  // own. RecordFile::WriteRange calls it for its range; an operation that knows the records it
+  // will write (the customer indexes) calls it once for all of them.
+  void KeepRecords(std::initializer_list<RecordRange> ranges);
+  void KeepRecords(const std::vector<RecordRange>& ranges);
+
  private:
   struct Entry {
     char kind;
@@ -109,6 +122,8 @@ class OperationScope {
   };
 
   void Journal(RecordFile* file, Entry entry);
+  // Several entries in one write and one flush.
+  void Journal(std::vector<Undo> entries);
   void RollBack() noexcept;
   void Detach() noexcept;
   void RemoveJournal();
@@ -127,7 +142,8 @@ class OperationScope {
   std::set<const RecordFile*> kept_whole_;
   std::set<const RecordFile*> kept_length_;
   std::set<std::string> kept_settings_;
-  std::vector<Undo> undo_;  // in the order journalled
+  std::set<const RecordFile*> written_;  // the files Commit flushes
+  std::vector<Undo> undo_;               // in the order journalled
 };
 
 // What a start-up rollback did.
