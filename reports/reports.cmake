@@ -3,13 +3,11 @@
 target_sources(reports PRIVATE sales_reports.cpp invoice_search.cpp)
 target_link_libraries(reports PUBLIC customers)
 foreach(test sales_reports_test invoice_search_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${test}.cpp)
-    shelfward_test(${test} SOURCES ${test}.cpp DEPS reports)
-  endif()
+  shelfward_test(${test} SOURCES ${test}.cpp DEPS reports)
 endforeach()
 
 # The reports in a real terminal, on two sales put into a fresh installation.
-if(SHELFWARD_TESTS AND TARGET console_terminal)
+if(SHELFWARD_TESTS)
   shelfward_program(reports_tmux_fixture SOURCES reports_tmux_fixture.cpp DEPS reports)
   add_test(NAME reports_terminal
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reports_tmux_test.sh $<TARGET_FILE:keepbook>
