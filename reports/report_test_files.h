@@ -1,13 +1,16 @@
-// Tests: a temporary data folder holding what the reports read: year sales files with chosen
-// day totals, INVOICE.DAT with chosen invoices and CUSTOMER.DAT with chosen customers; and a
-// script console to run one report on.
+// Tests: the records the point of sale and customer entry leave, and a temporary data folder
+// holding what the reports read: year sales files with chosen day totals, INVOICE.DAT with
+// chosen invoices and CUSTOMER.DAT with chosen customers; and a script console to run one
+// report on.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "console/errors.h"
+#include "console/files.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
 #include "customers/customer_record.h"
@@ -16,6 +19,41 @@
 #include "sale/invoice_record.h"
 
 namespace shelfward::testing {
+
+// A customer in use at a slot of CUSTOMER.DAT (the indexes are not touched).
+inline void PutCustomer(RecordFile& customers, int slot, std::string_view last,
+                        std::string_view first, double phone) {
+  CustomerRecord r = CustomerRecord::Empty();
+  r.SetStatus(CustomerRecord::kUsed);
+  r.SetLastName(last);
+  r.SetFirstName(first);
+  r.SetPhone(phone);
+  customers.Put(slot, r);
+}
+
+// A day's totals as the point of sale stores them: sales, tax and their sum.
+inline void PutDay(RecordFile& year_file, int record, float sales, float tax) {
+  DayTotalsRecord r = DayTotalsRecord::Empty();
+  r.SetDayStatus(0);
+  r.SetDaySales(sales);
+  r.SetDayTax(tax);
+  r.SetDayTotal(sales + tax);
+  year_file.Put(record, r);
+}
+
+// An invoice in a record of INVOICE.DAT, its reserved bytes kept.
+inline void PutInvoice(RecordFile& invoices, int record, std::int32_t number, double date,
+                       double total, double kind, std::int32_t slot, std::string_view name) {
+  InvoiceRecord r = invoices.Get<InvoiceRecord>(record);
+  r.SetStatus(0);
+  r.SetCustomerKind(kind);
+  r.SetInvoiceNumber(number);
+  r.SetSaleDate(date);
+  r.SetSaleTotal(total);
+  r.SetCustomerSlot(slot);
+  r.SetCustomerName(name);
+  invoices.Put(record, r);
+}
 
 class ReportFiles {
  public:
@@ -31,12 +69,7 @@ class ReportFiles {
   void Day(std::string_view year, int record, float sales, float tax) {
     CreateYearFile(inst.dir, year);
     RecordFile f = inst.dir.OpenRecords(YearFileName(year), DayTotalsRecord::kLength);
-    DayTotalsRecord r = DayTotalsRecord::Empty();
-    r.SetDayStatus(0);
-    r.SetDaySales(sales);
-    r.SetDayTax(tax);
-    r.SetDayTotal(sales + tax);
-    f.Put(record, r);
+    PutDay(f, record, sales, tax);
   }
 
   // Stores an invoice in the first free record, as the point of sale does.
@@ -44,25 +77,12 @@ class ReportFiles {
   void Invoice(std::int32_t number, double date, double total, double kind = 0,
                std::int32_t slot = 0, std::string_view name = "CASH CUSTOMER") {
     RecordFile f = inst.dir.OpenRecords("INVOICE.DAT", InvoiceRecord::kLength);
-    InvoiceRecord r = InvoiceRecord::Empty();
-    r.SetStatus(0);
-    r.SetCustomerKind(kind);
-    r.SetInvoiceNumber(number);
-    r.SetSaleDate(date);
-    r.SetSaleTotal(total);
-    r.SetCustomerSlot(slot);
-    r.SetCustomerName(name);
-    f.Put(++invoices_stored, r);
+    PutInvoice(f, ++invoices_stored, number, date, total, kind, slot, name);
   }
 
   void Customer(int slot, std::string_view last, std::string_view first, double phone) {
     RecordFile f = inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
-    CustomerRecord r = CustomerRecord::Empty();
-    r.SetStatus(CustomerRecord::kUsed);
-    r.SetLastName(last);
-    r.SetFirstName(first);
-    r.SetPhone(phone);
-    f.Put(slot, r);
+    PutCustomer(f, slot, last, first, phone);
   }
 
   TempFolder folder{"reports"};

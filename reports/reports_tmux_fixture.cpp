@@ -7,52 +7,26 @@
 // Usage: reports_tmux_fixture DATA-FOLDER
 #include <iostream>
 
-#include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_record.h"
+#include "reports/report_test_files.h"
 
 namespace shelfward {
 namespace {
 
-void Invoice(RecordFile& f, int record, std::int32_t number, double date, double total, double kind,
-             std::int32_t slot, std::string_view name) {
-  InvoiceRecord r = f.Get<InvoiceRecord>(record);
-  r.SetStatus(0);
-  r.SetCustomerKind(kind);
-  r.SetInvoiceNumber(number);
-  r.SetSaleDate(date);
-  r.SetSaleTotal(total);
-  r.SetCustomerSlot(slot);
-  r.SetCustomerName(name);
-  f.Put(record, r);
-}
-
-void Day(RecordFile& f, int record, float sales, float tax) {
-  DayTotalsRecord r = DayTotalsRecord::Empty();
-  r.SetDayStatus(0);
-  r.SetDaySales(sales);
-  r.SetDayTax(tax);
-  r.SetDayTotal(sales + tax);
-  f.Put(record, r);
-}
-
 void TwoSales(const DataDir& dir) {
+  using testing::PutCustomer;
+  using testing::PutDay;
+  using testing::PutInvoice;
   RecordFile customers = dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
-  CustomerRecord john = CustomerRecord::Empty();
-  john.SetStatus(CustomerRecord::kUsed);
-  john.SetLastName("SMITH");
-  john.SetFirstName("JOHN");
-  john.SetPhone(2125551234);
-  customers.Put(5, john);
+  PutCustomer(customers, 5, "SMITH", "JOHN", 2125551234);
 
   RecordFile invoices = dir.OpenRecords("INVOICE.DAT", InvoiceRecord::kLength);
-  Invoice(invoices, 1, 1001, 12202026, 54, 0, 0, "CASH CUSTOMER");
-  Invoice(invoices, 2, 1002, 12212026, 108, 2125551234, 5, "JOHN SMITH");
+  PutInvoice(invoices, 1, 1001, 12202026, 54, 0, 0, "CASH CUSTOMER");
+  PutInvoice(invoices, 2, 1002, 12212026, 108, 2125551234, 5, "JOHN SMITH");
 
   CreateYearFile(dir, "2026");
   RecordFile year = dir.OpenRecords(YearFileName("2026"), DayTotalsRecord::kLength);
-  Day(year, DayRecordNumber("12", 20, 0), 50, 4);
-  Day(year, DayRecordNumber("12", 21, 0), 100, 8);
+  PutDay(year, DayRecordNumber("12", 20, 0), 50, 4);
+  PutDay(year, DayRecordNumber("12", 21, 0), 100, 8);
 }
 
 }  // namespace

@@ -50,14 +50,7 @@ struct PointOfSale : ::testing::Test, SaleFiles {
     salesmen.Put(1, SalespersonRecord::InUse("PAT MORGAN"));
     salesmen.Put(2, SalespersonRecord::InUse("LEE CHAN"));
     salesmen.Put(4, SalespersonRecord::InUse(""));  // in use, but with no name
-    CompanyRecord c = CompanyRecord::Empty();
-    c.SetCompanyName("CORNER HARDWARE");
-    c.SetCompanyStreet("12 MILL ROAD");
-    c.SetCompanyCity("TROY");
-    c.SetCompanyState("NY");
-    c.SetCompanyZip("12180");
-    c.SetCompanyPhone("(518) 555-0100");
-    Open(kCompanyFileName, CompanyRecord::kLength).Put(1, c);
+    Open(kCompanyFileName, CompanyRecord::kLength).Put(1, testing::SampleCompany());
   }
 
   // One visit; the script must be used up exactly.

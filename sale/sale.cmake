@@ -9,6 +9,7 @@ shelfward_test(sale_test
   SOURCES sale_rules_test.cpp invoice_file_test.cpp deduction_test.cpp point_of_sale_test.cpp
   DEPS sale setup_lib
 )
+shelfward_test(sale_close_test SOURCES sale_close_test.cpp DEPS sale setup_lib fault_test_kit)
 if(SHELFWARD_TESTS)
   shelfward_program(sale_fixture SOURCES sale_fixture.cpp DEPS sale)
 endif()

@@ -6,6 +6,7 @@
 
 #include "company/company_record.h"
 #include "console/script_backend.h"
+#include "sale/sale_test_files.h"
 #include "salesperson/salesperson_record.h"
 #include "stock/stock_store.h"
 
@@ -51,14 +52,7 @@ int main(int argc, char** argv) {
     RecordFile salesmen = inst.dir.OpenRecords(kSalespersonFileName, SalespersonRecord::kLength);
     salesmen.Put(1, SalespersonRecord::InUse("PAT MORGAN"));
     RecordFile company = inst.dir.OpenRecords(kCompanyFileName, CompanyRecord::kLength);
-    CompanyRecord c = CompanyRecord::Empty();
-    c.SetCompanyName("CORNER HARDWARE");
-    c.SetCompanyStreet("12 MILL ROAD");
-    c.SetCompanyCity("TROY");
-    c.SetCompanyState("NY");
-    c.SetCompanyZip("12180");
-    c.SetCompanyPhone("(518) 555-0100");
-    company.Put(1, c);
+    company.Put(1, testing::SampleCompany());
     std::printf("BOLT-14 in slot %lld, NUT-14 in slot %lld\n", static_cast<long long>(bolt),
                 static_cast<long long>(nut));
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "company/company_record.h"
 #include "console/files.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
@@ -27,6 +28,18 @@ inline Capacities SmallSaleCapacities() {
   caps.InvoiceSlots = 5;
   caps.SalespersonSlots = 9;
   return caps;
+}
+
+// The shop of the tests and of the terminal test's fixture.
+inline CompanyRecord SampleCompany() {
+  CompanyRecord c = CompanyRecord::Empty();
+  c.SetCompanyName("CORNER HARDWARE");
+  c.SetCompanyStreet("12 MILL ROAD");
+  c.SetCompanyCity("TROY");
+  c.SetCompanyState("NY");
+  c.SetCompanyZip("12180");
+  c.SetCompanyPhone("(518) 555-0100");
+  return c;
 }
 
 struct SaleFiles {

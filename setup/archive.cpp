@@ -41,9 +41,10 @@ constexpr Field kName{0, 100}, kMode{100, 8}, kUid{108, 8}, kGid{116, 8}, kSize{
 }
 
 void PutOctal(Block& b, Field f, std::uint64_t value) {
-  // width - 1 octal digits and a NUL, as tar(1) writes them.
-  std::snprintf(b.data() + f.offset, f.width, "%0*llo", static_cast<int>(f.width - 1),
-                static_cast<unsigned long long>(value));
+  // width - 1 octal digits, leading zeros, then a NUL, as tar(1) writes them.
+  for (std::size_t i = f.width - 1; i-- > 0; value >>= 3)
+    b[f.offset + i] = static_cast<char>('0' + (value & 7));
+  b[f.offset + f.width - 1] = '\0';
 }
 
 void PutText(Block& b, Field f, std::string_view text) {
@@ -200,6 +201,8 @@ void TarWriter::Add(const fs::path& file, const std::string& name) {
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) Fail("cannot read", file);
   if (!S_ISREG(st.st_mode)) throw DiskError(file.string() + " is not a plain file");
+  if (static_cast<std::uint64_t>(st.st_size) >= (std::uint64_t{1} << 33))
+    throw DiskError(file.string() + " is too large for the archive (8 GB or more)");
 
   Block b{};
   PutText(b, kName, name);

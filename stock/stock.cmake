@@ -13,3 +13,14 @@ target_sources(stock PRIVATE
 
 shelfward_test(stock_number_test SOURCES stock_number_test.cpp DEPS stock)
 shelfward_test(stock_store_test SOURCES stock_store_test.cpp DEPS stock)
+shelfward_test(stock_dialogs_test SOURCES stock_dialogs_test.cpp DEPS stock)
+shelfward_test(stock_lists_test SOURCES stock_lists_test.cpp DEPS stock)
+shelfward_test(stock_faults_test SOURCES stock_faults_test.cpp DEPS stock fault_test_kit)
+
+# The stock menu in a real terminal: keepbook and setup are built in other folders.
+if(SHELFWARD_TESTS AND TARGET console_terminal)
+  add_test(NAME stock_terminal
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stock_tmux_test.sh
+                   $<TARGET_FILE:keepbook> $<TARGET_FILE:setup> ${PROJECT_SOURCE_DIR}/tests/terminal)
+  set_tests_properties(stock_terminal PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+endif()
