@@ -16,7 +16,7 @@ if(SHELFWARD_TESTS)
   set_tests_properties(reports_terminal PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()
 # From the counter to the reports: two sales through the point of sale, then the reports.
-if(SHELFWARD_TESTS AND TARGET console_terminal AND TARGET sale_fixture)
+if(SHELFWARD_TESTS)
   add_test(NAME reports_after_sales_terminal
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reports_after_sales_tmux_test.sh
                    $<TARGET_FILE:keepbook> $<TARGET_FILE:setup> $<TARGET_FILE:sale_fixture>
