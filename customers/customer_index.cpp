@@ -9,6 +9,7 @@
 
 #include "console/bytes.h"
 #include "console/numbers.h"
+#include "console/operation.h"
 
 namespace shelfward {
 namespace {
@@ -102,8 +103,8 @@ void PutMarker(const CustomerIndexInfo& info, Entry& header, bool sorted) {
   }
 }
 
-// One index file, records 1 (the header) to P, read in one go and kept in step with every
-// write made through it.
+// One index file, records 1 (the header) to P, read in one go. Changes are made to the image and
+// written by WriteImages, all the indexes of one operation together.
 class IndexImage {
  public:
   // `customers` (may be null): CUSTOMER.DAT, so that an entry naming a slot that holds no
@@ -111,33 +112,28 @@ class IndexImage {
   IndexImage(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps,
              const RecordFile* customers = nullptr)
       : info_(info),
-        index_(index),
+        index_(&index),
         last_(caps.CustomerPrimeSlots),
         bytes_(static_cast<std::size_t>(last_) * info.record_length),
+        dirty_(static_cast<std::size_t>(last_) + 1, false),
         customers_(customers) {
-    index_.ReadRange(1, bytes_);
+    index_->ReadRange(1, bytes_);
   }
 
   const CustomerIndexInfo& info() const { return info_; }
+  RecordFile& file() const { return *index_; }
   // The last record the entries may use (P).
   std::int64_t last() const { return last_; }
-  Bytes At(std::int64_t n) {
-    return Bytes(bytes_).subspan(static_cast<std::size_t>(n - 1) * info_.record_length,
-                                 info_.record_length);
+  ConstBytes At(std::int64_t n) const {
+    return ConstBytes(bytes_).subspan(Offset(n), info_.record_length);
   }
-  void Write(std::int64_t n, ConstBytes e) {
-    index_.Write(n, e);
-    std::copy(e.begin(), e.end(), At(n).begin());
-  }
-  // Records first..first + k - 1 from the image, as it now stands, in one write.
-  void Flush(std::int64_t first, std::int64_t k) {
-    index_.WriteRange(
-        first, ConstBytes(bytes_).subspan(static_cast<std::size_t>(first - 1) * info_.record_length,
-                                          static_cast<std::size_t>(k) * info_.record_length));
+  void Put(std::int64_t n, ConstBytes e) {
+    std::copy(e.begin(), e.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(n)));
+    dirty_[static_cast<std::size_t>(n)] = true;
   }
   // Whether entry n can take a new entry: a free one, or (CUSTOMER.DAT known) one naming a slot
   // that holds no customer, what an interrupted removal could leave.
-  bool Free(std::int64_t n) {
+  bool Free(std::int64_t n) const {
     ConstBytes e = At(n);
     if (!IsUsed(e)) return true;
     if (customers_ == nullptr) return false;
@@ -147,7 +143,7 @@ class IndexImage {
   }
   // The record number of the last entry in use (1 when none is): the header's count. A count
   // above it (an interrupted removal) or entries in use past it are corrected by the next write.
-  std::int64_t LastUsed() {
+  std::int64_t LastUsed() const {
     for (std::int64_t n = last_; n >= 2; --n)
       if (IsUsed(At(n))) return n;
     return 1;
@@ -157,19 +153,65 @@ class IndexImage {
     Entry header(At(1).begin(), At(1).end());
     PutMarker(info_, header, false);
     if (count) PutInt32(header, info_.SlotOffset(), static_cast<std::int32_t>(*count));
-    Write(1, header);
+    Put(1, header);
+  }
+  // The runs of changed records, as (first, count), last run first.
+  std::vector<std::pair<std::int64_t, std::int64_t>> Runs() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    for (std::int64_t n = last_; n >= 1; --n) {
+      if (!dirty_[static_cast<std::size_t>(n)]) continue;
+      std::int64_t first = n;
+      while (first > 1 && dirty_[static_cast<std::size_t>(first - 1)]) --first;
+      runs.emplace_back(first, n - first + 1);
+      n = first;
+    }
+    return runs;
+  }
+  void Write(std::int64_t first, std::int64_t count) {
+    index_->WriteRange(
+        first, ConstBytes(bytes_).subspan(Offset(first),
+                                          static_cast<std::size_t>(count) * info_.record_length));
   }
 
  private:
+  std::size_t Offset(std::int64_t n) const {
+    return static_cast<std::size_t>(n - 1) * info_.record_length;
+  }
+
   const CustomerIndexInfo& info_;
-  RecordFile& index_;
+  RecordFile* index_;
   std::int64_t last_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<bool> dirty_;
   const RecordFile* customers_;
 };
 
+// Writes what changed in the images: inside an operation the old bytes of every record about to
+// change are kept with one journal flush for all the indexes; then each index's runs of changed
+// records are written, the entries before the header.
+void WriteImages(std::vector<IndexImage>& images) {
+  std::vector<OperationScope::RecordRange> ranges;
+  OperationScope* scope = nullptr;
+  for (const IndexImage& image : images) {
+    if (image.file().scope() == nullptr) continue;
+    scope = image.file().scope();
+    for (auto [first, count] : image.Runs()) ranges.push_back({&image.file(), first, count});
+  }
+  if (scope != nullptr && !ranges.empty()) scope->KeepRecords(ranges);
+  for (IndexImage& image : images)
+    for (auto [first, count] : image.Runs()) image.Write(first, count);
+}
+
+// The images of the maintained indexes, in the order they are updated.
+std::vector<IndexImage> MaintainedImages(CustomerIndexes& indexes, const Capacities& caps) {
+  std::vector<IndexImage> images;
+  for (CustomerIndexKind kind : kMaintained)
+    images.emplace_back(IndexInfo(kind), indexes[kind], caps, indexes.customers());
+  return images;
+}
+
 // Whether the image already holds an entry in use with this key and slot.
-bool HasEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
+bool HasEntry(const IndexImage& image, const Entry& key, std::int64_t slot) {
   for (std::int64_t n = 2; n <= image.last(); ++n) {
     ConstBytes e = image.At(n);
     if (IsUsed(e) && SlotOf(image.info(), e) == slot && KeyEquals(image.info(), e, key))
@@ -179,7 +221,7 @@ bool HasEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
 }
 
 // The first entry that can take a new one; 0 when the index is full.
-std::int64_t FirstFree(IndexImage& image) {
+std::int64_t FirstFree(const IndexImage& image) {
   for (std::int64_t n = 2; n <= image.last(); ++n)
     if (image.Free(n)) return n;
   return 0;
@@ -189,7 +231,7 @@ void AddEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
   if (HasEntry(image, key, slot)) return;
   const std::int64_t n = FirstFree(image);
   if (n == 0) return;  // full: the store refuses an add before it writes (IndexesHaveRoom)
-  image.Write(n, UsedEntry(image.info(), key, slot));
+  image.Put(n, UsedEntry(image.info(), key, slot));
   image.MarkUnsorted(image.LastUsed());
 }
 
@@ -203,16 +245,14 @@ void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
     if (IsUsed(e) && SlotOf(info, e) == slot && KeyEquals(info, e, key)) break;
   }
   if (n > last_record) return;
-  // Close the gap: every used entry after it moves down by one, all in one write.
+  // Close the gap: every used entry after it moves down by one.
   std::int64_t j = n;
   for (; j < last_record; ++j) {
-    ConstBytes next = image.At(j + 1);
+    const Entry next(image.At(j + 1).begin(), image.At(j + 1).end());
     if (!IsUsed(next)) break;
-    std::copy(next.begin(), next.end(), image.At(j).begin());
+    image.Put(j, next);
   }
-  const Entry free_entry = EmptyIndexEntryImage(info.kind);
-  std::copy(free_entry.begin(), free_entry.end(), image.At(j).begin());
-  image.Flush(n, j - n + 1);
+  image.Put(j, EmptyIndexEntryImage(info.kind));
   image.MarkUnsorted(image.LastUsed());
 }
 
@@ -344,6 +384,11 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
                                  sorted.begin() + static_cast<std::ptrdiff_t>(hi * length),
                                  entries.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length)))
       --hi;
+    // Inside an operation the header and the changed span are kept with one journal flush.
+    if (index.scope() != nullptr)
+      index.scope()->KeepRecords(
+          {{&index, 1, 1},
+           {&index, static_cast<std::int64_t>(lo) + 2, static_cast<std::int64_t>(hi - lo)}});
     index.WriteRange(static_cast<std::int64_t>(lo) + 2,
                      ConstBytes(sorted).subspan(lo * length, (hi - lo) * length));
   }
@@ -355,11 +400,9 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
 
 void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,
                      std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps, indexes.customers());
-    AddEntry(image, KeyBytes(info, record, slot), slot);
-  }
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) AddEntry(image, KeyBytes(image.info(), record, slot), slot);
+  WriteImages(images);
 }
 
 void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
@@ -370,11 +413,9 @@ void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerR
 
 void RemoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
                         const CustomerRecord& record, std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps, indexes.customers());
-    RemoveEntry(image, KeyBytes(info, record, slot), slot);
-  }
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) RemoveEntry(image, KeyBytes(image.info(), record, slot), slot);
+  WriteImages(images);
 }
 
 void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
@@ -386,9 +427,9 @@ void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const Custom
 void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
                         const CustomerRecord& before, const CustomerRecord& after,
                         std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps, indexes.customers());
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) {
+    const CustomerIndexInfo& info = image.info();
     Entry old_key = KeyBytes(info, before, slot);
     Entry new_key = KeyBytes(info, after, slot);
     Entry probe(info.record_length, ' ');
@@ -396,28 +437,31 @@ void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
     if (!KeyEquals(info, probe, new_key)) RemoveEntry(image, old_key, slot);
     AddEntry(image, new_key, slot);
   }
+  WriteImages(images);
 }
 
 void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int64_t from,
                       std::int64_t to) {
   if (from == to) return;
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps, indexes.customers());
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) {
+    const CustomerIndexInfo& info = image.info();
+    const CustomerIndexKind kind = info.kind;
     bool key_changed = false;
     for (std::int64_t n = 2; n <= image.last(); ++n) {
+      if (!IsUsed(image.At(n)) || SlotOf(info, image.At(n)) != from) continue;
       Entry e(image.At(n).begin(), image.At(n).end());
-      if (!IsUsed(e) || SlotOf(info, e) != from) continue;
       PutInt32(e, info.SlotOffset(), static_cast<std::int32_t>(to));
       if (kind == CustomerIndexKind::Record && GetInt32(e, 1) == from) {
         PutInt32(e, 1, static_cast<std::int32_t>(to));
         key_changed = true;
       }
-      image.Write(n, e);
+      image.Put(n, e);
     }
     // Only a changed key can spoil the order; a slot alone does not.
     if (key_changed) image.MarkUnsorted(std::nullopt);
   }
+  WriteImages(images);
 }
 
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(CustomerIndexes& indexes,
@@ -436,10 +480,8 @@ std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir&
 }
 
 bool IndexesHaveRoom(CustomerIndexes& indexes, const Capacities& caps) {
-  for (CustomerIndexKind kind : kMaintained) {
-    IndexImage image(IndexInfo(kind), indexes[kind], caps, indexes.customers());
+  for (const IndexImage& image : MaintainedImages(indexes, caps))
     if (FirstFree(image) == 0) return false;
-  }
   return true;
 }
 
