@@ -511,9 +511,15 @@ void StockStore::RebuildStockIndex() {
     std::string key;
     std::int64_t slot;
   };
+  // STOCK.DAT in one read, the index in one read, the records that change in one write.
+  const std::int64_t slots = inst_.caps.StockSlots;
+  std::vector<std::uint8_t> items(static_cast<std::size_t>(slots) * StockRecord::kLength);
+  stock_.ReadRange(1, items);
   std::vector<Entry> entries;
-  for (std::int64_t s = 1; s <= inst_.caps.StockSlots; ++s) {
-    const StockRecord r = stock_.Get<StockRecord>(s);
+  for (std::int64_t s = 1; s <= slots; ++s) {
+    StockRecord r;
+    const auto at = items.begin() + (s - 1) * static_cast<std::ptrdiff_t>(StockRecord::kLength);
+    std::copy(at, at + static_cast<std::ptrdiff_t>(StockRecord::kLength), r.bytes.begin());
     if (r.Status() == kFree) continue;
     entries.push_back({StockIndexKey(r.StockNumber()), s});
   }
@@ -523,6 +529,10 @@ void StockStore::RebuildStockIndex() {
                    [](const Entry& a, const Entry& b) { return a.key < b.key; });
   OperationScope op(inst_.dir, {&index_});
   const std::int64_t count = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
+  const std::size_t length = StockIndexEntry::kLength;
+  std::vector<std::uint8_t> old(static_cast<std::size_t>(count) * length);
+  index_.ReadRange(1, old);
+  std::vector<std::uint8_t> image(old.size());
   for (std::int64_t n = 1; n <= count; ++n) {
     StockIndexEntry e = StockIndexEntry::Empty();
     if (n <= static_cast<std::int64_t>(entries.size())) {
@@ -530,7 +540,20 @@ void StockStore::RebuildStockIndex() {
       e.SetKey(entries[static_cast<std::size_t>(n - 1)].key);
       e.SetSlot(static_cast<float>(entries[static_cast<std::size_t>(n - 1)].slot));
     }
-    if (index_.Get<StockIndexEntry>(n) != e) index_.Put(n, e);
+    std::copy(e.bytes.begin(), e.bytes.end(),
+              image.begin() + (n - 1) * static_cast<std::ptrdiff_t>(length));
+  }
+  // The span from the first to the last entry that differs.
+  const auto first = std::mismatch(old.begin(), old.end(), image.begin()).first;
+  if (first != old.end()) {
+    const std::size_t lo = static_cast<std::size_t>(first - old.begin()) / length;
+    std::size_t hi = static_cast<std::size_t>(count);
+    while (hi > lo && std::equal(image.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length),
+                                 image.begin() + static_cast<std::ptrdiff_t>(hi * length),
+                                 old.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length)))
+      --hi;
+    index_.WriteRange(static_cast<std::int64_t>(lo) + 1,
+                      ConstBytes(image).subspan(lo * length, (hi - lo) * length));
   }
   op.Commit();
 }
