@@ -153,7 +153,38 @@ RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
       may_grow_(may_grow),
       count_(static_cast<std::int64_t>(storage_->Size() / record_length)) {}
 
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : scope_(other.scope_),
+      storage_(std::move(other.storage_)),
+      name_(std::move(other.name_)),
+      length_(other.length_),
+      may_grow_(other.may_grow_),
+      count_(other.count_) {
+  other.scope_ = nullptr;
+  if (scope_ != nullptr) scope_->Moved(other, *this);
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (scope_ != nullptr) scope_->Adopt(*this, std::move(storage_));
+  scope_ = other.scope_;
+  storage_ = std::move(other.storage_);
+  name_ = std::move(other.name_);
+  length_ = other.length_;
+  may_grow_ = other.may_grow_;
+  count_ = other.count_;
+  other.scope_ = nullptr;
+  if (scope_ != nullptr) scope_->Moved(other, *this);
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  if (scope_ != nullptr) scope_->Adopt(*this, std::move(storage_));
+}
+
 std::int64_t RecordFile::Count() const { return count_; }
+
+void RecordFile::Recount() { count_ = static_cast<std::int64_t>(storage_->Size() / length_); }
 
 std::int64_t RecordFile::Records(std::size_t bytes) const {
   if (bytes % length_ != 0)
@@ -200,8 +231,7 @@ void RecordFile::WriteRange(std::int64_t first, std::span<const std::uint8_t> in
   const std::int64_t records = Records(in.size());
   if (records == 0) return;
   Check(first, records, true);
-  if (scope_ != nullptr)
-    for (std::int64_t n = first; n < first + records; ++n) scope_->BeforeWrite(*this, n);
+  if (scope_ != nullptr) scope_->BeforeWriteRange(*this, first, records);
   storage_->WriteAt(static_cast<std::uint64_t>(first - 1) * length_, in);
   count_ = std::max(count_, first + records - 1);
 }

@@ -114,11 +114,18 @@ class RecordFile {
  public:
   RecordFile(std::unique_ptr<Storage> storage, std::string name, std::size_t record_length,
              bool may_grow = false);
+  // A file that is part of an open operation stays part of it when moved, and when destroyed
+  // before the operation ends its bytes stay with the operation until then (console/operation.h).
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  ~RecordFile();
 
   const std::string& name() const { return name_; }
   std::size_t RecordLength() const { return length_; }
   // Whole records in the file.
   std::int64_t Count() const;
+  // Reads the file's size again (after a rollback cut a grown file back).
+  void Recount();
 
   void Read(std::int64_t n, std::span<std::uint8_t> out) const;
   void Write(std::int64_t n, std::span<const std::uint8_t> in);

@@ -187,9 +187,20 @@ void OperationScope::Attach(RecordFile& file) {
     throw DiskError(file.name() + " is already part of another operation");
   file.SetScope(this);
   files_.push_back(&file);
+  if (std::find(storages_.begin(), storages_.end(), &file.storage()) == storages_.end())
+    storages_.push_back(&file.storage());
 }
 
-void OperationScope::Journal(RecordFile* file, Entry entry) {
+void OperationScope::Moved(RecordFile& from, RecordFile& to) noexcept {
+  std::replace(files_.begin(), files_.end(), &from, &to);
+}
+
+void OperationScope::Adopt(RecordFile& file, std::unique_ptr<Storage> storage) noexcept {
+  files_.erase(std::remove(files_.begin(), files_.end(), &file), files_.end());
+  if (storage) adopted_.push_back(std::move(storage));
+}
+
+void OperationScope::Journal(Storage* storage, Entry entry, bool flush) {
   if (!journal_made_) {
     if (dir_.Exists(kJournalName))
       throw DiskError(
@@ -205,32 +216,53 @@ void OperationScope::Journal(RecordFile* file, Entry entry) {
   }
   std::vector<std::uint8_t> bytes = Encode(entry.kind, entry.name, entry.position, entry.data);
   journal_->WriteAt(journal_end_, bytes);
-  journal_->Sync();
   journal_end_ += bytes.size();
-  undo_.push_back({file, std::move(entry)});
+  // In the undo list before the flush: a rollback after a failed flush puts back what the entry
+  // covers, which is still unchanged and so written back as it is.
+  undo_.push_back({storage, std::move(entry)});
+  if (flush) FlushJournal();
 }
 
-void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) {
+void OperationScope::FlushJournal() { journal_->Sync(); }
+
+void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) { BeforeWriteRange(file, n, 1); }
+
+void OperationScope::BeforeWriteRange(RecordFile& file, std::int64_t first, std::int64_t records) {
   if (outer_ != nullptr) {
-    outer_->BeforeWrite(file, n);
+    outer_->BeforeWriteRange(file, first, records);
     return;
   }
-  if (kept_whole_.count(&file) != 0) return;
-  auto key = std::make_pair(static_cast<const RecordFile*>(&file), n);
-  if (kept_records_.count(key) != 0) return;
-  if (n > file.Count()) {
-    // A record past the end (an editor's growing file): the old length comes back.
-    if (kept_length_.count(&file) == 0) {
-      Journal(&file, {'L', file.name(), file.storage().Size(), {}});
-      kept_length_.insert(&file);
-    }
-  } else {
-    std::vector<std::uint8_t> old(file.RecordLength());
-    file.Read(n, old);
-    Journal(&file, {'R', file.name(), static_cast<std::uint64_t>(n - 1) * file.RecordLength(),
-                    std::move(old)});
+  Storage* storage = &file.storage();
+  if (kept_whole_.count(storage) != 0) return;
+  const std::int64_t count = file.Count();
+  const std::size_t length = file.RecordLength();
+  bool journalled = false;
+  // Records past the end (an editor's growing file): the old length comes back.
+  if (first + records - 1 > count && kept_length_.count(storage) == 0) {
+    Journal(storage, {'L', file.name(), storage->Size(), {}}, false);
+    kept_length_.insert(storage);
+    journalled = true;
   }
-  kept_records_.insert(key);
+  // Each run of records not yet kept: their old bytes in one entry.
+  const std::int64_t last = std::min(first + records - 1, count);
+  for (std::int64_t n = first; n <= last;) {
+    if (kept_records_.count({storage, n}) != 0) {
+      ++n;
+      continue;
+    }
+    std::int64_t end = n;
+    while (end + 1 <= last && kept_records_.count({storage, end + 1}) == 0) ++end;
+    std::vector<std::uint8_t> old(static_cast<std::size_t>(end - n + 1) * length);
+    file.ReadRange(n, old);
+    Journal(storage, {'R', file.name(), static_cast<std::uint64_t>(n - 1) * length, std::move(old)},
+            false);
+    journalled = true;
+    for (std::int64_t k = n; k <= end; ++k) kept_records_.insert({storage, k});
+    n = end + 1;
+  }
+  for (std::int64_t n = std::max(first, count + 1); n < first + records; ++n)
+    kept_records_.insert({storage, n});
+  if (journalled) FlushJournal();
 }
 
 void OperationScope::KeepWholeFile(RecordFile& file) {
@@ -239,15 +271,16 @@ void OperationScope::KeepWholeFile(RecordFile& file) {
     return;
   }
   if (file.scope() != this) throw DiskError(file.name() + " is not part of this operation");
-  if (kept_whole_.count(&file) != 0) return;
-  std::vector<std::uint8_t> old(static_cast<std::size_t>(file.storage().Size()));
-  if (!old.empty()) file.storage().ReadAt(0, old);
-  if (kept_length_.count(&file) == 0) {
-    Journal(&file, {'L', file.name(), old.size(), {}});
-    kept_length_.insert(&file);
+  Storage* storage = &file.storage();
+  if (kept_whole_.count(storage) != 0) return;
+  std::vector<std::uint8_t> old(static_cast<std::size_t>(storage->Size()));
+  if (!old.empty()) storage->ReadAt(0, old);
+  if (kept_length_.count(storage) == 0) {
+    Journal(storage, {'L', file.name(), old.size(), {}}, false);
+    kept_length_.insert(storage);
   }
-  Journal(&file, {'R', file.name(), 0, std::move(old)});
-  kept_whole_.insert(&file);
+  Journal(storage, {'R', file.name(), 0, std::move(old)});
+  kept_whole_.insert(storage);
 }
 
 void OperationScope::ReplaceSettingLine(std::string_view name, std::string_view line) {
@@ -302,7 +335,7 @@ void OperationScope::RemoveJournal() {
 void OperationScope::Commit() {
   if (outer_ != nullptr || done_) return;
   try {
-    for (RecordFile* f : files_) f->Sync();
+    for (Storage* f : storages_) f->Sync();
     for (const Undo& u : undo_)
       if (u.entry.kind == 'S') dir_.files().Remove(dir_.PathOf(u.entry.name + ".old"));
     RemoveJournal();
@@ -323,9 +356,9 @@ void OperationScope::RollBack() noexcept {
     const Entry& e = it->entry;
     try {
       if (e.kind == 'R') {
-        PutBack(it->file->storage(), e.position, e.data);
+        PutBack(*it->storage, e.position, e.data);
       } else if (e.kind == 'L') {
-        if (it->file->storage().Size() != e.position) it->file->storage().Truncate(e.position);
+        if (it->storage->Size() != e.position) it->storage->Truncate(e.position);
       } else {
         UndoSetting(dir_, e.kind, e.name, e.data);
       }
@@ -333,11 +366,17 @@ void OperationScope::RollBack() noexcept {
       whole = false;
     }
   }
-  for (RecordFile* f : files_) {
+  for (Storage* f : storages_) {
     try {
       f->Sync();
     } catch (...) {
       whole = false;
+    }
+  }
+  for (RecordFile* f : files_) {
+    try {
+      f->Recount();
+    } catch (...) {
     }
   }
   // A rollback that could not be completed leaves the journal for the next start.
@@ -353,6 +392,8 @@ void OperationScope::RollBack() noexcept {
 void OperationScope::Detach() noexcept {
   for (RecordFile* f : files_) f->SetScope(nullptr);
   files_.clear();
+  storages_.clear();
+  adopted_.clear();
   if (dir_.ActiveScope() == this) dir_.ActiveScope() = nullptr;
   // A SIGTERM or SIGHUP that came during the operation ends the program now.
   if (signals_held_) {

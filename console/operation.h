@@ -93,8 +93,15 @@ class OperationScope {
   // Flushes every file written and ends the operation. A failure to flush throws and rolls back.
   void Commit();
 
-  // Called by RecordFile::Write before record `n` of `file` changes.
+  // Called by RecordFile::Write before record `n` of `file` changes, and by WriteRange before
+  // records first .. first + records - 1 change (kept in one journal flush).
   void BeforeWrite(RecordFile& file, std::int64_t n);
+  void BeforeWriteRange(RecordFile& file, std::int64_t first, std::int64_t records);
+  // Called by RecordFile when an attached file is moved, and when it is destroyed (or assigned
+  // over) before the operation ends: its storage then stays with the scope, so Commit flushes it
+  // and a rollback puts its old bytes back.
+  void Moved(RecordFile& from, RecordFile& to) noexcept;
+  void Adopt(RecordFile& file, std::unique_ptr<Storage> storage) noexcept;
 
  private:
   struct Entry {
@@ -104,11 +111,13 @@ class OperationScope {
     std::vector<std::uint8_t> data;
   };
   struct Undo {
-    RecordFile* file;  // 'R' and 'L'; null for settings files
+    Storage* storage;  // 'R' and 'L'; null for settings files
     Entry entry;
   };
 
-  void Journal(RecordFile* file, Entry entry);
+  // Appends an entry; `flush` makes it durable at once (else the caller flushes the journal).
+  void Journal(Storage* storage, Entry entry, bool flush = true);
+  void FlushJournal();
   void RollBack() noexcept;
   void Detach() noexcept;
   void RemoveJournal();
@@ -118,14 +127,16 @@ class OperationScope {
   bool done_ = false;
   bool signals_held_ = false;
   sigset_t old_mask_{};
-  std::vector<RecordFile*> files_;
+  std::vector<RecordFile*> files_;                 // attached and still alive
+  std::vector<Storage*> storages_;                 // of every file attached
+  std::vector<std::unique_ptr<Storage>> adopted_;  // of attached files destroyed meanwhile
   std::unique_ptr<Storage> journal_;
   std::uint64_t journal_end_ = 0;
   bool journal_made_ = false;
   // What the journal already covers: records, whole files, file lengths, settings files.
-  std::set<std::pair<const RecordFile*, std::int64_t>> kept_records_;
-  std::set<const RecordFile*> kept_whole_;
-  std::set<const RecordFile*> kept_length_;
+  std::set<std::pair<const Storage*, std::int64_t>> kept_records_;
+  std::set<const Storage*> kept_whole_;
+  std::set<const Storage*> kept_length_;
   std::set<std::string> kept_settings_;
   std::vector<Undo> undo_;  // in the order journalled
 };

@@ -384,4 +384,35 @@ std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir&
   };
 }
 
+std::vector<std::uint8_t> IndexKeyFor(CustomerIndexKind kind, const CustomerRecord& record,
+                                      std::int64_t slot) {
+  return KeyBytes(IndexInfo(kind), record, slot);
+}
+
+bool IndexEntryHolds(CustomerIndexKind kind, const std::vector<std::uint8_t>& entry,
+                     const std::vector<std::uint8_t>& key) {
+  return KeyEquals(IndexInfo(kind), entry, key);
+}
+
+bool IndexEntryBefore(CustomerIndexKind kind, const std::vector<std::uint8_t>& a,
+                      const std::vector<std::uint8_t>& b) {
+  // The order SortIndex leaves: text keys byte by byte, telephone keys as numbers, record-number
+  // keys as signed integers.
+  const CustomerIndexInfo& info = IndexInfo(kind);
+  switch (info.key_form) {
+    case IndexKeyForm::Text:
+      return std::memcmp(a.data() + 1, b.data() + 1, info.key_width) < 0;
+    case IndexKeyForm::Double:
+      return GetDouble(a, 1) < GetDouble(b, 1);
+    case IndexKeyForm::Long:
+      return GetInt32(a, 1) < GetInt32(b, 1);
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> UsedIndexEntry(CustomerIndexKind kind,
+                                         const std::vector<std::uint8_t>& key, std::int64_t slot) {
+  return UsedEntry(IndexInfo(kind), key, slot);
+}
+
 }  // namespace shelfward

@@ -83,4 +83,16 @@ std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(CustomerIndexe
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir& dir,
                                                                   const Capacities& caps);
 
+// For the integrity check and its repair: the key field (key width bytes) an entry of this index
+// holds for `record` stored at `slot`; whether entry bytes hold that key, as the maintenance
+// compares them; whether entry `a` sorts before entry `b`; a used entry for a key and slot.
+std::vector<std::uint8_t> IndexKeyFor(CustomerIndexKind kind, const CustomerRecord& record,
+                                      std::int64_t slot);
+bool IndexEntryHolds(CustomerIndexKind kind, const std::vector<std::uint8_t>& entry,
+                     const std::vector<std::uint8_t>& key);
+bool IndexEntryBefore(CustomerIndexKind kind, const std::vector<std::uint8_t>& a,
+                      const std::vector<std::uint8_t>& b);
+std::vector<std::uint8_t> UsedIndexEntry(CustomerIndexKind kind,
+                                         const std::vector<std::uint8_t>& key, std::int64_t slot);
+
 }  // namespace shelfward

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "console/capacities.h"
+#include "console/errors.h"
 #include "console/files.h"
 #include "console/folder_lock.h"
 #include "console/operation.h"
 #include "setup/archive.h"
+#include "setup/check.h"
 #include "setup/export.h"
 #include "setup/installation.h"
 
@@ -186,6 +188,38 @@ int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// setup --check [--repair] [DIR]: the findings, one line each, and nothing when the installation
+// is sound. 0 sound, 1 findings, 2 the folder or a file could not be read.
+int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  const DataDir dir(command.dir);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir.root(), ec)) {
+    err << "setup: cannot read " << command.dir << ": no such folder\n";
+    return 2;
+  }
+  try {
+    // --repair rolls back a journal left behind first; a plain check changes nothing.
+    FolderLock lock(dir.root());
+    if (command.repair) {
+      const RecoveryReport recovery = RecoverInterruptedOperation(dir);
+      if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+      for (const std::string& change : RepairInstallation(dir, Capacities{}))
+        out << "repaired: " << change << "\n";
+    }
+    const std::vector<std::string> findings = CheckInstallation(dir, Capacities{});
+    for (const std::string& finding : findings) out << finding << "\n";
+    out.flush();
+    return findings.empty() ? 0 : 1;
+  } catch (const FolderInUse& e) {
+    err << "setup: " << e.what() << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: cannot check " << command.dir << ": " << e.what() << "\n";
+    return 2;
+  }
+}
+
 int NotBuiltYet(const char* option, std::ostream& err) {
   err << "setup: " << option << " is not built yet\n";
   return 1;
@@ -207,8 +241,7 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
     case SetupMode::Restore:
       return Restore(command, out, err);
     case SetupMode::Check:
-      // The integrity check (setup/check.*) is wired in here.
-      return NotBuiltYet("--check", err);
+      return Check(command, out, err);
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "stock/stock_dialogs.h"
@@ -56,71 +57,64 @@ Summary Compute(const StockStore& store, bool by_location, const std::string& lo
   return s;
 }
 
-std::string ItemLine(const SummaryLine& l, std::string_view picture) {
-  const std::vector<PictureValue> values = {l.number, l.description,
-                                            static_cast<double>(l.quantity), l.average, l.cost};
-  return FormatPicture(picture, values);
-}
-
-void OnScreen(Console& con, const Summary& s, const std::string& suffix,
-              const std::string& location, bool by_location) {
-  con.ClearScreen();
-  con.ShowAt(1, 1, "                        INVENTORY SUMMARY " + suffix);
-  con.ShowAt(2, 40 - static_cast<int>(std::floor(static_cast<double>(location.size()) / 2)),
-             location);
-  con.ShowAt(4, 1,
-             "  STOCK                    ITEM               INVENTORY    AV. COST    INVENTORY");
-  con.ShowAt(5, 1,
-             "  NUMBER                DESCRIPTION             NUMBER     PER ITEM       COST");
-  con.ShowAt(22, 1, "PRESS <RETURN> TO SEE NEXT PAGE   <ESC>APE TO RETURN TO MENU");
-  con.SetWindow(6, 21);
-  con.ClearScreen();
-  int shown = 0;
-  for (const SummaryLine& l : s.lines) {
-    con.ShowLine(ItemLine(
-        l, " \\            \\  \\                        \\  ########    ######.##   ########.##"));
-    if (++shown % 15 == 0) {
-      if (con.WaitKey() == key::kEscape) {
-        con.SetWindow(1, 24);
-        return;
-      }
-      con.ClearScreen();
-    }
-  }
-  con.ShowLine();
-  if (by_location && s.lines.empty()) {
-    con.ShowLine("NO RECORDS FOUND");
+// Shows or prints the summary: the headings, a line per item (15 a page on the screen, Escape
+// ending it without totals), the totals.
+void Output(Console& con, ListDevice device, const Summary& s, const std::string& suffix,
+            const std::string& location, bool by_location) {
+  const bool printed = device == ListDevice::Printer;
+  const std::string title = "                        INVENTORY SUMMARY " + suffix;
+  if (printed) {
+    con.PrinterShowLine(title);
+    con.PrinterShowLine(
+        FormatPicture("                              \\                         \\", location));
+    con.PrinterShowLine(
+        "  STOCK           ITEM                     INVENTORY   AV. COST   INVENTORY");
+    con.PrinterShowLine(
+        "  NUMBER       DESCRIPTION                   NUMBER     PER ITEM     COST");
+    con.PrinterShowLine(" ");
   } else {
-    con.ShowLine(
-        FormatPicture("TOTAL INVENTORY VALUE     $########.##", static_cast<double>(s.value)));
-    con.ShowLine(
+    con.ClearScreen();
+    con.ShowAt(1, 1, title);
+    con.ShowAt(2, 40 - static_cast<int>(std::floor(static_cast<double>(location.size()) / 2)),
+               location);
+    con.ShowAt(4, 1,
+               "  STOCK                    ITEM               INVENTORY    AV. COST    INVENTORY");
+    con.ShowAt(5, 1,
+               "  NUMBER                DESCRIPTION             NUMBER     PER ITEM       COST");
+    con.ShowAt(22, 1, "PRESS <RETURN> TO SEE NEXT PAGE   <ESC>APE TO RETURN TO MENU");
+  }
+  ListingDestination out(con, device,
+                         {.entries_per_page = 15, .window_top = 6, .window_bottom = 21});
+  if (!printed) con.ClearScreen();
+  const std::string_view item_picture =
+      printed
+          ? " \\             \\\\                       \\ ########   ######.##  ########.##"
+          : " \\            \\  \\                        \\  ########    ######.##   ########.##";
+  for (const SummaryLine& l : s.lines) {
+    const std::vector<PictureValue> values = {l.number, l.description,
+                                              static_cast<double>(l.quantity), l.average, l.cost};
+    out.Line(FormatPicture(item_picture, values));
+    if (!out.EndEntry()) return;
+  }
+  out.Line(" ");
+  if (printed) out.Line(" ");
+  if (!printed && by_location && s.lines.empty()) {
+    out.Line("NO RECORDS FOUND");
+  } else {
+    out.Line(FormatPicture(printed ? "TOTAL INVENTORY VALUE     ########.##"
+                                   : "TOTAL INVENTORY VALUE     $########.##",
+                           static_cast<double>(s.value)));
+    out.Line(
         FormatPicture("TOTAL INVENTORY QUANITY   ###########", static_cast<double>(s.quantity)));
   }
-  con.SetWindow(1, 24);
+  if (printed) {
+    con.PrinterShow("\f");
+    return;
+  }
+  out.RestoreWindow();
   Blank(con, 22, 1, 80);
   con.MoveCursor(22, 1);
   con.AskLine("PRESS RETURN TO CONTINUE", true);
-}
-
-void OnPaper(Console& con, const Summary& s, const std::string& suffix,
-             const std::string& location) {
-  con.PrinterShowLine("                        INVENTORY SUMMARY " + suffix);
-  con.PrinterShowLine(
-      FormatPicture("                              \\                         \\", location));
-  con.PrinterShowLine(
-      "  STOCK           ITEM                     INVENTORY   AV. COST   INVENTORY");
-  con.PrinterShowLine("  NUMBER       DESCRIPTION                   NUMBER     PER ITEM     COST");
-  con.PrinterShowLine(" ");
-  for (const SummaryLine& l : s.lines)
-    con.PrinterShowLine(ItemLine(
-        l, " \\             \\\\                       \\ ########   ######.##  ########.##"));
-  con.PrinterShowLine(" ");
-  con.PrinterShowLine(" ");
-  con.PrinterShowLine(
-      FormatPicture("TOTAL INVENTORY VALUE     ########.##", static_cast<double>(s.value)));
-  con.PrinterShowLine(
-      FormatPicture("TOTAL INVENTORY QUANITY   ###########", static_cast<double>(s.quantity)));
-  con.PrinterShow("\f");
 }
 
 }  // namespace
@@ -146,15 +140,9 @@ void InventorySummary(Console& con, const Installation& inst) {
     location = UpperCase(Trim(con.AskLine("ENTER STOCK LOCATION: ", false)));
   }
   con.MoveCursor(10, 1);
-  const bool printed = IsAnswer(
-      con.AskLine("PRESS <P> FOR A PRINTED SUMMARY OR <RETURN> FOR A REPORT ON THE MONITOR", true),
-      "P");
-  const Summary s = Compute(store, by_location, location);
-  if (printed) {
-    OnPaper(con, s, suffix, location);
-  } else {
-    OnScreen(con, s, suffix, location, by_location);
-  }
+  const ListDevice device = AskListDevice(
+      con, "PRESS <P> FOR A PRINTED SUMMARY OR <RETURN> FOR A REPORT ON THE MONITOR", true);
+  Output(con, device, Compute(store, by_location, location), suffix, location, by_location);
 }
 
 }  // namespace shelfward

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/numbers.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_number.h"
@@ -43,9 +44,7 @@ class MemberDialog {
     Reload();
     if (Count() == 0) {
       con_.ShowAt(4, 1, texts_.none);
-      if (!IsAnswer(
-              AskBracketQuestion(con_, 5, 1, "DO YOU WANT TO ADD THEM AT THIS TIME? Y OR N [N]"),
-              "Y"))
+      if (!AskBracketedYesNo(con_, 5, 1, "DO YOU WANT TO ADD THEM AT THIS TIME? Y OR N [N]"))
         return;
       Blank(con_, 4, 1, 80);
       Blank(con_, 5, 1, 80);
@@ -57,7 +56,7 @@ class MemberDialog {
       for (int k = from; k <= Count(); ++k) ShowMember(k + 3, k);
       const int question = Count() + 5;
       con_.ShowAt(question - 1, 1, texts_.no_more);
-      if (!IsAnswer(AskBracketQuestion(con_, question, 1, texts_.correct), "N")) {
+      if (AskBracketedYesNo(con_, question, 1, texts_.correct)) {
         con_.MoveCursor(question + 1, 1);
         con_.AskLine(kPressReturn, false);
         return;
@@ -135,8 +134,7 @@ class MemberDialog {
       con_.MoveCursor(row, 1);
       const double k = con_.AskNumber(prompt, false, NumberKind::Single);
       if (k >= 1 && k <= Count() && k == std::floor(k)) return static_cast<int>(k);
-      con_.ShowAt(row + 1, 1, "INVALID LOCATION NUMBER");
-      con_.Pause(2);
+      ShowNotice(con_, row + 1, 1, "INVALID LOCATION NUMBER", 2);
       BlankRows(row, row + 1);
     }
   }
@@ -302,8 +300,7 @@ class Components : public MemberDialog {
           slot = found->slot;
           return number;
         }
-        con_.ShowAt(row + notice_below, 1, "RECORD NOT IN STOCK-ENTER AGAIN");
-        con_.Pause(2);
+        ShowNotice(con_, row + notice_below, 1, "RECORD NOT IN STOCK-ENTER AGAIN", 2);
         Blank(con_, row + notice_below, 1, 79);
       } else {
         Blank(con_, row + 1, 1, 79);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/numbers.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_screens.h"
@@ -82,7 +83,7 @@ class Purchases {
       con_.MoveCursor(7, 56);
       quantity = static_cast<float>(con_.AskNumber("", true, NumberKind::Single));
       con_.MoveCursor(10, 1);
-      if (!IsAnswer(con_.AskLine("ARE THE ABOVE ENTRIES CORRECT? Y OR N", true), "N")) break;
+      if (AskYesNo(con_, "ARE THE ABOVE ENTRIES CORRECT? Y OR N", true, YesNo::Yes)) break;
     }
     if (store_.AddLot(slot_, typed_, date, quantity, price) == StoreResult::FileFull) {
       con_.ShowAt(12, 1, "THE PURCHASE FILE IS FULL - THE PURCHASE HAS NOT BEEN STORED");
@@ -107,8 +108,8 @@ class Purchases {
           con_.AskLine("ENTER DATE TO BE CHANGED (IN THE FORM mm/dd/yy): ", false));
       const auto lot = LotDated(date);
       if (!lot) {
-        if (IsAnswer(con_.AskLine("DATE NOT FOUND-DO YOU WANT TO ENTER ANOTHER DATE? Y OR N", true),
-                     "Y"))
+        if (AskYesNo(con_, "DATE NOT FOUND-DO YOU WANT TO ENTER ANOTHER DATE? Y OR N", true,
+                     YesNo::No))
           continue;
         return;
       }
@@ -125,9 +126,9 @@ class Purchases {
         ++row;
       }
       constexpr std::string_view kCorrect = "ARE THE ABOVE ENTRIES CORRECT? Y OR N? [Y]";
-      if (!IsAnswer(AskBracketQuestion(con_, 15, 1, kCorrect), "N")) {
+      if (AskBracketedYesNo(con_, 15, 1, kCorrect)) {
         con_.MoveCursor(16, 1);
-        if (IsAnswer(con_.AskLine("DO YOU WANT TO CHANGE ANOTHER RECORD? Y OR N", true), "Y"))
+        if (AskYesNo(con_, "DO YOU WANT TO CHANGE ANOTHER RECORD? Y OR N", true, YesNo::No))
           continue;
         return;
       }
@@ -139,11 +140,9 @@ class Purchases {
         price = Kept(7, 29, price);
         con_.ShowAt(8, 1, "QUANITY:");
         quantity = Kept(8, 29, quantity);
-      } while (IsAnswer(AskBracketQuestion(con_, 15, 1, kCorrect), "N"));
+      } while (!AskBracketedYesNo(con_, 15, 1, kCorrect));
       store_.ChangeLot(lot->record, new_date, price, quantity);
-      if (!IsAnswer(
-              AskBracketQuestion(con_, 16, 1, "DO YOU WANT TO CHANGE ANOTHER RECORD? Y OR N? [N]"),
-              "Y"))
+      if (!AskBracketedYesNo(con_, 16, 1, "DO YOU WANT TO CHANGE ANOTHER RECORD? Y OR N? [N]"))
         return;
     }
   }
@@ -161,7 +160,7 @@ class Purchases {
         store_.ReleaseLot(slot_, lot->record);
         question = "PURCHASE HAS BEEN DELETED-DO YOU WANT TO DELETE ANOTHER DATE? Y OR N";
       }
-      if (!IsAnswer(con_.AskLine(question, true), "Y")) return;
+      if (!AskYesNo(con_, question, true, YesNo::No)) return;
     }
   }
 

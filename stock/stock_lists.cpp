@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "stock/stock_dialogs.h"
@@ -78,27 +79,20 @@ void ScreenList(Console& con, StockStore& store, bool by_index) {
              " STOCK    ITEM                         PRICES                          QUANITY");
   con.ShowAt(4, 1, " NUMBER   DESCRIPTION                                                    ");
   con.ShowAt(23, 1, "PRESS <RETURN) TO SEE NEXT PAGE    <ESC>APE TO RETURN TO MENU");
-  con.SetWindow(5, 22);
+  // Three items a page, six rows each from rows 5, 11 and 17.
+  ListingDestination out(con, ListDevice::Screen,
+                         {.entries_per_page = 3, .window_top = 5, .window_bottom = 22});
   int row = 5;
-  int on_page = 0;
   for (std::int64_t slot : ListedSlots(store, by_index)) {
     ShowItem(con, store, store.ItemAt(slot), row);
     if (row + 5 != 22) con.ShowAt(row + 5, 1, std::string(80, '_'));
-    row += 6;
-    if (++on_page == 3) {
-      if (con.WaitKey() == key::kEscape) {
-        con.SetWindow(1, 24);
-        return;
-      }
-      con.ClearScreen();
-      row = 5;
-      on_page = 0;
-    }
+    row = row == 17 ? 5 : row + 6;
+    if (!out.EndEntry()) return;
   }
-  con.MoveCursor(std::min(row, 22), 1);
+  con.MoveCursor(row, 1);
   con.Show("PRESS ANY KEY TO CONTINUE");
   con.WaitKey();
-  con.SetWindow(1, 24);
+  out.RestoreWindow();
 }
 
 // --- On paper -----------------------------------------------------------------------------------
@@ -209,7 +203,8 @@ void InventoryListMenu(Console& con, const Installation& inst,
   if (key == "3") return;
   const bool by_index = key == "2";
   con.MoveCursor(15, 1);
-  if (IsAnswer(con.AskLine("TO SEND INVENTORY LIST TO PRINTER PRESS <P>", true), "P")) {
+  if (AskListDevice(con, "TO SEND INVENTORY LIST TO PRINTER PRESS <P>", true) ==
+      ListDevice::Printer) {
     PrintedList(con, store, by_index);
   } else {
     ScreenList(con, store, by_index);
@@ -219,52 +214,44 @@ void InventoryListMenu(Console& con, const Installation& inst,
 void ReorderList(Console& con, const Installation& inst) {
   StockStore store(con, inst);
   con.ClearScreen();
-  const bool printed = IsAnswer(con.AskLine("IF YOU WANT A HARDCOPY PRESS <P>", true), "P");
-  auto due = [&](const StockRecord& r, float& on_hand) {
-    on_hand = store.OnHandQuantity(r);
-    return r.ReorderLevel() >= on_hand;
-  };
+  const ListDevice device = AskListDevice(con, "IF YOU WANT A HARDCOPY PRESS <P>", true);
+  const bool printed = device == ListDevice::Printer;
   if (printed) {
     con.PrinterShowLine("                             REORDER LIST");
     con.PrinterShowLine(" ");
     con.PrinterShowLine(" STOCK NO.          DESCRIPTION         INVENTORY QUANITY");
-    for (std::int64_t slot : ListedSlots(store, false)) {
-      const StockRecord r = store.ItemAt(slot);
-      float on_hand = 0;
-      if (!due(r, on_hand)) continue;
+  } else {
+    con.SetColours(0, 7);
+    con.ClearScreen();
+    con.ShowAt(1, 1, "                             REORDER LIST");
+    con.ShowAt(3, 1, "STOCK NO.            DESCRIPTION                 INVENTORY QUANITY");
+    con.ShowAt(23, 1, "PRESS <RETURN> TO SEE NEXT PAGE    <ESC>APE TO RETURN TO MENU");
+  }
+  ListingDestination out(con, device,
+                         {.entries_per_page = 18, .window_top = 4, .window_bottom = 22});
+  if (!printed) con.MoveCursor(4, 1);
+  for (std::int64_t slot : ListedSlots(store, false)) {
+    const StockRecord r = store.ItemAt(slot);
+    const float on_hand = store.OnHandQuantity(r);
+    if (r.ReorderLevel() < on_hand) continue;
+    // Paper names the item by its slot, the screen by its stock number.
+    if (printed) {
       const std::vector<PictureValue> values = {static_cast<double>(slot), r.Description(),
                                                 static_cast<double>(on_hand)};
-      con.PrinterShowLine(
-          FormatPicture("#########       \\                \\         ##########", values));
+      out.Line(FormatPicture("#########       \\                \\         ##########", values));
+    } else {
+      const std::vector<PictureValue> values = {r.StockNumber(), r.Description(),
+                                                static_cast<double>(on_hand)};
+      out.Line(FormatPicture(" \\       \\     \\                       \\           ##########",
+                             values));
     }
+    if (!out.EndEntry()) return;
+  }
+  if (printed) {
     con.PrinterShow("\f");
     return;
   }
-  con.SetColours(0, 7);
-  con.ClearScreen();
-  con.ShowAt(1, 1, "                             REORDER LIST");
-  con.ShowAt(3, 1, "STOCK NO.            DESCRIPTION                 INVENTORY QUANITY");
-  con.ShowAt(23, 1, "PRESS <RETURN> TO SEE NEXT PAGE    <ESC>APE TO RETURN TO MENU");
-  con.SetWindow(4, 22);
-  con.ClearScreen();
-  int lines = 0;
-  for (std::int64_t slot : ListedSlots(store, false)) {
-    const StockRecord r = store.ItemAt(slot);
-    float on_hand = 0;
-    if (!due(r, on_hand)) continue;
-    const std::vector<PictureValue> values = {r.StockNumber(), r.Description(),
-                                              static_cast<double>(on_hand)};
-    con.ShowLine(
-        FormatPicture(" \\       \\     \\                       \\           ##########", values));
-    if (++lines % 18 == 0) {
-      if (con.WaitKey() == key::kEscape) {
-        con.SetWindow(1, 24);
-        return;
-      }
-      con.ClearScreen();
-    }
-  }
-  con.SetWindow(1, 24);
+  out.RestoreWindow();
   Blank(con, 23, 1, 80);
   con.ShowAt(23, 1, "NO MORE RECORDS");
   con.ShowAt(24, 1, "PRESS RETURN TO CONTINUE");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/numbers.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_number.h"
@@ -91,9 +92,8 @@ class Maintenance {
       if (!found) {
         if (mode_ == 'D') return Notice("RECORD DOES NOT EXIST");
         con_.ShowAt(3, 1, "RECORD DOES NOT EXIST");
-        if (!IsAnswer(AskBracketQuestion(
-                          con_, 4, 1, "DO YOU WANT TO " + Word() + " ANOTHER RECORD? Y OR N [N]"),
-                      "Y"))
+        if (!AskBracketedYesNo(con_, 4, 1,
+                               "DO YOU WANT TO " + Word() + " ANOTHER RECORD? Y OR N [N]"))
           return;
         for (int row = 2; row <= 4; ++row) Blank(con_, row, 1, 80);
         continue;
@@ -255,8 +255,8 @@ class Maintenance {
       }
       // Assembly and taxable.
       Blank(con_, 22, 1, 80);
-      std::string answer = AskBracketQuestion(
-          con_, 22, 1, "IS THIS ITEM AN ASSEMBLY? Y OR N [" + assembly_default + "]    ");
+      con_.ShowAt(22, 1, "IS THIS ITEM AN ASSEMBLY? Y OR N [" + assembly_default + "]    ");
+      const std::string answer = AskInBracket(con_, 22, 34);
       assembly_answer_ = answer.empty() ? assembly_default : UpperCase(answer);
       if (assembly_answer_ == "Y") rec_.SetAssemblyFlag(0);
       con_.ShowAt(22, 50, "IS THIS ITEM TAXABLE? [" + std::string(1, rec_.Taxable()) + "] ");
@@ -268,12 +268,10 @@ class Maintenance {
         rec_.SetTaxable('Y');
       }
       Blank(con_, 23, 1, 80);
-      if (!IsAnswer(AskBracketQuestion(con_, 23, 1, kEntriesCorrect), "N")) break;
+      if (AskBracketedYesNo(con_, 23, 1, kEntriesCorrect)) break;
     }
     Blank(con_, 23, 1, 80);
-    if (!IsAnswer(
-            AskBracketQuestion(con_, 23, 1, "DO YOU WANT TO WRITE THIS RECORD TO DISK? Y OR N [N]"),
-            "Y"))
+    if (!AskBracketedYesNo(con_, 23, 1, "DO YOU WANT TO WRITE THIS RECORD TO DISK? Y OR N [N]"))
       return false;
     if (mode_ == 'M') {
       if (assembly_answer_ == "N")
@@ -325,7 +323,7 @@ class Maintenance {
 
   void Modify() {
     ItemForm();
-    if (IsAnswer(AskBracketQuestion(con_, 23, 1, kEntriesCorrect), "N")) {
+    if (!AskBracketedYesNo(con_, 23, 1, kEntriesCorrect)) {
       if (!EditForm()) return;
       UnitScreen();
       store_.ChangeItem(slot_, rec_, assembly_);
@@ -339,31 +337,29 @@ class Maintenance {
   void Delete() {
     ItemForm();
     con_.MoveCursor(23, 1);
-    if (!IsAnswer(con_.AskLine("DO YOU WANT TO DELETE THE ABOVE RECORD? Y OR N", true), "Y"))
-      return;
+    if (!AskYesNo(con_, "DO YOU WANT TO DELETE THE ABOVE RECORD? Y OR N", true, YesNo::No)) return;
     store_.DeleteItem(slot_);
   }
 
   void FollowUps() {
     Blank(con_, 23, 1, 80);
-    const std::string purchases =
-        mode_ == 'A'
-            ? AskBracketQuestion(con_, 23, 1, "DO YOU WANT TO ADD PURCHASES NOW? Y OR N [N]")
-            : AskBracketQuestion(
-                  con_, 23, 1, "DO YOU WANT TO MODIFY PURCHASES (CHANGE QUANITY) NOW? Y OR N [N]");
-    if (IsAnswer(purchases, "Y")) PurchaseDialog(con_, store_, typed_, slot_);
+    const bool purchases = AskBracketedYesNo(
+        con_, 23, 1,
+        mode_ == 'A' ? "DO YOU WANT TO ADD PURCHASES NOW? Y OR N [N]"
+                     : "DO YOU WANT TO MODIFY PURCHASES (CHANGE QUANITY) NOW? Y OR N [N]");
+    if (purchases) PurchaseDialog(con_, store_, typed_, slot_);
     if (assembly_answer_ == "N" || assembly_answer_.empty()) return;
     if (assembly_answer_ == "Y") {
       Blank(con_, 23, 1, 80);
-      std::string answer;
+      bool components;
       if (mode_ == 'A') {
-        answer = AskBracketQuestion(con_, 23, 1, "ADD COMPONENTS FOR THE ITEM? Y OR N [N]");
+        components = AskBracketedYesNo(con_, 23, 1, "ADD COMPONENTS FOR THE ITEM? Y OR N [N]");
       } else {
         con_.ShowAt(23, 1, "MODIFY COMPONENTS FOR THE ITEM? Y OR N [N]");
         Blank(con_, 23, 43, 5);
-        answer = AskInBracket(con_, 23, 40);
+        components = AskBracketedYesNo(con_, 23, 40, "[N]");
       }
-      if (!IsAnswer(answer, "Y")) return;
+      if (!components) return;
     }
     ComponentDialog(con_, store_, typed_, slot_);
   }

@@ -22,18 +22,9 @@ constexpr std::array<Unit, 7> kUnits{{{"EACH", "EACH"},
 
 }  // namespace
 
-bool IsAnswer(std::string_view answer, std::string_view letter) {
-  return UpperCase(answer) == letter;
-}
-
 std::string AskInBracket(Console& con, int row, int col) {
   con.MoveCursor(row, col);
   return con.AskLine("[", false);
-}
-
-std::string AskBracketQuestion(Console& con, int row, int col, std::string_view question) {
-  con.ShowAt(row, col, question);
-  return AskInBracket(con, row, col + static_cast<int>(question.rfind('[')));
 }
 
 std::string NumberShown(double value) { return SingleToText(static_cast<float>(value)) + " "; }

@@ -10,13 +10,9 @@
 
 namespace shelfward {
 
-// Whether an answer, upper-cased, is `letter`.
-bool IsAnswer(std::string_view answer, std::string_view letter);
-// Asks at (row, col) with the prompt "[" written over the printed bracket of a question that
-// ends in "[Y]" or "[N]".
+// The answer to a question whose bracket was printed at (row, col), taken with the prompt "["
+// written over it (for the questions whose answer is more than yes or no).
 std::string AskInBracket(Console& con, int row, int col);
-// Shows a question ending in "[Y]" or "[N]" at (row, col) and asks inside its bracket.
-std::string AskBracketQuestion(Console& con, int row, int col, std::string_view question);
 // A number inside a line of output: its number-to-text form and the blank that follows it.
 std::string NumberShown(double value);
 // A number as text with the blanks around it removed.

@@ -1,0 +1,411 @@
+#include "setup/check.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/fault_test_kit.h"
+#include "console/operation.h"
+#include "console/script_backend.h"
+#include "console/temp_folder.h"
+#include "customers/customer_file.h"
+#include "customers/customer_index.h"
+#include "customers/customer_keys.h"
+#include "customers/customer_record.h"
+#include "sale/invoice_record.h"
+#include "setup/installation.h"
+#include "stock/stock_store.h"
+
+namespace shelfward {
+namespace {
+
+namespace fs = std::filesystem;
+
+Capacities Small() {
+  Capacities c;
+  c.StockSlots = 7;
+  c.CustomerPrimeSlots = 13;
+  c.PurchaseSlots = 10;
+  c.LocationSlots = 10;
+  c.ComponentSlots = 10;
+  c.InvoiceSlots = 6;
+  c.SalespersonSlots = 9;
+  return c;
+}
+
+// Stores a customer the way customer entry does: a slot from its chain, the record, its entries.
+std::int64_t AddCustomer(const Installation& inst, double phone, const std::string& last,
+                         const std::string& first) {
+  ScriptBackend backend;
+  Console con(backend);
+  RecordFile customers = inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+  std::string key_last = last;
+  std::int64_t home =
+      phone != 0 ? CustomerKeySlot(inst.caps, phone) : CustomerHomeSlot(inst.caps, key_last);
+  std::int64_t slot = home;
+  EXPECT_EQ(SeekCustomerSlot(con, customers, inst.caps, phone != 0 ? "" : first,
+                             phone != 0 ? "" : key_last, phone, slot, SeekMode::Add,
+                             IndexMoveFollower(inst.dir, inst.caps)),
+            SeekResult::NoRecord);
+  CustomerRecord r = customers.Get<CustomerRecord>(slot);
+  r.SetStatus(CustomerRecord::kUsed);
+  r.SetLastName(key_last);
+  r.SetFirstName(first);
+  r.SetCity("DAYTON");
+  r.SetState("OH");
+  r.SetZipCode("45402");
+  r.SetPhone(phone);
+  r.SetHomeSlot(static_cast<std::int16_t>(home));
+  customers.Put(slot, r);
+  AddIndexEntries(inst.dir, inst.caps, r, slot);
+  return slot;
+}
+
+// A small installation with customers (two sharing a home slot), items with lots, locations and
+// components, and two invoices: every rule of the check has something to hold for.
+class Template {
+ public:
+  Template() {
+    const Installation inst{DataDir(folder_.path()), Small()};
+    CreateInstallation(inst.dir, inst.caps, "2026");
+    AddCustomer(inst, 2125551234, "", "");
+    AddCustomer(inst, 2125551234 + 12, "", "");  // the same home slot: a chain of two
+    AddCustomer(inst, 0, "BAKER", "ANN");
+    AddCustomer(inst, 9375550100, "", "");
+    ScriptBackend backend;
+    Console con(backend);
+    StockStore store(con, inst);
+    for (const char* number : {"A1", "B2", "C3"}) {
+      std::int64_t slot = 0;
+      EXPECT_EQ(store.AddItem(number, StockRecord::Empty(), slot), StoreResult::Done);
+      EXPECT_EQ(store.AddLot(slot, number, 10526, 5, 2.5f), StoreResult::Done);
+      EXPECT_EQ(store.AddLot(slot, number, 10626, 7, 2.0f), StoreResult::Done);
+      EXPECT_EQ(store.AddLocations(slot, number, {{"SHELF 1", 3}, {"BACK", 9}}), StoreResult::Done);
+    }
+    auto a1 = store.FindItem("A1");
+    auto b2 = store.FindItem("B2");
+    EXPECT_EQ(store.AddComponents(a1->slot, {{"B2", b2->slot, 2}}), StoreResult::Done);
+    RecordFile invoices = inst.dir.OpenRecords("INVOICE.DAT", InvoiceRecord::kLength);
+    for (int n : {1, 2}) {
+      InvoiceRecord r = InvoiceRecord::Empty();
+      r.SetStatus(0);
+      r.SetInvoiceNumber(1000 + n);
+      invoices.Put(n, r);
+    }
+    inst.dir.ReplaceSettingLine("INVOICE.INI", " 1002");
+    files_ = FolderSnapshot(folder_.path());
+  }
+  const std::map<std::string, std::string>& files() const { return files_; }
+
+ private:
+  TempFolder folder_{"check-template"};
+  std::map<std::string, std::string> files_;
+};
+
+const Template& TheTemplate() {
+  static const Template t;
+  return t;
+}
+
+// A copy of the template to damage.
+struct Shop {
+  Shop() { RestoreFolder(folder.path(), TheTemplate().files()); }
+  std::vector<std::string> Check() const { return CheckInstallation(inst.dir, inst.caps); }
+  std::string Bytes(const std::string& name) const { return folder.Read(name); }
+  void Poke(const std::string& name, std::size_t at, std::string_view bytes) const {
+    std::string b = Bytes(name);
+    b.replace(at, bytes.size(), bytes);
+    folder.Write(name, b);
+  }
+  // Record n (from 1) of a file of `length`-byte records, replaced by a function of it.
+  void Edit(const std::string& name, std::size_t length, std::int64_t n,
+            const std::function<void(std::string&)>& edit) const {
+    std::string b = Bytes(name);
+    std::string r = b.substr(static_cast<std::size_t>(n - 1) * length, length);
+    edit(r);
+    b.replace(static_cast<std::size_t>(n - 1) * length, length, r);
+    folder.Write(name, b);
+  }
+  std::int64_t FirstUsed(const std::string& name, std::size_t length,
+                         bool skip_first = false) const {
+    std::string b = Bytes(name);
+    for (std::size_t n = skip_first ? 2 : 1; n * length <= b.size(); ++n)
+      if (static_cast<unsigned char>(b[(n - 1) * length]) != 254)
+        return static_cast<std::int64_t>(n);
+    return 0;
+  }
+  std::int64_t FirstFree(const std::string& name, std::size_t length) const {
+    std::string b = Bytes(name);
+    for (std::size_t n = 1; n * length <= b.size(); ++n)
+      if (static_cast<unsigned char>(b[(n - 1) * length]) == 254)
+        return static_cast<std::int64_t>(n);
+    return 0;
+  }
+
+  TempFolder folder{"check"};
+  Installation inst{DataDir(folder.path()), Small()};
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(Check, ASoundInstallationHasNoFindings) {
+  Shop shop;
+  EXPECT_EQ(Joined(shop.Check()), "");
+  EXPECT_TRUE(RepairInstallation(shop.inst.dir, shop.inst.caps).empty())
+      << "nothing to mend on a sound installation";
+  EXPECT_EQ(FolderSnapshot(shop.folder.path()), TheTemplate().files());
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(const Shop&)> damage;
+  const char* finding;  // a line of the findings starts with the file and holds this text
+  bool repairable;
+};
+
+void CopyRecord(const Shop& s, const std::string& name, std::size_t length, std::int64_t from,
+                std::int64_t to) {
+  std::string b = s.Bytes(name);
+  b.replace(static_cast<std::size_t>(to - 1) * length, length,
+            b.substr(static_cast<std::size_t>(from - 1) * length, length));
+  s.folder.Write(name, b);
+}
+
+const std::vector<Fault>& Faults() {
+  static const std::vector<Fault> faults = {
+      {"file cut short",
+       [](const Shop& s) { s.folder.Write("UNIT.DAT", s.Bytes("UNIT.DAT").substr(1)); },
+       "UNIT.DAT: 339 bytes where 10 records of 34 bytes make 340", false},
+      {"settings file missing", [](const Shop& s) { fs::remove(s.folder / "TAX.INI"); },
+       "TAX.INI: missing", false},
+      {"journal left behind",
+       [](const Shop& s) {
+         auto customers = s.inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+         auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 8);
+         DataDir faulty(s.folder.path());
+         faulty.SetFileSystem(crash);
+         RecordFile c = faulty.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+         try {
+           OperationScope op(faulty, {&c});
+           c.Put(1, CustomerRecord::Empty());
+           c.Put(2, CustomerRecord::Empty());
+         } catch (const SimulatedCrash&) {
+         }
+       },
+       "SHELFWARD.JNL: an interrupted operation is not rolled back yet", true},
+      {"customer successor does not lead back",
+       [](const Shop& s) {
+         // The first customer with a successor: its successor's PrevLink names another slot.
+         std::string b = s.Bytes("CUSTOMER.DAT");
+         for (std::size_t n = 1; n * 102 <= b.size(); ++n) {
+           if (b[(n - 1) * 102] == 0 && b[(n - 1) * 102 + 1] == 0) {
+             const std::int16_t next =
+                 static_cast<std::int16_t>(static_cast<unsigned char>(b[(n - 1) * 102 + 2]) |
+                                           static_cast<unsigned char>(b[(n - 1) * 102 + 3]) << 8);
+             s.Poke("CUSTOMER.DAT", static_cast<std::size_t>(next - 1) * 102 + 7, "\x05");
+             return;
+           }
+         }
+         FAIL() << "the template has no chain of two";
+       },
+       "CUSTOMER.DAT: record", false},
+      {"customer HomeSlot wrong",
+       [](const Shop& s) {
+         s.Edit("CUSTOMER.DAT", 102, s.FirstUsed("CUSTOMER.DAT", 102),
+                [](std::string& r) { r[16] = static_cast<char>(r[16] + 1); });
+       },
+       "HomeSlot", false},
+      {"unreachable duplicate customer",
+       [](const Shop& s) {
+         // A copy of a lone head (no links) in a free slot: what a failed add left behind.
+         std::string b = s.Bytes("CUSTOMER.DAT");
+         for (std::int64_t n = 1; n * 102 <= static_cast<std::int64_t>(b.size()); ++n) {
+           const std::string r = b.substr(static_cast<std::size_t>(n - 1) * 102, 102);
+           if (r[0] == 0 && static_cast<unsigned char>(r[1]) == 254 &&
+               static_cast<unsigned char>(r[6]) == 254) {
+             CopyRecord(s, "CUSTOMER.DAT", 102, n, s.FirstFree("CUSTOMER.DAT", 102));
+             return;
+           }
+         }
+       },
+       "lies outside its home slot", true},
+      {"index count one above its last entry",
+       [](const Shop& s) {
+         s.Edit("CUSTNAME.INX", 46, 1,
+                [](std::string& r) { r[42] = static_cast<char>(r[42] + 1); });
+       },
+       "CUSTNAME.INX: header count 6, but the last used entry is 5", true},
+      {"index entry missing",
+       [](const Shop& s) {
+         // The last entry taken out, the count lowered: a customer absent from the list.
+         s.Edit("CUSTPHON.INX", 14, 5, [](std::string& r) {
+           std::string free(14, '\0');
+           free[0] = static_cast<char>(254);
+           free[9] = static_cast<char>(254);
+           r = free;
+         });
+         s.Edit("CUSTPHON.INX", 14, 1, [](std::string& r) { r[10] = 4; });
+       },
+       "has no entry", true},
+      {"index entry naming a free slot",
+       [](const Shop& s) {
+         s.Edit("CUSTZIP.INX", 18, 2, [&](std::string& r) {
+           r[14] = static_cast<char>(s.FirstFree("CUSTOMER.DAT", 102));
+         });
+       },
+       "which holds no customer", true},
+      {"index entry twice", [](const Shop& s) { CopyRecord(s, "CUSTSTAT.INX", 11, 2, 3); },
+       "both name the customer", true},
+      {"index marked sorted out of order",
+       [](const Shop& s) {
+         // CUSTREC.INX keys are the slots; marker 0 means sorted.
+         CopyRecord(s, "CUSTREC.INX", 10, 2, 7);
+         CopyRecord(s, "CUSTREC.INX", 10, 3, 2);
+         CopyRecord(s, "CUSTREC.INX", 10, 7, 3);
+         s.Edit("CUSTREC.INX", 10, 7, [](std::string& r) {
+           r.assign(10, '\0');
+           r[0] = r[5] = static_cast<char>(254);
+         });
+         s.Edit("CUSTREC.INX", 10, 1, [](std::string& r) { r[1] = r[2] = r[3] = r[4] = 0; });
+       },
+       "marked sorted, but entry 3 sorts before the one above it", true},
+      {"stock HomeSlot wrong",
+       [](const Shop& s) {
+         s.Edit("STOCK.DAT", 140, s.FirstUsed("STOCK.DAT", 140),
+                [](std::string& r) { r.replace(111, 4, std::string("\x00\x00\x80\x40", 4)); });
+       },
+       "STOCK.DAT: record", false},
+      {"lot no item reaches",
+       [](const Shop& s) {
+         CopyRecord(s, "PURCHASE.DAT", 67, 1, s.FirstFree("PURCHASE.DAT", 67));
+         s.Edit("PURCHASE.DAT", 67, s.FirstFree("PURCHASE.DAT", 67) - 1, [](std::string&) {});
+       },
+       "no item's chain reaches it", false},
+      {"location naming another item",
+       [](const Shop& s) {
+         s.Edit("LOCATE.DAT", 75, 1, [](std::string& r) { r[51] = static_cast<char>(r[51] + 1); });
+       },
+       "LOCATE.DAT: record 1: names item", false},
+      {"component chain loops",
+       [](const Shop& s) {
+         s.Edit("UNIT.DAT", 34, 1, [](std::string& r) {
+           r[1] = 0;                                             // has a successor:
+           r.replace(2, 4, std::string("\x00\x00\x80\x3f", 4));  // itself
+         });
+       },
+       "UNIT.DAT: record 1", false},
+      {"stock index entry missing",
+       [](const Shop& s) {
+         CopyRecord(s, "STOCK.INX", 20, 3, 1);
+         CopyRecord(s, "STOCK.INX", 20, 4, 3);
+       },
+       "STOCK.INX", true},
+      {"stock index entry of another number",
+       [](const Shop& s) { s.Edit("STOCK.INX", 20, 1, [](std::string& r) { r[15] = 'Z'; }); },
+       "does not hold the stock number", true},
+      {"invoice counter below the highest invoice",
+       [](const Shop& s) { s.folder.Write("INVOICE.INI", " 1001\r\n"); },
+       "INVOICE.INI: the invoice counter 1001 is below the highest stored invoice number 1002",
+       true},
+      {"invoice number twice", [](const Shop& s) { CopyRecord(s, "INVOICE.DAT", 77, 1, 3); },
+       "invoice number 1001 is stored in records 1 and 3", false},
+      {"invoice after a free record", [](const Shop& s) { CopyRecord(s, "INVOICE.DAT", 77, 4, 1); },
+       "holds an invoice after the free record 1", false},
+  };
+  return faults;
+}
+
+// Each fault alone on a copy of the sound template: reported by name; the repairable ones mended
+// back to a sound installation, the others still reported after the repair.
+TEST(Check, EveryOneFaultCaseIsReportedAndTheRepairableOnesMended) {
+  for (const Fault& f : Faults()) {
+    SCOPED_TRACE(f.name);
+    Shop shop;
+    f.damage(shop);
+    const std::string before = Joined(shop.Check());
+    EXPECT_NE(before.find(f.finding), std::string::npos) << before;
+
+    RecoverInterruptedOperation(shop.inst.dir);
+    const std::vector<std::string> changes = RepairInstallation(shop.inst.dir, shop.inst.caps);
+    const std::string after = Joined(shop.Check());
+    if (f.repairable) {
+      EXPECT_EQ(after, "") << "left after the repair (" << Joined(changes) << ")";
+    } else {
+      EXPECT_NE(after, "") << "an unrepairable fault vanished";
+    }
+  }
+}
+
+// The repair is itself all or nothing: a failure or a crash at any of its changes leaves the
+// damaged state or the mended one.
+TEST(Check, TheRepairIsAllOrNothing) {
+  Shop shop;
+  Faults()[5].damage(shop);  // the unreachable duplicate: a record freed and an index rebuilt
+  Faults()[6].damage(shop);
+  FaultReport report = RunFaultTests(
+      shop.inst, [](const Installation& inst) { RepairInstallation(inst.dir, inst.caps); });
+  EXPECT_GT(report.changes, 10);
+  EXPECT_EQ(Joined(shop.Check()), "");
+}
+
+// --- The program --------------------------------------------------------------------------
+
+struct ProgramResult {
+  int status;
+  std::string out, err;
+};
+
+ProgramResult RunProgram(const TempFolder& work, const std::string& args) {
+  const std::string cmd = std::string("'") + SETUP_PROGRAM + "' " + args + " >'" +
+                          (work / "out").string() + "' 2>'" + (work / "err").string() + "'";
+  const int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, work.Read("out"), work.Read("err")};
+}
+
+TEST(CheckProgram, SilentOnASoundFolderFindingsOtherwiseTwoWhenUnreadable) {
+  TempFolder work{"check-program"};
+  const fs::path shop = work / "shop";
+  ASSERT_EQ(RunProgram(work, "'" + shop.string() + "'").status, 0);
+  ProgramResult clean = RunProgram(work, "--check '" + shop.string() + "'");
+  EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+
+  // An entry naming a free slot, then the repair.
+  std::string header;
+  {
+    std::ifstream in(shop / "CUSTNAME.INX", std::ios::binary);
+    header.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  header[42] = 2;  // count 2 with no entry used
+  std::ofstream(shop / "CUSTNAME.INX", std::ios::binary) << header;
+  ProgramResult damaged = RunProgram(work, "--check '" + shop.string() + "'");
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "CUSTNAME.INX: header count 2, but the last used entry is 1\n");
+  ProgramResult repaired = RunProgram(work, "--check --repair '" + shop.string() + "'");
+  EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+  EXPECT_EQ(repaired.out, "repaired: rebuilt CUSTNAME.INX from CUSTOMER.DAT: 0 entries\n");
+
+  ProgramResult missing = RunProgram(work, "--check '" + (work / "nowhere").string() + "'");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("no such folder"), std::string::npos) << missing.err;
+  const fs::path odd = work / "odd";
+  fs::create_directories(odd / "COMPANY.DAT");  // there, but no file to read
+  ProgramResult unreadable = RunProgram(work, "--check '" + odd.string() + "'");
+  EXPECT_EQ(unreadable.status, 2) << unreadable.out << unreadable.err;
+  EXPECT_NE(unreadable.err.find("cannot read COMPANY.DAT"), std::string::npos) << unreadable.err;
+}
+
+}  // namespace
+}  // namespace shelfward
