@@ -29,9 +29,7 @@ std::string ShortageText(float available) {
 // The line table's place on the screen: which lines the page shows and where the next goes.
 struct Table {
   int row = kFirstLineRow;  // where the next new line is entered
-  int first = 1;            // first and last line number of the page shown
-  int last = kLinesPerPage;
-  int page = 1;
+  int first = 1;            // the first line number of the page shown
 };
 
 int LastOfPage(int first) { return std::min(first + kLinesPerPage - 1, kMaxSaleLines); }
@@ -48,12 +46,15 @@ void ShowPricing(Console& con, const SaleLine& line, int row) {
   con.ShowAt(row, 70, FormatPicture("######.####", double{line.line_total}));
 }
 
-// The page whose first line is `first`: its line numbers and the lines of the sale on it.
+// The page whose first line is `first`: its number after "PAGE NO.", its line numbers and the
+// lines of the sale on it.
 void DrawPage(Console& con, const Sale& sale, int first) {
   con.ClearScreen();
   con.ShowAt(20, 1, "STATUS: ");
   con.ShowAt(20, 60, "TOTAL: ");
   ShowTotal(con, sale);
+  con.ShowAt(22, 68,
+             "PAGE NO." + SingleToText(static_cast<float>((first - 1) / kLinesPerPage + 1)));
   for (int n = first; n <= LastOfPage(first); ++n) {
     const int row = n - first + kFirstLineRow;
     con.ShowAt(row, 1, SingleToText(static_cast<float>(n)));
@@ -276,10 +277,7 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
     if (table.row > kLastLineRow) {
       table.row = kFirstLineRow;
       table.first += kLinesPerPage;
-      table.last = LastOfPage(table.first);
-      ++table.page;
       DrawPage(con, sale, table.first);
-      con.ShowAt(22, 68, "PAGE NO." + SingleToText(static_cast<float>(table.page)));
     } else if (static_cast<int>(sale.lines.size()) >= kMaxSaleLines) {
       con.Pause(2);
       BlankRow(con, table.row, 5, 80);

@@ -4,6 +4,8 @@
 
 #include "sale/day_totals.h"
 #include "sale/invoice_file.h"
+#include "sale/invoice_print.h"
+#include "sale/sale.h"
 
 namespace shelfward {
 namespace {
@@ -105,6 +107,40 @@ TEST(SaleRules, DayRecordNumbers) {
 TEST(SaleRules, JoinedNames) {
   EXPECT_EQ(JoinedName("  ANN ", " BAKER  "), "ANN BAKER");
   EXPECT_EQ(JoinedName("CASH CUSTOMER", ""), "CASH CUSTOMER");
+}
+
+TEST(SaleRules, TimeOfASale) {
+  struct Case {
+    const char* now;
+    const char* shown;
+  } cases[] = {{"14:05:09", " 2:05:09 PM"},
+               {"12:30:00", "12:30:00 AM"},
+               {"00:10:00", "00:10:00 AM"},
+               {"09:07:03", "09:07:03 AM"},
+               {"23:59:59", " 11:59:59 PM"}};
+  for (const Case& c : cases) EXPECT_EQ(SaleTimeText(c.now), c.shown) << c.now;
+}
+
+TEST(InvoiceLines, CashSaleLongStockNumberAndFractionalQuantity) {
+  Sale sale;
+  sale.customer.first_name = "CASH CUSTOMER";
+  SaleLine l;
+  l.stock_number = "ABCDEFGHIJKL";
+  l.description = "WIRE BY THE FOOT";
+  l.quantity = 2.25f;
+  l.unit_price = 2;
+  l.line_total = 4.5f;
+  sale.lines.push_back(l);
+  CountTotals(sale);
+  const auto lines = InvoiceLines(sale, Company{});
+  EXPECT_EQ(lines[9], "     CUSTOMER NAME   CASH CUSTOMER ");
+  EXPECT_EQ(lines[10], "     ADDRESS         ");
+  EXPECT_EQ(lines[11], "                     ,  ");
+  EXPECT_EQ(lines[13].substr(0, 36), "     TELEPHONE       " + std::string(15, ' '));
+  EXPECT_EQ(lines[20],
+            "     ABCDEFGH WIRE BY THE FOOT                2       2.0000          4.50");
+  EXPECT_EQ(lines[23], "                                         NUMBER OF ITEMS               2");
+  EXPECT_EQ(lines[29], "CUSTOMER TAX NUMBER :  ");
 }
 
 }  // namespace
