@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::string_view kPressReturn = "PRESS RETURN TO CONTINUE";
 constexpr int kMaxMembers = 18;
+// The change / add / delete dialogue below a list takes five rows; it starts no lower than this,
+// so that no answer is typed on row 24 (its line end would scroll the screen).
+constexpr int kLastDialogueRow = 19;
 
 struct ListTexts {
   std::string_view none;     // "NO LOCATIONS FOR THIS STOCK ITEM LISTED"
@@ -61,32 +64,37 @@ class MemberDialog {
         con_.AskLine(kPressReturn, false);
         return;
       }
-      Blank(con_, question, 1, 80);
-      con_.ShowAt(question, 1, texts_.choices);
-      con_.MoveCursor(question + 1, 1);
+      // The rows of the change / add / delete dialogue: below the list, or from row 20 on
+      // (over its last members) when the list is too long for five more rows.
+      const int dialogue = std::min(question, kLastDialogueRow);
+      const int covered = dialogue - 3;  // the first member whose row the dialogue takes
+      BlankRows(dialogue, question);
+      con_.ShowAt(dialogue, 1, texts_.choices);
+      con_.MoveCursor(dialogue + 1, 1);
       const std::string action =
           UpperCase(con_.AskLine("PRESS <RETURN> TO LEAVE ALL RECORDS AS THEY ARE  ", false));
       if (action == "D") {
-        const int k = AskPosition(question + 3, texts_.delete_prompt);
-        BlankRows(question, question + 4);
+        const int k = AskPosition(dialogue + 3, texts_.delete_prompt);
+        BlankRows(dialogue, dialogue + 4);
         Release(k);
         Blank(con_, k + 3, 1, 80);
         return;
       }
       if (action == "C") {
-        const int k = AskPosition(question + 3, texts_.modify_prompt);
-        BlankRows(question, question + 4);
+        const int k = AskPosition(dialogue + 3, texts_.modify_prompt);
+        BlankRows(dialogue, dialogue + 4);
         con_.ShowAt(k + 3, 1, Numbered(k));
         Change(k + 3, k);
         if (k == Count()) return;
-        BlankRows(question - 1, question + 4);
+        BlankRows(std::min(question - 1, dialogue), question + 4);
         Reload();
-        from = k + 1;
+        from = std::min(k + 1, covered);
         continue;
       }
       if (action == "A") {
         BeforeAdding();
-        BlankRows(question - 1, question);
+        BlankRows(std::min(question - 1, dialogue), question + 4);
+        for (int k = covered; k <= Count(); ++k) ShowMember(k + 3, k);
         EnterAndStore(Count() + 4, Count() + 1);
       }
       return;

@@ -275,6 +275,17 @@ TEST(LocationDialogue, EighteenLocationsFillTheList) {
   // Adding to a full list stores nothing more.
   d.Keys("N{ENTER}A{ENTER}{ENTER}", [&] { LocationDialog(d.con, d.store, "A1", slot); });
   EXPECT_EQ(d.store.Locations(d.store.ItemAt(slot)).size(), 18u);
+
+  // A change in a full list: the dialogue rows stay on the screen (no answer on row 24, so
+  // nothing scrolls) and the members they covered are listed again.
+  d.Keys("N{ENTER}C{ENTER}17{ENTER}attic{ENTER}{ENTER}{ENTER}{ENTER}",
+         [&] { LocationDialog(d.con, d.store, "A1", slot); });
+  EXPECT_TRUE(d.Showed(19, 1, "PRESS <C> TO CHANGE , <A> TO ADD, OR <D> TO DELETE A LOCATION"));
+  EXPECT_EQ(d.Row(1), "                      STOCK NUMBER A1 LOCATION DATA ENTRY");
+  EXPECT_EQ(d.Row(19), " 16)               BIN16                 16                 16");
+  EXPECT_EQ(d.Row(20), " 17)               ATTIC                 17                 17");
+  EXPECT_EQ(d.Row(22), "NO MORE LOCATIONS");
+  EXPECT_EQ(Trim(d.store.Locations(d.store.ItemAt(slot))[16].data.LocationText()), "ATTIC");
 }
 
 TEST(LocationDialogue, ChangingTheSecondOfThreeShowsTheThirdAgain) {

@@ -198,6 +198,8 @@ class Maintenance {
       Box(false);
       description_col_ = 2;
       break_col_.fill(20);
+    } else {
+      Blank(con_, 23, 1, 80);  // the question just answered
     }
     for (;;) {
       // Description.
@@ -206,7 +208,8 @@ class Maintenance {
       if (!description.empty()) {
         rec_.SetDescription(description);
         const std::string shown = TrimRight(rec_.Description());
-        Blank(con_, 5, 2, 21);
+        // The whole field inside the box, so no echo of a longer typed text is left.
+        Blank(con_, 5, 2, 25);
         description_col_ = Centred(14, shown);
         con_.ShowAt(5, description_col_, shown);
       }
