@@ -196,7 +196,6 @@ CustomerIndexes::CustomerIndexes(const DataDir& dir) {
     files_.push_back(OpenCustomerIndex(dir, info.kind));
 }
 
-
 std::int64_t IndexCount(const RecordFile& index) {
   Entry header = ReadEntry(index, 1);
   return GetInt32(header, header.size() - 4);
