@@ -1,5 +1,6 @@
 # SHELFWARD: thin wrapper around CMake and CTest.
-#   make demo   build, create demo-shop/ with setup when it is missing, start keepbook in it
+#   make demo   build, create the sample shop demo-shop/ (setup --demo) when it is missing,
+#               start keepbook in it
 #   make test   install what is missing, build with AddressSanitizer and UBSan, run every test
 #   make build  build the programs into build/bin/
 #   make package  build a Debian package of the programs and their manual pages into build/
@@ -42,8 +43,8 @@ package: build
 	cmake --build $(BUILD) --target package
 
 demo: build
-	@if [ ! -d $(DEMO) ]; then $(BUILD)/bin/setup $(DEMO); fi
-	cd $(DEMO) && ../$(BUILD)/bin/keepbook
+	@if [ ! -d $(DEMO) ]; then $(BUILD)/bin/setup --demo $(DEMO) || { rm -rf $(DEMO); exit 1; }; fi
+	cd $(DEMO) && $(abspath $(BUILD))/bin/keepbook
 
 # The optimised programs are built too: the optimiser sees warnings a debug build does not.
 test: build

@@ -11,6 +11,7 @@
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_list.h"
+#include "customers/customer_store.h"
 
 namespace shelfward::bench {
 namespace {
@@ -55,11 +56,7 @@ FullCase& Full() {
 // kept by name (90 % of the name slots), with keys that are stored and keys that are not.
 struct FillCase {
   Shop shop{"bench-fill"};
-  struct Key {
-    std::string first, last;
-    double phone;
-    std::int64_t home;
-  };
+  using Key = CustomerKey;
   std::vector<Key> phones_found, phones_absent, names_found, names_absent;
 
   FillCase() {
@@ -71,19 +68,19 @@ struct FillCase {
     for (const StoredCustomer& c : shop.customers()) {
       if (c.record.Phone() != 0 && phones_found.size() < 500) {
         phones_found.push_back(
-            {"", "", c.record.Phone(), CustomerHomeSlot(caps, c.record.Phone())});
+            {c.record.Phone(), "", "", CustomerHomeSlot(caps, c.record.Phone())});
       } else if (c.record.Phone() == 0 && names_found.size() < 500) {
         std::string last = c.record.LastName();
         const int home = CustomerHomeSlot(caps, last);
-        names_found.push_back({Trim(c.record.FirstName()), last, 0, home});
+        names_found.push_back({0, Trim(c.record.FirstName()), last, home});
       }
     }
     for (int i = 0; i < 500; ++i) {
       const double phone = RandomPhone(rng);
-      phones_absent.push_back({"", "", phone, CustomerHomeSlot(caps, phone)});
+      phones_absent.push_back({phone, "", "", CustomerHomeSlot(caps, phone)});
       std::string last = RandomLetters(rng, 9);
       const int home = CustomerHomeSlot(caps, last);
-      names_absent.push_back({"Q", last, 0, home});
+      names_absent.push_back({0, "Q", last, home});
     }
   }
 };
@@ -93,19 +90,20 @@ FillCase& Fill() {
   return c;
 }
 
-// Each iteration of a measurement on the full shop starts from its files as they were.
+// Each iteration of a measurement on the full shop starts from its files as they were, with a
+// customer store opened on them (the dialogues keep one open) and a fresh console (a release's
+// notice pauses a virtual second each time).
 template <class Op>
 void OnFullShop(benchmark::State& state, Op op) {
   FullCase& c = Full();
   for (auto _ : state) {
     state.PauseTiming();
     c.files->Restore();
-    RecordFile customers = c.Customers();
-    // A fresh console: a release's notice pauses a (virtual) second each time.
     ScriptBackend backend;
     Console con(backend);
+    CustomerStore store(con, c.inst());
     state.ResumeTiming();
-    op(con, customers);
+    op(store);
   }
   c.files->Restore();
 }
@@ -151,19 +149,18 @@ void RecordRead(benchmark::State& state) {
   }
 }
 
-// Lookups of the keys in turn (mode other than Add: nothing is written). The time is the mean
-// over the keys, so a few long walks count in full.
-void Lookups(benchmark::State& state, const std::vector<FillCase::Key>& keys, SeekResult expected) {
+// Lookups of the keys in turn through the store (nothing is written). The time is the mean over
+// the keys, so a few long walks count in full.
+void Lookups(benchmark::State& state, const std::vector<CustomerKey>& keys, SeekResult expected) {
   FillCase& c = Fill();
-  RecordFile file = c.shop.inst().dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
   ScriptBackend backend;
   Console con(backend);
+  CustomerStore store(con, c.shop.inst());
   std::size_t i = 0;
   for (auto _ : state) {
-    const FillCase::Key& k = keys[i++ % keys.size()];
+    const CustomerKey& k = keys[i++ % keys.size()];
     std::int64_t slot = k.home;
-    if (SeekCustomerSlot(con, file, c.shop.inst().caps, k.first, k.last, k.phone, slot,
-                         SeekMode::Other) != expected) {
+    if (store.Find(k, slot) != expected) {
       state.SkipWithError("a lookup gave the wrong answer");
       break;
     }
@@ -226,10 +223,13 @@ void RegisterCustomerRows() {
   median(Measure("indexes/whole", ReadIndexesWhole), kMicrosecond);
   median(Measure("add/ours",
                  [](benchmark::State& state) {
-                   OnFullShop(state, [](Console& con, RecordFile& customers) {
-                     const Installation& inst = Full().inst();
-                     if (!EnterCustomer(con, customers, inst, Full().extra,
-                                        IndexMoveFollower(inst.dir, inst.caps)))
+                   const CustomerRecord& extra = Full().extra;
+                   const CustomerKey key{extra.Phone(), "", "",
+                                         CustomerHomeSlot(Full().inst().caps, extra.Phone())};
+                   OnFullShop(state, [&](CustomerStore& store) {
+                     std::int64_t slot = key.home;
+                     if (store.Reserve(key, slot) != SeekResult::NoRecord ||
+                         store.Add(slot, key, extra) != CustomerStore::Outcome::Done)
                        throw std::runtime_error("the new customer could not be added");
                    });
                  }),
@@ -243,10 +243,9 @@ void RegisterCustomerRows() {
                    after.SetCity("NEW CITY");
                    after.SetState("ZZ");
                    after.SetZipCode("99999");
-                   OnFullShop(state, [&](Console&, RecordFile& customers) {
-                     customers.Put(m.slot, after);
-                     ChangeIndexEntries(Full().inst().dir, Full().inst().caps, m.record, after,
-                                        m.slot);
+                   const CustomerKey key{m.record.Phone(), "", "", m.record.HomeSlot()};
+                   OnFullShop(state, [&](CustomerStore& store) {
+                     store.Change(m.slot, key, m.record, after);
                    });
                  }),
          kMicrosecond);
@@ -255,12 +254,7 @@ void RegisterCustomerRows() {
   median(Measure("delete/ours",
                  [](benchmark::State& state) {
                    const StoredCustomer& m = Full().Middle();
-                   const Installation& inst = Full().inst();
-                   OnFullShop(state, [&](Console& con, RecordFile& customers) {
-                     RemoveIndexEntries(inst.dir, inst.caps, m.record, m.slot);
-                     ReleaseCustomerSlot(con, customers, inst.caps, m.slot, SeekMode::Other,
-                                         IndexMoveFollower(inst.dir, inst.caps));
-                   });
+                   OnFullShop(state, [&](CustomerStore& store) { store.Delete(m.slot); });
                  }),
          kMicrosecond);
   AddRow("delete a chain head (its successor moves)", "delete/ours", "indexes/whole",

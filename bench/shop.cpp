@@ -69,8 +69,9 @@ bool Shop::AddCustomer(const CustomerRecord& record) {
   ScriptBackend backend;
   Console con(backend);
   RecordFile file = inst_.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+  CustomerIndexes indexes(inst_.dir);
   const MoveObserver follow = [&](std::int64_t from, std::int64_t to) {
-    MoveIndexEntries(inst_.dir, inst_.caps, from, to);
+    MoveIndexEntries(indexes, inst_.caps, from, to);
     for (StoredCustomer& c : customers_)
       if (c.slot == from) c.slot = to;
   };
@@ -101,6 +102,9 @@ void Snapshot::Restore() const {
   for (const auto& [name, bytes] : saved_) {
     FileStorage file(dir_.PathOf(name), false);
     file.WriteAt(0, ConstBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    // Flushed here, so that an operation's own flushes afterwards cost what they cost in a shop
+    // and not the writing of the restored bytes.
+    file.Sync();
   }
 }
 

@@ -58,7 +58,7 @@ class Shop {
   std::vector<StoredCustomer> customers_;
 };
 
-// The bytes of some files of a folder, written back in place on Restore.
+// The bytes of some files of a folder, written back in place (and flushed) on Restore.
 class Snapshot {
  public:
   Snapshot(const DataDir& dir, std::vector<std::string> names);

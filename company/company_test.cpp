@@ -15,6 +15,7 @@
 #include "console/files.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 
 namespace shelfward {
 namespace {
@@ -22,8 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A data folder of its own, the script back end and the console over it.
-struct Firmcard {
-  fs::path File() const { return dir.path() / "COMPANY.DAT"; }
+struct Firmcard : testing::DialogueBench<> {
+  Firmcard() : DialogueBench({}, "firmcard") {}
+
+  fs::path File() const { return folder.path() / "COMPANY.DAT"; }
   void WriteFile(const std::string& bytes) const {
     std::ofstream(File(), std::ios::binary) << bytes;
   }
@@ -38,12 +41,8 @@ struct Firmcard {
     RunFirmcard(con, inst);
     EXPECT_FALSE(backend.KeysLeft()) << "keys left over after the program ended";
   }
+  // The whole row, trailing blanks kept.
   std::string Row(int row) const { return con.screen().RowText(row); }
-
-  TempFolder dir{"firmcard"};
-  ScriptBackend backend;
-  Console con{backend};
-  Installation inst{DataDir(dir.path()), {}};
 };
 
 // A record spelled out byte by byte: the flag, then each field padded to its width.

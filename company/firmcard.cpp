@@ -31,6 +31,12 @@ CompanyRecord ReadCompany(const RecordFile& file) {
   return file.Get<CompanyRecord>(1);
 }
 
+void WriteCompany(const DataDir& dir, RecordFile& file, const CompanyRecord& record) {
+  OperationScope op(dir, {&file});
+  file.Put(1, record);
+  op.Commit();
+}
+
 void RunFirmcard(Console& con, const Installation& inst) {
   RecordFile file = OpenCompanyFile(inst.dir);
   con.ClearScreen();
@@ -41,9 +47,7 @@ void RunFirmcard(Console& con, const Installation& inst) {
 
   do EditForm<CompanyRecord>(con, kFields, record, FieldInput::PlainLine);
   while (!AllCorrect(con));
-  OperationScope op(inst.dir, {&file});
-  file.Put(1, record);
-  op.Commit();
+  WriteCompany(inst.dir, file, record);
 }
 
 }  // namespace shelfward

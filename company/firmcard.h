@@ -13,6 +13,9 @@ RecordFile OpenCompanyFile(const DataDir& dir);
 // Record 1; a file without it reads as the empty company record.
 CompanyRecord ReadCompany(const RecordFile& file);
 
+// Writes the company record (record 1) in one operation.
+void WriteCompany(const DataDir& dir, RecordFile& file, const CompanyRecord& record);
+
 // The whole program: the screen, the question, the edit loop; returns when the user confirms.
 void RunFirmcard(Console& con, const Installation& inst);
 

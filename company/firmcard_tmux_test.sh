@@ -6,12 +6,8 @@
 set -u
 . "$2/harness.sh"
 
-FIRMCARD=$(realpath "$1")
-[ -x "$FIRMCARD" ] || term_fail "no firmcard program at $FIRMCARD"
-
-
-shop=$TERM_TMP/shop
-mkdir -p "$shop"
+FIRMCARD=$(term_program "$1") || exit 1
+shop=$(term_shop) || exit 1
 expected=$TERM_TMP/COMPANY.expected
 # The flag of a record created by firmcard is a blank; each field is padded to its width.
 printf ' %-50s%-25s%-20s%-20s%-10s%-14s' "ACME HARDWARE" "12 MAIN STREET" "SPRINGFIELD" "" \

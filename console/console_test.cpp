@@ -22,6 +22,16 @@ TEST(LineInput, EchoesAndErasesWithBackspace) {
   EXPECT_EQ(f.con.screen().CursorRow(), 4);
 }
 
+TEST(LineInput, BackspaceAfterAFullRowBlanksColumn80AndLeavesTheCursorThere) {
+  Fixture f(std::string(80, 'x') + "{BS}");
+  f.con.MoveCursor(10, 1);
+  EXPECT_THROW(f.con.AskPlainLine(""), ScriptExhausted);
+  EXPECT_EQ(f.con.screen().Text(10, 1, 79), std::string(79, 'x'));
+  EXPECT_EQ(f.con.screen().Text(10, 80, 1), " ");
+  EXPECT_EQ(f.con.screen().CursorRow(), 10);
+  EXPECT_EQ(f.con.screen().CursorCol(), 80);
+}
+
 TEST(LineInput, ItemRules) {
   struct Case {
     const char* line;

@@ -130,7 +130,7 @@ class RecordFile {
   void Read(std::int64_t n, std::span<std::uint8_t> out) const;
   void Write(std::int64_t n, std::span<const std::uint8_t> in);
   // Records first, first + 1, ... in one read or write; the span holds whole records (none is
-  // fine). Inside an operation every record of the range is kept as Write keeps one.
+  // fine). Inside an operation the old bytes of the whole range are kept in one go.
   void ReadRange(std::int64_t first, std::span<std::uint8_t> out) const;
   void WriteRange(std::int64_t first, std::span<const std::uint8_t> in);
 

@@ -232,8 +232,28 @@ void OperationScope::BeforeWriteRange(RecordFile& file, std::int64_t first, std:
     outer_->BeforeWriteRange(file, first, records);
     return;
   }
+  if (KeepRange(file, first, records)) FlushJournal();
+}
+
+void OperationScope::KeepRecords(std::initializer_list<RecordRange> ranges) {
+  KeepRecords(std::vector<RecordRange>(ranges));
+}
+
+void OperationScope::KeepRecords(const std::vector<RecordRange>& ranges) {
+  if (outer_ != nullptr) {
+    outer_->KeepRecords(ranges);
+    return;
+  }
+  bool journalled = false;
+  for (const RecordRange& r : ranges)
+    journalled = KeepRange(*r.file, r.first, r.count) || journalled;
+  if (journalled) FlushJournal();
+}
+
+bool OperationScope::KeepRange(RecordFile& file, std::int64_t first, std::int64_t records) {
   Storage* storage = &file.storage();
-  if (kept_whole_.count(storage) != 0) return;
+  written_.insert(storage);
+  if (kept_whole_.count(storage) != 0) return false;
   const std::int64_t count = file.Count();
   const std::size_t length = file.RecordLength();
   bool journalled = false;
@@ -262,7 +282,7 @@ void OperationScope::BeforeWriteRange(RecordFile& file, std::int64_t first, std:
   }
   for (std::int64_t n = std::max(first, count + 1); n < first + records; ++n)
     kept_records_.insert({storage, n});
-  if (journalled) FlushJournal();
+  return journalled;
 }
 
 void OperationScope::KeepWholeFile(RecordFile& file) {
@@ -335,7 +355,9 @@ void OperationScope::RemoveJournal() {
 void OperationScope::Commit() {
   if (outer_ != nullptr || done_) return;
   try {
-    for (Storage* f : storages_) f->Sync();
+    // Only the files written have anything to flush.
+    for (Storage* f : storages_)
+      if (written_.count(f) != 0) f->Sync();
     for (const Undo& u : undo_)
       if (u.entry.kind == 'S') dir_.files().Remove(dir_.PathOf(u.entry.name + ".old"));
     RemoveJournal();

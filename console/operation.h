@@ -97,6 +97,18 @@ class OperationScope {
   // records first .. first + records - 1 change (kept in one journal flush).
   void BeforeWrite(RecordFile& file, std::int64_t n);
   void BeforeWriteRange(RecordFile& file, std::int64_t first, std::int64_t records);
+  // Records first .. first + count - 1 of an attached file.
+  struct RecordRange {
+    RecordFile* file;
+    std::int64_t first;
+    std::int64_t count;
+  };
+  // Before several records of one or more attached files change: their old bytes go to the
+  // journal with one flush for all of them, so their first writes need no journal writes of
+  // their own. An operation that knows the records it will write (the customer indexes) calls
+  // it once for all of them.
+  void KeepRecords(std::initializer_list<RecordRange> ranges);
+  void KeepRecords(const std::vector<RecordRange>& ranges);
   // Called by RecordFile when an attached file is moved, and when it is destroyed (or assigned
   // over) before the operation ends: its storage then stays with the scope, so Commit flushes it
   // and a rollback puts its old bytes back.
@@ -118,6 +130,8 @@ class OperationScope {
   // Appends an entry; `flush` makes it durable at once (else the caller flushes the journal).
   void Journal(Storage* storage, Entry entry, bool flush = true);
   void FlushJournal();
+  // BeforeWriteRange without the flush; true when it journalled anything.
+  bool KeepRange(RecordFile& file, std::int64_t first, std::int64_t records);
   void RollBack() noexcept;
   void Detach() noexcept;
   void RemoveJournal();
@@ -138,7 +152,8 @@ class OperationScope {
   std::set<const Storage*> kept_whole_;
   std::set<const Storage*> kept_length_;
   std::set<std::string> kept_settings_;
-  std::vector<Undo> undo_;  // in the order journalled
+  std::set<const Storage*> written_;  // the storages Commit flushes
+  std::vector<Undo> undo_;            // in the order journalled
 };
 
 // What a start-up rollback did.

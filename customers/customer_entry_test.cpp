@@ -27,8 +27,8 @@ class RecordingBackend : public ScriptBackend {
   std::vector<Screen> shots;
 };
 
-struct Entry {
-  explicit Entry(int prime = 120) : files(prime), con(backend) {}
+struct Entry : testing::ScriptConsole<RecordingBackend> {
+  explicit Entry(int prime = 120) : files(prime) {}
 
   // One dialogue; the script must be used up exactly.
   void Run(EntryMode mode, std::string_view keys) {
@@ -43,7 +43,6 @@ struct Entry {
       if (s.Text(row, col, static_cast<int>(text.size())) == text) return true;
     return false;
   }
-  std::string Row(int row) const { return TrimRight(con.screen().RowText(row)); }
 
   CustomerRecord At(std::int64_t slot) const { return files.Customers().Get<CustomerRecord>(slot); }
   std::vector<Bytes8> Files() const {
@@ -69,8 +68,6 @@ struct Entry {
   }
 
   CustomerFiles files;
-  RecordingBackend backend;
-  Console con;
 };
 
 // A form row: the label from column 1, the value from column 34.
@@ -135,16 +132,17 @@ TEST(CustomerEntry, SelectionMenuIgnoresOtherKeys) {
   Entry e;
   e.backend.Type("x9");
   EXPECT_THROW(CustomerEntry(e.con, e.files.inst, EntryMode::Add), ScriptExhausted);
-  const char* rows[] = {
-      "                   CUSTOMER SELECTION TYPE MENU",
-      "",
-      "CODE              FUNCTION",
-      "1-             SELECT BY TELEPHONE NUMBER",
-      "2-             SELECT BY NAME",
-      "",
-      "SELECT 1 OR 2 ABOVE",
-  };
-  for (int r = 0; r < 7; ++r) EXPECT_EQ(e.Row(r + 1), rows[r]) << "row " << r + 1;
+  EXPECT_EQ(testing::RowsThatDiffer(e.con.screen(), 1,
+                                    {
+                                        "                   CUSTOMER SELECTION TYPE MENU",
+                                        "",
+                                        "CODE              FUNCTION",
+                                        "1-             SELECT BY TELEPHONE NUMBER",
+                                        "2-             SELECT BY NAME",
+                                        "",
+                                        "SELECT 1 OR 2 ABOVE",
+                                    }),
+            "");
 }
 
 TEST(CustomerEntry, InvalidNumberNoticeThenTheMenuAgain) {

@@ -342,6 +342,22 @@ TEST_F(CustomerKeyed, AnAddIntoAHomeSlotHoldingAStaleReservationUndoesItFirst) {
   EXPECT_EQ(At(three).NextFlag(), kChainFree) << "3 is the tail of its chain again";
 }
 
+TEST_F(CustomerKeyed, AddsIntoAChainWithAStaleReservationThenAtItsSlotLoseNoCustomer) {
+  AddPhone(2, 2);
+  AddPhone(8, 2);  // 3
+  std::int64_t slot = 2;
+  ASSERT_EQ(Seek("", "", 14, slot, SeekMode::Add), SeekResult::NoRecord);
+  ASSERT_EQ(slot, 4);  // reserved after 3; the add was interrupted and never undone
+
+  // First an add into the same chain, then one whose home is the reserved slot.
+  AddPhone(20, 2);
+  AddPhone(4, 4);
+  EXPECT_EQ(Problems(), std::vector<std::string>{});
+  for (double phone : {2.0, 8.0, 20.0}) EXPECT_NE(FindPhone(phone, 2), 0) << phone;
+  EXPECT_EQ(FindPhone(4, 4), 4);
+  EXPECT_EQ(FindPhone(14, 2), 0) << "the interrupted add stored nothing";
+}
+
 // With the shop-sized CustomerPrimeSlots 120 (180 slots): 2125551234 has home slot 114, the name
 // ABC home slot 121.
 TEST(CustomerKeyedWorked, ProbesWrapAt180AndRelocationsAt120) {

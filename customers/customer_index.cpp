@@ -9,6 +9,7 @@
 
 #include "console/bytes.h"
 #include "console/numbers.h"
+#include "console/operation.h"
 
 namespace shelfward {
 namespace {
@@ -102,56 +103,97 @@ void PutMarker(const CustomerIndexInfo& info, Entry& header, bool sorted) {
   }
 }
 
-// One index file, records 1 (the header) to P, read in one go and kept in step with every
-// write made through it.
+// One index file, records 1 (the header) to P, read in one go. Changes are made to the image and
+// written by WriteImages, all the indexes of one operation together.
 class IndexImage {
  public:
   IndexImage(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps)
       : info_(info),
-        index_(index),
+        index_(&index),
         last_(caps.CustomerPrimeSlots),
-        bytes_(static_cast<std::size_t>(last_) * info.record_length) {
-    index_.ReadRange(1, bytes_);
+        bytes_(static_cast<std::size_t>(last_) * info.record_length),
+        dirty_(static_cast<std::size_t>(last_) + 1, false) {
+    index_->ReadRange(1, bytes_);
   }
 
   const CustomerIndexInfo& info() const { return info_; }
+  RecordFile& file() const { return *index_; }
   // The last record the entries may use (P).
   std::int64_t last() const { return last_; }
-  Bytes At(std::int64_t n) {
-    return Bytes(bytes_).subspan(static_cast<std::size_t>(n - 1) * info_.record_length,
-                                 info_.record_length);
+  ConstBytes At(std::int64_t n) const {
+    return ConstBytes(bytes_).subspan(Offset(n), info_.record_length);
   }
-  void Write(std::int64_t n, ConstBytes e) {
-    index_.Write(n, e);
-    std::copy(e.begin(), e.end(), At(n).begin());
-  }
-  // Records first..first + k - 1 from the image, as it now stands, in one write.
-  void Flush(std::int64_t first, std::int64_t k) {
-    index_.WriteRange(
-        first, ConstBytes(bytes_).subspan(static_cast<std::size_t>(first - 1) * info_.record_length,
-                                          static_cast<std::size_t>(k) * info_.record_length));
+  void Put(std::int64_t n, ConstBytes e) {
+    std::copy(e.begin(), e.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(n)));
+    dirty_[static_cast<std::size_t>(n)] = true;
   }
   // Header rewritten with the unsorted marker and, when given, a new count.
   void MarkUnsorted(std::optional<std::int64_t> count) {
     Entry header(At(1).begin(), At(1).end());
     PutMarker(info_, header, false);
     if (count) PutInt32(header, info_.SlotOffset(), static_cast<std::int32_t>(*count));
-    Write(1, header);
+    Put(1, header);
+  }
+  // The runs of changed records, as (first, count), last run first.
+  std::vector<std::pair<std::int64_t, std::int64_t>> Runs() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    for (std::int64_t n = last_; n >= 1; --n) {
+      if (!dirty_[static_cast<std::size_t>(n)]) continue;
+      std::int64_t first = n;
+      while (first > 1 && dirty_[static_cast<std::size_t>(first - 1)]) --first;
+      runs.emplace_back(first, n - first + 1);
+      n = first;
+    }
+    return runs;
+  }
+  void Write(std::int64_t first, std::int64_t count) {
+    index_->WriteRange(
+        first, ConstBytes(bytes_).subspan(Offset(first),
+                                          static_cast<std::size_t>(count) * info_.record_length));
   }
 
  private:
+  std::size_t Offset(std::int64_t n) const {
+    return static_cast<std::size_t>(n - 1) * info_.record_length;
+  }
+
   const CustomerIndexInfo& info_;
-  RecordFile& index_;
+  RecordFile* index_;
   std::int64_t last_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<bool> dirty_;
 };
+
+// Writes what changed in the images: inside an operation the old bytes of every record about to
+// change are kept with one journal flush for all the indexes; then each index's runs of changed
+// records are written, the entries before the header.
+void WriteImages(std::vector<IndexImage>& images) {
+  std::vector<OperationScope::RecordRange> ranges;
+  OperationScope* scope = nullptr;
+  for (const IndexImage& image : images) {
+    if (image.file().scope() == nullptr) continue;
+    scope = image.file().scope();
+    for (auto [first, count] : image.Runs()) ranges.push_back({&image.file(), first, count});
+  }
+  if (scope != nullptr && !ranges.empty()) scope->KeepRecords(ranges);
+  for (IndexImage& image : images)
+    for (auto [first, count] : image.Runs()) image.Write(first, count);
+}
+
+// The images of the maintained indexes, in the order they are updated.
+std::vector<IndexImage> MaintainedImages(CustomerIndexes& indexes, const Capacities& caps) {
+  std::vector<IndexImage> images;
+  for (CustomerIndexKind kind : kMaintained)
+    images.emplace_back(IndexInfo(kind), indexes[kind], caps);
+  return images;
+}
 
 void AddEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
   const CustomerIndexInfo& info = image.info();
   for (std::int64_t n = 2; n <= image.last(); ++n) {
     ConstBytes e = image.At(n);
     if (!IsUsed(e)) {
-      image.Write(n, UsedEntry(info, key, slot));
+      image.Put(n, UsedEntry(info, key, slot));
       image.MarkUnsorted(n);
       return;
     }
@@ -170,16 +212,14 @@ void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
     if (SlotOf(info, e) == slot && KeyEquals(info, e, key)) break;
   }
   if (n > last_record) return;
-  // Close the gap: every used entry after it moves down by one, all in one write.
+  // Close the gap: every used entry after it moves down by one.
   std::int64_t j = n;
   for (; j < last_record; ++j) {
-    ConstBytes next = image.At(j + 1);
+    const Entry next(image.At(j + 1).begin(), image.At(j + 1).end());
     if (!IsUsed(next)) break;
-    std::copy(next.begin(), next.end(), image.At(j).begin());
+    image.Put(j, next);
   }
-  const Entry free_entry = EmptyIndexEntryImage(info.kind);
-  std::copy(free_entry.begin(), free_entry.end(), image.At(j).begin());
-  image.Flush(n, j - n + 1);
+  image.Put(j, EmptyIndexEntryImage(info.kind));
   image.MarkUnsorted(j - 1);
 }
 
@@ -195,7 +235,6 @@ CustomerIndexes::CustomerIndexes(const DataDir& dir) {
   for (const CustomerIndexInfo& info : kCustomerIndexes)
     files_.push_back(OpenCustomerIndex(dir, info.kind));
 }
-
 
 std::int64_t IndexCount(const RecordFile& index) {
   Entry header = ReadEntry(index, 1);
@@ -293,6 +332,11 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
                                  sorted.begin() + static_cast<std::ptrdiff_t>(hi * length),
                                  entries.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length)))
       --hi;
+    // Inside an operation the header and the changed span are kept with one journal flush.
+    if (index.scope() != nullptr)
+      index.scope()->KeepRecords(
+          {{&index, 1, 1},
+           {&index, static_cast<std::int64_t>(lo) + 2, static_cast<std::int64_t>(hi - lo)}});
     index.WriteRange(static_cast<std::int64_t>(lo) + 2,
                      ConstBytes(sorted).subspan(lo * length, (hi - lo) * length));
   }
@@ -303,11 +347,9 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
 
 void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,
                      std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps);
-    AddEntry(image, KeyBytes(info, record, slot), slot);
-  }
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) AddEntry(image, KeyBytes(image.info(), record, slot), slot);
+  WriteImages(images);
 }
 
 void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
@@ -318,11 +360,9 @@ void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerR
 
 void RemoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
                         const CustomerRecord& record, std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps);
-    RemoveEntry(image, KeyBytes(info, record, slot), slot);
-  }
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) RemoveEntry(image, KeyBytes(image.info(), record, slot), slot);
+  WriteImages(images);
 }
 
 void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
@@ -334,9 +374,9 @@ void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const Custom
 void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
                         const CustomerRecord& before, const CustomerRecord& after,
                         std::int64_t slot) {
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps);
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) {
+    const CustomerIndexInfo& info = image.info();
     Entry old_key = KeyBytes(info, before, slot);
     Entry new_key = KeyBytes(info, after, slot);
     Entry probe(info.record_length, ' ');
@@ -344,29 +384,32 @@ void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
     if (!KeyEquals(info, probe, new_key)) RemoveEntry(image, old_key, slot);
     AddEntry(image, new_key, slot);
   }
+  WriteImages(images);
 }
 
 void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int64_t from,
                       std::int64_t to) {
   if (from == to) return;
-  for (CustomerIndexKind kind : kMaintained) {
-    const CustomerIndexInfo& info = IndexInfo(kind);
-    IndexImage image(info, indexes[kind], caps);
+  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
+  for (IndexImage& image : images) {
+    const CustomerIndexInfo& info = image.info();
+    const CustomerIndexKind kind = info.kind;
     bool key_changed = false;
     for (std::int64_t n = 2; n <= image.last(); ++n) {
+      if (!IsUsed(image.At(n))) break;
+      if (SlotOf(info, image.At(n)) != from) continue;
       Entry e(image.At(n).begin(), image.At(n).end());
-      if (!IsUsed(e)) break;
-      if (SlotOf(info, e) != from) continue;
       PutInt32(e, info.SlotOffset(), static_cast<std::int32_t>(to));
       if (kind == CustomerIndexKind::Record && GetInt32(e, 1) == from) {
         PutInt32(e, 1, static_cast<std::int32_t>(to));
         key_changed = true;
       }
-      image.Write(n, e);
+      image.Put(n, e);
     }
     // Only a changed key can spoil the order; a slot alone does not.
     if (key_changed) image.MarkUnsorted(std::nullopt);
   }
+  WriteImages(images);
 }
 
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(CustomerIndexes& indexes,

@@ -340,6 +340,14 @@ TEST_F(CustomerListTest, EntriesLeadingToAFreeSlotOrOutsideTheFileAreSkipped) {
   EXPECT_EQ(PrintedNames("NUMBER", Empty("NUMBER")), std::vector<std::string>{"JOHN ADAMS"});
 }
 
+TEST_F(CustomerListTest, ACustomerInTheLastSlotIsListedByRecordNumber) {
+  ASSERT_EQ(inst().caps.CustomerSlots(), 19);
+  Add(kAdams);
+  Add({19, "LAST", "LEE", "9 END RD", "ROME", "NY", "13440", 3155550119});
+  EXPECT_EQ(PrintedNames("NUMBER", Empty("NUMBER")),
+            (std::vector<std::string>{"JOHN ADAMS", "LEE LAST"}));
+}
+
 TEST_F(CustomerListTest, PrinterGetsTheTitleAndSixLinesPerRecordWithoutClosingPrompt) {
   AddShop();
   ASSERT_TRUE(Run("NAME", Keys('1', "p", {"B", "D", "", "", "", "", "", ""})));

@@ -2,13 +2,12 @@
 // CustomerSlots empty images, the six indexes with their fresh header and P - 1 free entries).
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/files.h"
+#include "console/test_kit.h"
 #include "customers/customer_record.h"
 
 namespace shelfward::testing {
@@ -27,29 +26,14 @@ inline void WriteEmptyCustomerFiles(const DataDir& dir, const Capacities& caps) 
 }
 
 // A temporary data folder holding fresh customer files; removed at the end of the test.
-struct CustomerFiles {
-  explicit CustomerFiles(int prime_slots = 120) : inst{DataDir(MakeFolder()), Capacities{}} {
+struct CustomerFiles : TestInstallation {
+  explicit CustomerFiles(int prime_slots = 120) : TestInstallation({}, "cust") {
     inst.caps.CustomerPrimeSlots = prime_slots;
     WriteEmptyCustomerFiles(inst.dir, inst.caps);
   }
-  ~CustomerFiles() {
-    std::error_code ec;
-    std::filesystem::remove_all(inst.dir.root(), ec);
-  }
-  CustomerFiles(const CustomerFiles&) = delete;
-  CustomerFiles& operator=(const CustomerFiles&) = delete;
 
   RecordFile Customers() const {
     return inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
-  }
-
-  Installation inst;
-
- private:
-  static std::filesystem::path MakeFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "custXXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
   }
 };
 

@@ -7,21 +7,9 @@
 set -u
 . "$3/harness.sh"
 
-KEEPBOOK=$(realpath "$1")
-SETUP=$(realpath "$2")
-shop=$TERM_TMP/shop
-"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
-echo 2026 >"$shop/SALES.INI"
-
-lines() {  # NAME TEXT...: each text typed and ended with Enter
-  local name=$1
-  shift
-  for text in "$@"; do
-    [ -n "$text" ] && term_type "$name" "$text"
-    term_keys "$name" Enter
-    sleep 0.1
-  done
-}
+KEEPBOOK=$(term_program "$1") || exit 1
+SETUP=$(term_program "$2") || exit 1
+shop=$(term_shop "$SETUP") || exit 1
 
 term_start kb "$shop" -t '2026-12-21 10:00:00' -- "$KEEPBOOK"
 term_wait kb "Inventory Control Program"
@@ -38,7 +26,7 @@ term_wait kb "ENTER TELEPHONE NUMBER"
 term_type kb 2125551234
 term_keys kb Enter
 term_wait kb "ENTER CUSTOMER DATA FOR  TELEPHONE NUMBER (212) 555-1234"
-lines kb "JOHN Q" "SMITH" "1 MAIN ST" "SPRINGFIELD" "IL" "62701" "" ""
+term_lines kb "JOHN Q" "SMITH" "1 MAIN ST" "SPRINGFIELD" "IL" "62701" "" ""
 term_wait kb "CUSTOMER MENU"
 
 # By name: no telephone.
@@ -46,11 +34,11 @@ term_type kb 1
 term_wait kb "SELECT 1 OR 2 ABOVE"
 term_type kb 2
 term_wait kb "ENTER FIRST NAME AND MIDDLE INITIAL:"
-lines kb "ANN"
+term_lines kb "ANN"
 term_wait kb "ENTER LAST NAME:"
-lines kb "BAKER"
+term_lines kb "BAKER"
 term_wait kb "ENTER CUSTOMER DATA FOR NO TELEPHONE NUMBER"
-lines kb "" "" "22 OAK AVE" "DAYTON" "OH" "45402" "" ""
+term_lines kb "" "" "22 OAK AVE" "DAYTON" "OH" "45402" "" ""
 term_wait kb "CUSTOMER MENU"
 
 # The list by name on the screen, every bound left at its default.
@@ -59,7 +47,7 @@ term_wait kb "PRINT MENU"
 term_type kb 1
 term_wait kb "NAME SEARCH INFORMATION"
 term_wait kb "Press ENTER to send to monitor"
-lines kb "" "" "" "" "" "" "" "" ""
+term_lines kb "" "" "" "" "" "" "" "" ""
 term_wait kb "NO MORE RECORDS - PRESS RETURN TO CONTINUE"
 screen=$(term_capture kb)
 case "$screen" in
@@ -74,7 +62,7 @@ term_type kb 5
 term_wait kb "PRINT MENU"
 term_type kb 2
 term_wait kb "Press ENTER to send to monitor"
-lines kb "P" "" "" "" "" "" "" "" ""
+term_lines kb "P" "" "" "" "" "" "" "" ""
 term_wait kb "NO MORE RECORDS - PRESS RETURN TO CONTINUE"
 term_keys kb Enter
 term_wait kb "CUSTOMER MENU"

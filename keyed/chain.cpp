@@ -29,11 +29,27 @@ class Chain {
                               " lies outside 1 to " + std::to_string(kf_.slots));
   }
 
+  // Reads go through a window of neighbouring records read in one go: a chain's members and
+  // the free slots after its tail mostly lie close together, so a walk and its probe cost a
+  // few reads instead of one per record. Every write through the chain keeps the window true.
   Record Read(std::int64_t n) const {
+    if (!InWindow(n)) Fill(n, kWalkWindow);
     Record r(l_.record_length);
-    file_.Read(n, r);
+    if (!InWindow(n)) {
+      file_.Read(n, r);  // outside the file: the file's own report
+      return r;
+    }
+    const auto at = window_.begin() + static_cast<std::ptrdiff_t>(Offset(n));
+    std::copy(at, at + static_cast<std::ptrdiff_t>(l_.record_length), r.begin());
     return r;
   }
+  void Write(RecordFile& file, std::int64_t n, const Record& r) const {
+    file.Write(n, r);
+    if (InWindow(n))
+      std::copy(r.begin(), r.end(), window_.begin() + static_cast<std::ptrdiff_t>(Offset(n)));
+  }
+  // After a hook, which may touch the file behind the chain's back.
+  void Forget() const { window_count_ = 0; }
   Record Empty() const { return EmptyImage(l_); }
 
   bool IsFree(const Record& r) const { return r[l_.status] == kChainFree; }
@@ -95,13 +111,19 @@ class Chain {
 
   // The first free slot after `start`: add 1, wrap from bound + 1 to 1, pass over `skip`; one
   // full round at most.
+  // The window grows as the probe goes on, so a long run of records in use costs few reads.
   std::optional<std::int64_t> Probe(std::int64_t start, std::int64_t bound,
                                     std::int64_t skip) const {
     std::int64_t t = start;
+    std::int64_t ahead = kWalkWindow;
     for (std::int64_t i = 0; i < bound; ++i) {
       t = t % bound + 1;
       if (t == skip) continue;
-      if (IsFree(Read(t))) return t;
+      if (!InWindow(t)) {
+        Fill(t, std::min(ahead, bound - t + 1));
+        ahead = std::min(ahead * 2, kProbeWindow);
+      }
+      if (InWindow(t) ? window_[Offset(t) + l_.status] == kChainFree : IsFree(Read(t))) return t;
     }
     return std::nullopt;
   }
@@ -115,9 +137,32 @@ class Chain {
     return v;
   }
 
+  static constexpr std::int64_t kWalkWindow = 16;
+  static constexpr std::int64_t kProbeWindow = 1024;
+
+  bool InWindow(std::int64_t n) const {
+    return n >= window_first_ && n < window_first_ + window_count_;
+  }
+  std::size_t Offset(std::int64_t n) const {
+    return static_cast<std::size_t>(n - window_first_) * l_.record_length;
+  }
+  // Records n.. up to `k` of them, the file's slots and its end.
+  void Fill(std::int64_t n, std::int64_t k) const {
+    window_count_ = 0;
+    const std::int64_t last = std::min({n + k - 1, kf_.slots, file_.Count()});
+    if (n < 1 || last < n) return;
+    window_.resize(static_cast<std::size_t>(last - n + 1) * l_.record_length);
+    file_.ReadRange(n, window_);
+    window_first_ = n;
+    window_count_ = last - n + 1;
+  }
+
   const RecordFile& file_;
   const KeyedFile& kf_;
   const ChainLayout& l_;
+  mutable std::vector<std::uint8_t> window_;
+  mutable std::int64_t window_first_ = 0;
+  mutable std::int64_t window_count_ = 0;
 };
 
 void Keep(const Record& r, Bytes out) {
@@ -142,7 +187,7 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
       throw std::out_of_range(c.Name() + ": owner slot " + std::to_string(owner->slot) +
                               " lies outside " + std::string(owner->layout->file_name) + " (1 to " +
                               std::to_string(owner->slots) + ")");
-    file.Write(s, c.Empty());
+    c.Write(file, s, c.Empty());
     if (owner) {
       // The member goes first: an owner head naming a free record already reads as no list.
       Record o(owner->layout->record_length);
@@ -158,9 +203,9 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
     if (mode != SeekMode::Add) {
       Record qr = c.Read(q);
       c.ClearNext(qr);
-      file.Write(q, qr);
+      c.Write(file, q, qr);
     }
-    file.Write(s, c.Empty());
+    c.Write(file, s, c.Empty());
   } else if (prev) {
     // Inside a chain: join its neighbours.
     const std::int64_t a = c.PrevOf(r, s);
@@ -168,11 +213,11 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
     if (a == b) throw c.Damaged("record " + std::to_string(s) + " has one record on both sides");
     Record ar = c.Read(a);
     c.SetNextLinkOnly(ar, b);
-    file.Write(a, ar);
+    c.Write(file, a, ar);
     Record br = c.Read(b);
     c.SetPrevLinkOnly(br, a);
-    file.Write(b, br);
-    file.Write(s, c.Empty());
+    c.Write(file, b, br);
+    c.Write(file, s, c.Empty());
   } else {
     // The head of a longer chain: its successor moves into the head slot, so the chain (and an
     // owner's head field) keeps its first slot.
@@ -188,16 +233,22 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
     const bool in_use = !c.IsFree(moved);
     c.ClearPrev(moved);
     // The copy lands before the old slot is emptied, so an interruption leaves the chain whole.
-    file.Write(s, moved);
+    c.Write(file, s, moved);
     if (after) {
       Record cr = c.Read(*after);
       c.SetPrevLinkOnly(cr, s);
-      file.Write(*after, cr);
+      c.Write(file, *after, cr);
     }
-    file.Write(b, c.Empty());
-    if (in_use && hooks.moved) hooks.moved(b, s);
+    c.Write(file, b, c.Empty());
+    if (in_use && hooks.moved) {
+      hooks.moved(b, s);
+      c.Forget();
+    }
   }
-  if (hooks.after_release) hooks.after_release();
+  if (hooks.after_release) {
+    hooks.after_release();
+    c.Forget();
+  }
 }
 
 // Moves the foreign record X out of home slot s to the end of its own chain. Returns false,
@@ -252,10 +303,13 @@ bool Relocate(RecordFile& file, const Chain& c, std::int64_t s, const Record& x,
   if (reserved) {
     Record last = c.Read(t);
     c.ClearNext(last);
-    file.Write(t, last);
-    if (*reserved != *f) file.Write(*reserved, c.Empty());
+    c.Write(file, t, last);
+    if (*reserved != *f) c.Write(file, *reserved, c.Empty());
   }
-  if (t != s && hooks.relocating_from_inside) hooks.relocating_from_inside();
+  if (t != s && hooks.relocating_from_inside) {
+    hooks.relocating_from_inside();
+    c.Forget();
+  }
 
   // 4. The copy at f becomes the chain's tail, and p leads to it. The copy lands before p is
   // re-pointed: an interruption between the two then leaves X reached in s and a stray copy at
@@ -264,15 +318,18 @@ bool Relocate(RecordFile& file, const Chain& c, std::int64_t s, const Record& x,
   copy[c.layout().status] = kChainUsed;
   c.ClearNext(copy);
   c.SetPrev(copy, p);
-  file.Write(*f, copy);
+  c.Write(file, *f, copy);
   Record pr = c.Read(p);
   c.SetNext(pr, *f);
-  file.Write(p, pr);
+  c.Write(file, p, pr);
 
   // 5. Free s: as a tail (its predecessor already leads to f) or from inside (its neighbours
   // are joined).
   ReleaseIn(file, c, s, SeekMode::Add, hooks, nullptr);
-  if (hooks.moved) hooks.moved(s, *f);
+  if (hooks.moved) {
+    hooks.moved(s, *f);
+    c.Forget();
+  }
   return true;
 }
 
@@ -296,6 +353,7 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
         // was interrupted: the caller would write the new head over it with that chain's
         // predecessor link. The reservation is undone first.
         CancelReservation(file, kf, s);
+        c.Forget();
         r = c.Read(s);
       }
       slot = s;
@@ -338,11 +396,11 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
     Record reservation = c.Empty();
     c.SetPrev(reservation, s);
     c.SetHome(reservation, home);
-    file.Write(*t, reservation);
+    c.Write(file, *t, reservation);
     Record tail = c.Read(s);
     c.SetNext(tail, *t);
     tail[c.layout().status] = kChainUsed;
-    file.Write(s, tail);
+    c.Write(file, s, tail);
   }
   slot = *t;
   Keep(c.Read(*t), last_read);
@@ -368,9 +426,9 @@ void CancelReservation(RecordFile& file, const KeyedFile& kf, std::int64_t slot)
   Record pr = c.Read(p);
   if (c.HasNext(pr) && c.RawNext(pr) == slot) {
     c.ClearNext(pr);
-    file.Write(p, pr);
+    c.Write(file, p, pr);
   }
-  file.Write(slot, c.Empty());
+  c.Write(file, slot, c.Empty());
 }
 
 std::vector<std::string> ChainProblems(const RecordFile& file, const KeyedFile& kf) {

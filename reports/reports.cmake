@@ -3,13 +3,11 @@
 target_sources(reports PRIVATE sales_reports.cpp invoice_search.cpp)
 target_link_libraries(reports PUBLIC customers)
 foreach(test sales_reports_test invoice_search_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${test}.cpp)
-    shelfward_test(${test} SOURCES ${test}.cpp DEPS reports)
-  endif()
+  shelfward_test(${test} SOURCES ${test}.cpp DEPS reports)
 endforeach()
 
 # The reports in a real terminal, on two sales put into a fresh installation.
-if(SHELFWARD_TESTS AND TARGET console_terminal)
+if(SHELFWARD_TESTS)
   shelfward_program(reports_tmux_fixture SOURCES reports_tmux_fixture.cpp DEPS reports)
   add_test(NAME reports_terminal
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reports_tmux_test.sh $<TARGET_FILE:keepbook>
@@ -18,7 +16,7 @@ if(SHELFWARD_TESTS AND TARGET console_terminal)
   set_tests_properties(reports_terminal PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()
 # From the counter to the reports: two sales through the point of sale, then the reports.
-if(SHELFWARD_TESTS AND TARGET console_terminal AND TARGET sale_fixture)
+if(SHELFWARD_TESTS)
   add_test(NAME reports_after_sales_terminal
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reports_after_sales_tmux_test.sh
                    $<TARGET_FILE:keepbook> $<TARGET_FILE:setup> $<TARGET_FILE:sale_fixture>

@@ -8,21 +8,14 @@
 set -u
 . "$4/harness.sh"
 
-KEEPBOOK=$(realpath "$1")
-SETUP=$(realpath "$2")
-FIXTURE=$(realpath "$3")
-shop=$TERM_TMP/shop
-"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
-echo 2026 >"$shop/SALES.INI"
+KEEPBOOK=$(term_program "$1") || exit 1
+SETUP=$(term_program "$2") || exit 1
+FIXTURE=$(term_program "$3") || exit 1
+shop=$(term_shop "$SETUP") || exit 1
 "$FIXTURE" "$shop" || term_fail "the fixture could not write the two sales"
 stamp=$TERM_TMP/stamp
 touch "$stamp"
 
-line() {  # NAME TEXT: the text typed and ended with Enter
-  [ -n "$2" ] && term_type "$1" "$2"
-  term_keys "$1" Enter
-  sleep 0.1
-}
 menu() {  # back in the sales-report menu
   term_wait kb "PRESS THE NUMBER OF YOUR CHOICE"
   sleep 0.2
@@ -38,19 +31,19 @@ menu
 # Daily report: today, then the day before; a year of two digits is refused first.
 term_type kb 1
 term_wait kb "WHAT DATE DO YOU WANT TO SEE (IN THE FORM mm/dd/yyyy) ?"
-line kb "12/20/26"
+term_lines kb "12/20/26"
 term_wait kb "INVALID YEAR ENTERED-TRY AGAIN"
 term_wait_gone kb "INVALID YEAR ENTERED-TRY AGAIN"
 term_expect kb 1 "DAILY SALES REPORT"
-line kb "Today"
+term_lines kb "Today"
 term_wait kb "DAILY SALES FOR  12-21-2026"
 term_expect kb 6 ' $  100.00      $    8.00      $  108.00'
-line kb y
+term_lines kb y
 term_wait kb "DAILY SALES REPORT"
-line kb "12/20/2026"
+term_lines kb "12/20/2026"
 term_wait kb "DAILY SALES FOR  12/20/2026"
 term_expect kb 6 ' $   50.00      $    4.00      $   54.00'
-line kb n
+term_lines kb n
 term_wait kb "PRESS ANY KEY TO CONTINUE"
 term_type kb z
 menu
@@ -58,8 +51,8 @@ menu
 # Monthly report for December, shown and printed.
 term_type kb 2
 term_wait kb "WHAT MONTH DO YOU WANT TO SEE? ?"
-line kb december
-line kb 2026
+term_lines kb december
+term_lines kb 2026
 term_wait kb "DAILY SALES FOR  december"
 term_expect kb 5 'DEC 20         $   50.00         $    4.00       $   54.00'
 term_expect kb 6 'DEC 21         $  100.00         $    8.00       $  108.00'
@@ -68,23 +61,23 @@ term_expect kb 9 'TOTAL          $  150.00         $   12.00       $  162.00'
 term_wait kb "PRESS ANY KEY TO CONTINUE"
 term_type kb z
 term_wait kb "PRESS <P> TO SEND TO PRINTER?"
-line kb p
+term_lines kb p
 term_wait kb "DO YOU WANT TO SEE ANOTHER MONTH? Y OR N ?"
-line kb n
+term_lines kb n
 menu
 
 # Yearly report, shown and printed.
 term_type kb 3
 term_wait kb "ENTER YEAR DESIRED( IN THE FORM yyyy)?"
-line kb 2026
+term_lines kb 2026
 term_wait kb "MONTHLY SALES FOR 2026"
 term_expect kb 5 'DEC           $   150.00         $   12.00      $   162.00'
 term_expect kb 7 'TOTAL         $   150.00         $   12.00      $   162.00'
-line kb ""
+term_lines kb ""
 term_wait kb "PRESS <P> FOR HARDCOPY?"
-line kb P
+term_lines kb P
 term_wait kb "PRESS RETURN TO CONTINUE?"
-line kb ""
+term_lines kb ""
 menu
 
 expected=$TERM_TMP/LPT1.expected
@@ -110,33 +103,33 @@ cmp "$expected" "$shop/LPT1" || term_fail "LPT1: $(od -c "$shop/LPT1" | head -40
 # Invoices by number: both.
 term_type kb 4
 term_wait kb "ENTER INVOICE NUMBER OR <RETURN> FOR ALL: ?"
-line kb ""
+term_lines kb ""
 term_wait kb "SALES INVOICES BY NUMBER"
 term_expect kb 4 ' 1001            12/20/2026  CASH CUSTOMER                           $  54.00'
 term_expect kb 5 ' 1002            12/21/2026  JOHN SMITH                              $ 108.00'
 term_expect kb 6 'PRESS RETURN TO CONTINUE?'
-line kb ""
+term_lines kb ""
 menu
 
 # Invoices by date: the day before.
 term_type kb 5
 term_wait kb "ENTER DATE DESIRED (IN THE FORM mm/dd/yyyy)?"
-line kb "12/20/2026"
+term_lines kb "12/20/2026"
 term_wait kb "SALES INVOICES FOR 12/20/2026"
 term_expect kb 4 '12/20/2026        1001       CASH CUSTOMER                           $  54.00'
 term_expect kb 5 'PRESS RETURN TO CONTINUE?'
-line kb ""
+term_lines kb ""
 menu
 
 # Invoices by name: the customer on file, typed in lower case.
 term_type kb 6
 term_wait kb "ENTER THE LAST NAME"
-line kb smith
-line kb john
+term_lines kb smith
+term_lines kb john
 term_wait kb "INVOICE LIST FOR JOHN SMITH"
 term_expect kb 4 ' 1002            12/21/2026       $ 108.00'
 term_expect kb 5 'PRESS ANY KEY TO CONTINUE?'
-line kb ""
+term_lines kb ""
 menu
 
 term_type kb 7

@@ -8,12 +8,10 @@
 set -u
 . "$4/harness.sh"
 
-KEEPBOOK=$(realpath "$1")
-SETUP=$(realpath "$2")
-FIXTURE=$(realpath "$3")
-shop=$TERM_TMP/shop
-"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
-echo 2026 >"$shop/SALES.INI"
+KEEPBOOK=$(term_program "$1") || exit 1
+SETUP=$(term_program "$2") || exit 1
+FIXTURE=$(term_program "$3") || exit 1
+shop=$(term_shop "$SETUP") || exit 1
 # BOLT-14 (0.50, 0.40 from 10, 0.30 from 50) with lots of 40 (03/01/26) and 20 (02/01/26);
 # NUT-14 (0.25, reorder level 10) with a lot of 12; sales person 1 PAT MORGAN; the company.
 "$FIXTURE" "$shop" >/dev/null || term_fail "the sale fixture failed"
@@ -22,16 +20,6 @@ for f in INVOICE.DAT PURCHASE.DAT Y2026.DAT; do cp "$shop/$f" "$TERM_TMP/$f.befo
 # Writes bytes (printf escapes) into a copy of a file at an offset.
 patch() {  # FILE OFFSET BYTES
   printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-
-lines() {  # NAME TEXT...: each text typed and ended with Enter
-  local name=$1
-  shift
-  for text in "$@"; do
-    [ -n "$text" ] && term_type "$name" "$text"
-    term_keys "$name" Enter
-    sleep 0.1
-  done
 }
 
 term_start kb "$shop" -t '2026-12-21 14:05:00' -- "$KEEPBOOK"
@@ -49,7 +37,7 @@ term_wait kb "ENTER TELEPHONE NUMBER"
 term_type kb 2125551234
 term_keys kb Enter
 term_wait kb "ENTER CUSTOMER DATA FOR  TELEPHONE NUMBER (212) 555-1234"
-lines kb "JOHN Q" "SMITH" "1 MAIN ST" "SPRINGFIELD" "IL" "62701" "" ""
+term_lines kb "JOHN Q" "SMITH" "1 MAIN ST" "SPRINGFIELD" "IL" "62701" "" ""
 term_wait kb "CUSTOMER MENU"
 term_type kb 9
 term_wait kb "ENTER A NUMBER 1 THROUGH 5"
@@ -59,9 +47,9 @@ term_type kb 3
 term_wait kb "POINT OF SALE TRANSACTION"
 term_expect kb 1 "                                CORNER HARDWARE"
 term_wait kb "ENTER SALESMAN ID NUMBER (ALL NUMBERS)"
-lines kb 1
+term_lines kb 1
 term_wait kb "CURRENT TAX RATE IS SET AT  .06"
-lines kb ""
+term_lines kb ""
 term_wait kb "ENTER TELEPHONE NUMBER:"
 term_type kb 2125551234
 term_keys kb Enter
@@ -70,30 +58,30 @@ term_wait kb "PHONE: (212) 555-1234"
 term_expect kb 23 "ADDRESS: 1 MAIN ST SPRINGFIELD, IL 62701"
 
 term_wait kb "ENTER STOCK NO., <N> TO STOP, OR <E> TO EDIT"
-lines kb bolt-14
+term_lines kb bolt-14
 term_wait kb "ENTER NUMBER OF ITEMS"
-lines kb 12
+term_lines kb 12
 term_wait kb "IS THIS ENTRY CORRECT? Y OR N [Y]"
 term_expect kb 6 " 1  bolt-14         HEX BOLT 1/4 INCH        Y       12       0.4000      4.8000"
-lines kb ""
+term_lines kb ""
 term_wait kb "TOTAL:       4.80"
 
 term_wait kb "ENTER STOCK NO., <N> TO STOP, OR <E> TO EDIT"
-lines kb NUT-14
+term_lines kb NUT-14
 term_wait kb "ENTER NUMBER OF ITEMS"
-lines kb 13
+term_lines kb 13
 term_wait kb "NOT ENOUGH INVENTORY-  12  IS AVAILABLE"
 term_wait kb "ENTER NUMBER OF ITEMS" 8
-lines kb 4
+term_lines kb 4
 term_wait kb "STOCK BELOW REORDER AFTER THIS SALE -  8 LEFT"
 term_wait kb "IS THIS ENTRY CORRECT? Y OR N [Y]" 8
-lines kb ""
+term_lines kb ""
 term_wait kb "TOTAL:       5.80"
 
 term_wait kb "ENTER STOCK NO., <N> TO STOP, OR <E> TO EDIT"
-lines kb N
+term_lines kb N
 term_wait kb "IS THIS A TAX EXEMPT SALE? Y OR N [N]"
-lines kb ""
+term_lines kb ""
 term_wait kb "PRESS <P> TO PRINT INVOICE?"
 term_expect kb 1 "INVOICE NO.  1"
 term_wait kb "TIME:   2:05"
@@ -102,15 +90,15 @@ term_wait kb "TOTAL TAX     \$   0.35"
 term_wait kb "GRAND TOTAL   \$   6.15"
 term_wait kb "NUMBER OF ITEMS      16"
 term_expect kb 21 "NAME: JOHN Q SMITH"
-lines kb p
+term_lines kb p
 term_wait kb "IS THIS THE LAST SALE OF THE DAY? [N]"
-lines kb y
+term_lines kb y
 term_wait kb "DAILY SALES TOTAL"
 term_expect kb 5 "12-21-2026     \$    5.80         \$    0.35       \$    6.15"
 term_wait kb "PRESS ANY KEY TO CONTINUE"
 term_type kb x
 term_wait kb "DO YOU WANT TO SEND TO PRINTER? Y OR N ?"
-lines kb ""
+term_lines kb ""
 term_wait kb "ENTER A NUMBER 1 THROUGH 5"
 
 term_type kb 5

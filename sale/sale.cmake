@@ -13,7 +13,7 @@ shelfward_test(sale_close_test SOURCES sale_close_test.cpp DEPS sale setup_lib f
 if(SHELFWARD_TESTS)
   shelfward_program(sale_fixture SOURCES sale_fixture.cpp DEPS sale)
 endif()
-if(SHELFWARD_TESTS AND TARGET console_terminal)
+if(SHELFWARD_TESTS)
   add_test(NAME pos_terminal
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/pos_tmux_test.sh $<TARGET_FILE:keepbook>
                    $<TARGET_FILE:setup> $<TARGET_FILE:sale_fixture> ${PROJECT_SOURCE_DIR}/tests/terminal)

@@ -7,15 +7,13 @@
 set -u
 . "$2/harness.sh"
 
-REPROLL=$(realpath "$1")
-[ -x "$REPROLL" ] || term_fail "no reproll program at $REPROLL"
+REPROLL=$(term_program "$1") || exit 1
 
 
 free() { printf '\377%100s' ''; }
 used() { printf '\000%-99s ' "$1"; }
 
-shop=$TERM_TMP/shop
-mkdir -p "$shop"
+shop=$(term_shop) || exit 1
 term_start reproll "$shop" -- "$REPROLL"
 term_wait reproll "SALES PERSON DATA ENTRY MENU"
 term_expect reproll 9 "SELECT A NUMBER 1 TO 4"

@@ -16,7 +16,7 @@
 #include "console/fault_test_kit.h"
 #include "console/files.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "salesperson/reproll.h"
 #include "salesperson/salesperson_record.h"
 
@@ -46,10 +46,10 @@ class RecordingBackend : public ScriptBackend {
 };
 
 // A data folder of its own, the script back end and the console over it.
-struct Reproll {
-  Reproll() { inst.caps.SalespersonSlots = kSlots; }
+struct Reproll : testing::DialogueBench<RecordingBackend> {
+  Reproll() : DialogueBench({}, "reproll") { inst.caps.SalespersonSlots = kSlots; }
 
-  fs::path File() const { return dir.path() / "SALESMAN.DAT"; }
+  fs::path File() const { return folder.path() / "SALESMAN.DAT"; }
   void WriteFile(const std::string& bytes) const {
     std::ofstream(File(), std::ios::binary) << bytes;
   }
@@ -72,12 +72,6 @@ struct Reproll {
         return true;
     return false;
   }
-  std::string Row(int row) const { return TrimRight(con.screen().RowText(row)); }
-
-  TempFolder dir{"reproll"};
-  RecordingBackend backend;
-  Console con{backend};
-  Installation inst{DataDir(dir.path()), {}};
 };
 
 // The record images, spelled out byte by byte rather than through the record type.

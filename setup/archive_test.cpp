@@ -45,8 +45,22 @@ ModeRun RunMode(SetupCommand command) {
   const int status = RunSetupCommand(command, out, err);
   return {status, out.str(), err.str()};
 }
+// The capacities of the small installations of these tests.
+Capacities SmallCaps() {
+  Capacities caps;
+  caps.StockSlots = 7;
+  caps.CustomerPrimeSlots = 11;
+  caps.PurchaseSlots = 5;
+  caps.LocationSlots = 4;
+  caps.ComponentSlots = 3;
+  caps.InvoiceSlots = 4;
+  caps.SalespersonSlots = 3;
+  return caps;
+}
+
 SetupCommand BackupOf(const fs::path& dir, const fs::path& out) {
   SetupCommand c;
+  c.caps = SmallCaps();
   c.mode = SetupMode::Backup;
   c.dir = dir.string();
   c.out = out.string();
@@ -54,6 +68,7 @@ SetupCommand BackupOf(const fs::path& dir, const fs::path& out) {
 }
 SetupCommand RestoreOf(const fs::path& archive, const fs::path& dir) {
   SetupCommand c;
+  c.caps = SmallCaps();
   c.mode = SetupMode::Restore;
   c.archive = archive.string();
   c.dir = dir.string();
@@ -70,15 +85,7 @@ fs::path OnlyFileIn(const fs::path& dir) {
 class Backup : public ::testing::Test {
  protected:
   Backup() : shop_(tmp_.path() / "shop") {
-    Capacities caps;
-    caps.StockSlots = 7;
-    caps.CustomerPrimeSlots = 11;
-    caps.PurchaseSlots = 5;
-    caps.LocationSlots = 4;
-    caps.ComponentSlots = 3;
-    caps.InvoiceSlots = 4;
-    caps.SalespersonSlots = 3;
-    CreateInstallation(DataDir(shop_), caps, "2026");
+    CreateInstallation(DataDir(shop_), SmallCaps(), "2026");
     // A printout of 600 bytes: more than one block, not a whole one.
     WriteText(shop_ / "LPT1", std::string(600, 'x') + "\f");
   }
@@ -99,6 +106,7 @@ TEST_F(Backup, RestoreGivesEveryFileBackByteForByte) {
   const fs::path again = tmp_.path() / "new" / "shop";
   const ModeRun restore = RunMode(RestoreOf(archive, again));
   ASSERT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(restore.err, "");  // the check of the restored folder is clean
   EXPECT_EQ(Snapshot(again), before);
   // Times are kept to the second, as tar keeps them.
   struct stat was {
@@ -152,6 +160,28 @@ TEST_F(Backup, RefusedWhileAProgramHoldsTheFolder) {
     EXPECT_FALSE(fs::exists(tmp_.path() / "b"));
   }
   EXPECT_EQ(RunMode(BackupOf(shop_, tmp_.path() / "b")).status, 0);
+}
+
+// A damaged installation is not backed up unless forced; its restore reports the same faults.
+TEST_F(Backup, AFailedCheckStopsTheBackupUnlessForced) {
+  fs::resize_file(shop_ / "LOCATE.DAT", fs::file_size(shop_ / "LOCATE.DAT") - 75);
+  const ModeRun refused = RunMode(BackupOf(shop_, tmp_.path() / "b"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("LOCATE.DAT"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("no backup was written (--force writes it all the same)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(tmp_.path() / "b"));
+
+  SetupCommand forced = BackupOf(shop_, tmp_.path() / "b");
+  forced.force = true;
+  const ModeRun written = RunMode(forced);
+  ASSERT_EQ(written.status, 0) << written.err;
+  const ModeRun restore = RunMode(RestoreOf(OnlyFileIn(tmp_.path() / "b"), tmp_.path() / "r"));
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_NE(restore.err.find("the check of the restored installation found"), std::string::npos)
+      << restore.err;
+  EXPECT_EQ(fs::file_size(tmp_.path() / "r" / "LOCATE.DAT"), fs::file_size(shop_ / "LOCATE.DAT"));
 }
 
 TEST_F(Backup, RestoreOnlyIntoAnEmptyFolder) {

@@ -33,6 +33,7 @@ const char* const kSetupUsage =
     "  --version            show the version and end\n"
     "\n"
     "Exit status: 0 done, 1 failed (a message says why), 2 the command line was not understood.\n"
+    "--check: 0 sound, 1 faults found (one line each), 2 the folder could not be read.\n"
     "A folder whose name begins with '-' is given after '--': setup -- -shop\n";
 
 namespace {

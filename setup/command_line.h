@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "console/capacities.h"
+
 namespace shelfward {
 
 enum class SetupMode {
@@ -23,6 +25,9 @@ struct SetupCommand {
   std::string archive;    // Restore: the archive to restore
   bool force = false;     // Backup: write the archive even when the check finds faults
   bool repair = false;    // Check: mend what can be mended
+  // The installation's capacities: the shop's defaults (never set from the command line; tests
+  // run the modes on small installations).
+  Capacities caps;
 };
 
 // The usage --help prints.

@@ -12,109 +12,16 @@
 #include "reports/year_file.h"
 #include "sale/invoice_record.h"
 #include "salesperson/salesperson_record.h"
+#include "shell/menu_files.h"
 #include "stock/stock_records.h"
 
 namespace shelfward {
 namespace {
 
-// The menu files. Each holds exactly the lines its menu reads, ended by CR LF.
-//
-// MAINMENU.DAT: 19 whole lines shown from row 1, then 9 items shown at rows 2 to 10 from
-// column 3. The program writes its prompt at row 13 from column 3 and the clock on row 19, so
-// those rows stay empty; the items hold no comma (a comma would split an item in two).
-const char* const kMainMenuLines[] = {
-    "  SHELFWARD  -  INVENTORY CONTROL AND POINT OF SALE",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    // The nine items.
-    "MAIN MENU",
-    "---------",
-    "1  CUSTOMERS: ADD - CHANGE - DELETE - LISTS AND LABELS",
-    "2  STOCK: ITEMS - PURCHASES - LOCATIONS - LISTS",
-    "3  POINT OF SALE",
-    "4  SALES REPORTS AND INVOICE SEARCHES",
-    "5  EXIT SHELFWARD",
-    "ESC  COMMAND SHELL (TYPE EXIT TO RETURN)",
-    "--------------------------------------------------------",
-};
-
-// CUSTMENU.DAT: 15 lines shown from row 5, each after 10 blanks.
-const char* const kCustomerMenuLines[] = {
-    "CUSTOMER MENU",
-    "-------------",
-    "",
-    "1  ADD A CUSTOMER",
-    "2  CHANGE A CUSTOMER",
-    "3  DELETE A CUSTOMER",
-    "4  CUSTOMER LIST BY NUMBER",
-    "5  CUSTOMER LIST BY NAME",
-    "6  CUSTOMER LIST BY TELEPHONE",
-    "7  CUSTOMER LIST BY STATE",
-    "8  CUSTOMER LIST BY ZIPCODE",
-    "9  RETURN TO THE MAIN MENU",
-    "",
-    "ESC  COMMAND SHELL (TYPE EXIT TO RETURN)",
-    "PRESS THE NUMBER OF YOUR CHOICE",
-};
-
-// STOKMENU.DAT: 12 lines shown from row 5, each after 8 blanks.
-const char* const kStockMenuLines[] = {
-    "STOCK MENU",
-    "----------",
-    "1  ADD A STOCK ITEM",
-    "2  CHANGE A STOCK ITEM",
-    "3  DELETE A STOCK ITEM",
-    "4  INVENTORY LISTS",
-    "5  REORDER LIST",
-    "6  INVENTORY SUMMARY",
-    "7  RETURN TO THE MAIN MENU",
-    "",
-    "ESC  COMMAND SHELL (TYPE EXIT TO RETURN)",
-    "PRESS THE NUMBER OF YOUR CHOICE",
-};
-
-// SALEMENU.DAT: 12 lines shown from row 5, each after 5 blanks.
-const char* const kSalesMenuLines[] = {
-    "SALES REPORT MENU",
-    "-----------------",
-    "1  DAILY SALES REPORT",
-    "2  MONTHLY SALES REPORT",
-    "3  YEARLY SALES REPORT",
-    "4  SALES INVOICES BY NUMBER",
-    "5  SALES INVOICES BY DATE",
-    "6  INVOICE SEARCH BY CUSTOMER NAME",
-    "7  RETURN TO THE MAIN MENU",
-    "",
-    "ESC  COMMAND SHELL (TYPE EXIT TO RETURN)",
-    "PRESS THE NUMBER OF YOUR CHOICE",
-};
-
-static_assert(std::size(kMainMenuLines) == 19 + 9);
-static_assert(std::size(kCustomerMenuLines) == 15);
-static_assert(std::size(kStockMenuLines) == 12);
-static_assert(std::size(kSalesMenuLines) == 12);
-
-template <std::size_t N>
-std::string TextOf(const char* const (&lines)[N]) {
+std::string TextOf(const MenuFile& menu) {
   std::string text;
-  for (const char* line : lines) {
-    text += line;
+  for (int i = 0; i < menu.line_count; ++i) {
+    text += menu.lines[i];
     text += "\r\n";
   }
   return text;
@@ -202,10 +109,7 @@ std::vector<std::string> CreateInstallation(
   make.Records(std::string(kSalespersonFileName), SalespersonRecord::Empty().span(),
                caps.SalespersonSlots);
 
-  make.Text("MAINMENU.DAT", TextOf(kMainMenuLines));
-  make.Text("CUSTMENU.DAT", TextOf(kCustomerMenuLines));
-  make.Text("STOKMENU.DAT", TextOf(kStockMenuLines));
-  make.Text("SALEMENU.DAT", TextOf(kSalesMenuLines));
+  for (const MenuFile* menu : kMenuFiles) make.Text(std::string(menu->name), TextOf(*menu));
   return make.Names();
 }
 

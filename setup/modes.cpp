@@ -18,6 +18,7 @@
 #include "console/operation.h"
 #include "setup/archive.h"
 #include "setup/check.h"
+#include "setup/demo.h"
 #include "setup/export.h"
 #include "setup/installation.h"
 
@@ -49,7 +50,7 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     MakeFolder(dir);
     auto lock = HoldFolder(dir, out);
     auto created =
-        CreateInstallation(dir, Capacities{}, CurrentYear(), [&](const std::string& name) {
+        CreateInstallation(dir, command.caps, CurrentYear(), [&](const std::string& name) {
           out << "created " << name << "\n";
           out.flush();
         });
@@ -130,7 +131,8 @@ std::string ArchiveName(const fs::path& dir) {
   return stem + "-" + when + ".tar";
 }
 
-// setup --backup DIR OUT [--force]
+// setup --backup DIR OUT [--force]: under the folder's lock, after a left journal is rolled back
+// and the check is clean (or --force).
 int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     if (!fs::is_directory(command.dir)) {
@@ -143,6 +145,13 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     }
     // No program writes while the files are read, and none is left half done.
     auto lock = HoldFolder(DataDir(command.dir), out);
+    const std::vector<std::string> findings = CheckInstallation(DataDir(command.dir), command.caps);
+    for (const std::string& finding : findings) err << finding << "\n";
+    if (!findings.empty() && !command.force) {
+      err << "setup: the check found " << findings.size()
+          << " faults; no backup was written (--force writes it all the same)\n";
+      return 1;
+    }
     std::vector<std::string> left_out;
     const std::vector<std::string> files = FilesToKeep(command.dir, left_out);
     fs::create_directories(command.out);
@@ -185,7 +194,57 @@ int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   }
   out << "restored " << members.size() << " files into " << command.dir << "\n";
   out.flush();
+  // A backup forced past a failed check, or of another installation's shape, says so here.
+  try {
+    const std::vector<std::string> findings = CheckInstallation(DataDir(dir), command.caps);
+    for (const std::string& finding : findings) err << finding << "\n";
+    if (!findings.empty()) {
+      err << "setup: the check of the restored installation found " << findings.size()
+          << " faults\n";
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    err << "setup: cannot check " << command.dir << ": " << e.what() << "\n";
+    return 1;
+  }
   return 0;
+}
+
+// The system date as the programs show it, "mm-dd-yyyy".
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+// setup --demo DIR: only into a new or empty folder, so no shop's data is ever mixed with it.
+int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  if (fs::exists(command.dir, ec) &&
+      (!fs::is_directory(command.dir, ec) || !fs::is_empty(command.dir, ec))) {
+    err << "setup: " << command.dir
+        << " is not an empty folder; the demo shop is made only in a new or empty folder\n";
+    return 1;
+  }
+  try {
+    const DataDir dir(command.dir);
+    MakeFolder(dir);
+    auto lock = HoldFolder(dir, out);
+    const DemoSummary made = MakeDemoShop(dir, Today());
+    out << "made the demo shop in " << command.dir << ": " << made.items << " stock items, "
+        << made.customers << " customers, " << made.salespersons << " sales persons, " << made.sales
+        << " sales\n";
+    out.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\nsetup: the demo shop in " << command.dir
+        << " is not complete; remove the folder and run setup --demo again\n";
+    return 1;
+  }
 }
 
 // setup --check [--repair] [DIR]: the findings, one line each, and nothing when the installation
@@ -203,10 +262,10 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     if (command.repair) {
       const RecoveryReport recovery = RecoverInterruptedOperation(dir);
       if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
-      for (const std::string& change : RepairInstallation(dir, Capacities{}))
+      for (const std::string& change : RepairInstallation(dir, command.caps))
         out << "repaired: " << change << "\n";
     }
-    const std::vector<std::string> findings = CheckInstallation(dir, Capacities{});
+    const std::vector<std::string> findings = CheckInstallation(dir, command.caps);
     for (const std::string& finding : findings) out << finding << "\n";
     out.flush();
     return findings.empty() ? 0 : 1;
@@ -220,11 +279,6 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   }
 }
 
-int NotBuiltYet(const char* option, std::ostream& err) {
-  err << "setup: " << option << " is not built yet\n";
-  return 1;
-}
-
 }  // namespace
 
 int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream& err) {
@@ -233,7 +287,7 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
     case SetupMode::Install:
       return Install(command, out, err);
     case SetupMode::Demo:
-      return NotBuiltYet("--demo", err);
+      return Demo(command, out, err);
     case SetupMode::Export:
       return Export(command, out, err);
     case SetupMode::Backup:

@@ -7,13 +7,9 @@
 set -u
 . "$3/harness.sh"
 
-KEEPBOOK=$(realpath "$1")
-SETUP=$(realpath "$2")
-
-
-shop=$TERM_TMP/shop
-"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
-echo 2026 >"$shop/SALES.INI"
+KEEPBOOK=$(term_program "$1") || exit 1
+SETUP=$(term_program "$2") || exit 1
+shop=$(term_shop "$SETUP") || exit 1
 
 term_start kb "$shop" -t '2026-12-21 12:30:00' -- "$KEEPBOOK"
 term_wait kb "Inventory Control Program"

@@ -1,10 +1,12 @@
 #include "shell/menus.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "console/errors.h"
 #include "console/numbers.h"
 #include "shell/actions.h"
+#include "shell/menu_files.h"
 #include "shell/startup.h"
 
 namespace shelfward {
@@ -55,11 +57,11 @@ void ShowMainMenu(Console& con, const Installation& inst) {
   MenuColours(con);
   con.ClearScreen();
   con.MoveCursor(1, 1);
-  auto lines = MenuLines(inst, "MAINMENU.DAT", 19);
-  for (std::size_t i = 0; i < 19; ++i) con.ShowLine(lines[i]);
+  auto lines = MenuLines(inst, kMainMenuFile.name, kMainMenuWholeLines);
+  for (std::size_t i = 0; i < kMainMenuWholeLines; ++i) con.ShowLine(lines[i]);
   // Nine items follow, read as comma-separated texts, shown at rows 2 to 10 from column 3.
-  ItemReader items(lines, 19);
-  for (int k = 1; k <= 9; ++k) {
+  ItemReader items(lines, kMainMenuWholeLines);
+  for (int k = 1; k <= kMainMenuItems; ++k) {
     std::string item;
     try {
       item = items.Next();
@@ -117,66 +119,57 @@ void MainMenu(Console& con, const Installation& inst, KeepbookState& state) {
   }
 }
 
-void CustomerMenu(Console& con, const Installation& inst) {
+namespace {
+
+// A sub-menu of the main menu: its file, its clock, the key that returns, how its screen is
+// prepared, and what the other keys do (true: an action ran, the menu is drawn again).
+struct SubMenu {
+  const MenuFile& file;
+  ClockPlace clock;
+  std::string_view return_key;
+  bool full_window;   // rows 1 to 24 as the window before the clear
+  bool menu_colours;  // black on light grey after the clear
+};
+
+void RunSubMenu(Console& con, const Installation& inst, const SubMenu& menu,
+                const std::function<bool(std::string_view key)>& action) {
   for (;;) {
+    if (menu.full_window) con.SetWindow(1, 24);
     con.ClearScreen();
-    MenuColours(con);
-    con.MoveCursor(5, 1);
-    ShowMenuFile(con, inst, "CUSTMENU.DAT", 10, 15);
+    if (menu.menu_colours) MenuColours(con);
+    con.MoveCursor(menu.file.first_row, 1);
+    ShowMenuFile(con, inst, menu.file.name, menu.file.indent, menu.file.line_count);
     for (bool redraw = false; !redraw;) {
-      std::string key = WaitMenuKey(con, kCustomerMenuClock);
-      if (key == "9") {
-        CloseCustomerFiles();
-        return;
-      }
+      std::string key = WaitMenuKey(con, menu.clock);
+      if (key == menu.return_key) return;
       if (key == key::kEscape) {
         CommandShell(con);
         redraw = true;
       } else {
-        redraw = CustomerAction(con, inst, key);
+        redraw = action(key);
       }
     }
   }
+}
+
+}  // namespace
+
+void CustomerMenu(Console& con, const Installation& inst) {
+  RunSubMenu(con, inst, {kCustomerMenuFile, kCustomerMenuClock, "9", false, true},
+             [&](std::string_view key) { return CustomerAction(con, inst, key); });
+  CloseCustomerFiles();
 }
 
 void StockMenu(Console& con, const Installation& inst) {
   // STOCK.DAT must exist; it is opened on entry and held for every stock action.
   RecordFile stock = inst.dir.OpenRecords("STOCK.DAT", 140);
-  for (;;) {
-    con.SetWindow(1, 24);
-    con.ClearScreen();
-    MenuColours(con);
-    con.MoveCursor(5, 1);
-    ShowMenuFile(con, inst, "STOKMENU.DAT", 8, 12);
-    for (bool redraw = false; !redraw;) {
-      std::string key = WaitMenuKey(con, kStockMenuClock);
-      if (key == "7") return;
-      if (key == key::kEscape) {
-        CommandShell(con);
-        redraw = true;
-      } else {
-        redraw = StockAction(con, inst, stock, key);
-      }
-    }
-  }
+  RunSubMenu(con, inst, {kStockMenuFile, kStockMenuClock, "7", true, true},
+             [&](std::string_view key) { return StockAction(con, inst, stock, key); });
 }
 
 void SalesMenu(Console& con, const Installation& inst) {
-  for (;;) {
-    con.ClearScreen();
-    con.MoveCursor(5, 1);
-    ShowMenuFile(con, inst, "SALEMENU.DAT", 5, 12);
-    for (bool redraw = false; !redraw;) {
-      std::string key = WaitMenuKey(con, kSalesMenuClock);
-      if (key == "7") return;
-      if (key == key::kEscape) {
-        CommandShell(con);
-        redraw = true;
-      } else {
-        redraw = SalesAction(con, inst, key);
-      }
-    }
-  }
+  RunSubMenu(con, inst, {kSalesMenuFile, kSalesMenuClock, "7", false, false},
+             [&](std::string_view key) { return SalesAction(con, inst, key); });
 }
 
 }  // namespace shelfward

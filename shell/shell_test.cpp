@@ -254,6 +254,14 @@ TEST_F(Keepbook, ATaxFileWithoutARateStopsTheProgram) {
   }
 }
 
+TEST_F(Keepbook, ATaxRateAfterBlankLinesIsTheRate) {
+  for (const char* text : {" .075\r\n", "\r\n\r\n .075\r\n", "   \r\n .075, 9\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    WriteAll(File("TAX.INI"), text);
+    EXPECT_EQ(ReadTaxRate(inst_), 0.075f);
+  }
+}
+
 TEST_F(Keepbook, StockMenuNeedsTheStockFile) {
   fs::remove(File("STOCK.DAT"));
   EXPECT_THROW(Run("{WAIT 11}2"), FileNotFound);

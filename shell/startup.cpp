@@ -38,6 +38,10 @@ double SettingNumber(const Installation& inst, std::string_view name) {
 
 }  // namespace
 
+float ReadTaxRate(const Installation& inst) {
+  return static_cast<float>(SettingNumber(inst, "TAX.INI"));
+}
+
 void OpeningPage(Console& con, const Installation& inst) {
   const std::string disk_word = inst.dir.ReadFirstItem("OPENPAGE.INI");
   con.ClearScreen();
@@ -114,7 +118,7 @@ void StartUp(Console& con, const Installation& inst) {
   con.SetColours(kLightGrey, kBlack);
 
   KeepbookState state;
-  state.TaxRate = static_cast<float>(SettingNumber(inst, "TAX.INI"));
+  state.TaxRate = ReadTaxRate(inst);
   const std::string setup_year = inst.dir.ReadFirstItem("SALES.INI");
 
   const std::string today = con.Today();

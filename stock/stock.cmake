@@ -18,7 +18,7 @@ shelfward_test(stock_lists_test SOURCES stock_lists_test.cpp DEPS stock)
 shelfward_test(stock_faults_test SOURCES stock_faults_test.cpp DEPS stock fault_test_kit)
 
 # The stock menu in a real terminal: keepbook and setup are built in other folders.
-if(SHELFWARD_TESTS AND TARGET console_terminal)
+if(SHELFWARD_TESTS)
   add_test(NAME stock_terminal
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stock_tmux_test.sh
                    $<TARGET_FILE:keepbook> $<TARGET_FILE:setup> ${PROJECT_SOURCE_DIR}/tests/terminal)

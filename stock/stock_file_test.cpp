@@ -162,6 +162,18 @@ TEST_F(StockKeyed, FullFileIsFileFullAndUnchanged) {
   EXPECT_EQ(f.bytes(), before);
 }
 
+// A chain as long as the file: the walk that reaches its last record takes every slot, which a
+// walk-length guard one too strict would call a damaged (looping) chain.
+TEST_F(StockKeyed, OneChainThroughEverySlotFindsItsLastRecordAndAnAddIsFileFull) {
+  for (int i = 0; i < 7; ++i) Add("ITEM-" + std::to_string(i), 4);
+  EXPECT_EQ(Find("ITEM-6", 4), 3);  // 4, 5, 6, 7, 1, 2, then 3
+  const auto before = f.bytes();
+  std::int64_t slot = 4;
+  EXPECT_EQ(Seek("ITEM-7", slot, SeekMode::Add), SeekResult::FileFull);
+  EXPECT_EQ(f.bytes(), before);
+  EXPECT_TRUE(Problems().empty());
+}
+
 TEST_F(StockKeyed, CancelUndoesADeclinedAdd) {
   Add("A", 7);
   const auto before = f.bytes();

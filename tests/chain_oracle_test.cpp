@@ -4,7 +4,6 @@
 // MoveObserver, as an index would. After each step the chain rules must hold and every stored
 // key must be found, with its own data, in the slot the map names.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 
 #include "console/files.h"
 #include "console/script_backend.h"
+#include "console/temp_folder.h"
 #include "customers/customer_file.h"
 #include "customers/customer_test_files.h"
 #include "keyed/chain.h"
@@ -30,20 +30,6 @@ using keyed_test::MemFile;
 using keyed_test::PutCustomerKey;
 using keyed_test::PutStockNumber;
 using keyed_test::Record;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "keyed_oracle_XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // One keyed file with its key rule: how key `id` is sought, stored and recognised.
 struct Instance {
@@ -261,44 +247,40 @@ class Oracle {
 
   const Instance& in_;
   std::mt19937 rng_;
-  TempDir dir_;
+  TempFolder dir_{"keyed-oracle"};
   ScriptBackend backend_;
   Console con_{backend_};
   std::map<int, std::int64_t> model_;
   int adds_ = 0, deletes_ = 0, moves_ = 0, fulls_ = 0;
 };
 
-TEST(ChainOracle, CustomerFileOfNineSlots) {
-  Capacities caps;
-  caps.CustomerPrimeSlots = 6;
-  const Instance in = CustomerInstance(caps);
-  int moves = 0, fulls = 0;
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    Oracle oracle(in, seed);
-    oracle.Run(250);
-    moves += oracle.moves();
-    fulls += oracle.fulls();
+// Each file with the capacities that make its probes wrap and its file fill up.
+TEST(ChainOracle, SmallCustomerAndStockFiles) {
+  Capacities customer_caps;
+  customer_caps.CustomerPrimeSlots = 6;  // 9 slots
+  Capacities stock_caps;
+  stock_caps.StockSlots = 7;
+  const struct {
+    const char* file;
+    Instance instance;
+  } files[] = {
+      {"CUSTOMER.DAT of nine slots", CustomerInstance(customer_caps)},
+      {"STOCK.DAT of seven slots", StockInstance(stock_caps)},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    int moves = 0, fulls = 0;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      Oracle oracle(f.instance, seed);
+      oracle.Run(250);
+      moves += oracle.moves();
+      fulls += oracle.fulls();
+    }
+    // The sequences reach the interesting paths: moved records and a full file.
+    EXPECT_GT(moves, 0);
+    EXPECT_GT(fulls, 0);
   }
-  // The sequences reach the interesting paths: moved records and a full file.
-  EXPECT_GT(moves, 0);
-  EXPECT_GT(fulls, 0);
-}
-
-TEST(ChainOracle, StockFileOfSevenSlots) {
-  Capacities caps;
-  caps.StockSlots = 7;
-  const Instance in = StockInstance(caps);
-  int moves = 0, fulls = 0;
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    Oracle oracle(in, seed);
-    oracle.Run(250);
-    moves += oracle.moves();
-    fulls += oracle.fulls();
-  }
-  EXPECT_GT(moves, 0);
-  EXPECT_GT(fulls, 0);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #   term_start NAME DIR [-s WxH] [-t 'YYYY-MM-DD hh:mm:ss'] [-e VAR=value]... -- CMD [ARG...]
 #       Starts CMD in the folder DIR in a new session NAME: a terminal of exactly 80 x 25 (or
 #       W x H), no status line, TERM=tmux-256color (16 colours), SHELL=/bin/sh. With -t the
-#       command runs under faketime from that local date and time on (the clock keeps running).
+#       command runs with libfaketime from that local date and time on (the clock keeps running).
 #       -e sets a variable in the command's environment. The terminal stays open when the
 #       command ends, so its last screen and its exit status can still be read.
 #   term_keys NAME KEY...          sends tmux key names: Enter Escape BSpace Tab F1 Up Home DC
@@ -27,7 +27,7 @@
 #                                  trailing blanks of the row)
 #   term_exit_status NAME [SECS]   waits until the command has ended; prints its exit status
 #   term_pid NAME [PROGRAM]        prints the pid of the process named PROGRAM in the session
-#                                  (found under the harness's wrapper, faketime, sh ...);
+#                                  (found under the harness's wrapper, env, sh ...);
 #                                  without PROGRAM the pid of the wrapper
 #       These two print a value: call them as  s=$(term_exit_status NAME) || exit 1  (a failure
 #       inside $(...) has already been reported).
@@ -35,6 +35,16 @@
 #   term_stop NAME                 ends the session and its server
 #   term_fail MESSAGE              reports MESSAGE and the screens, stops everything, exits 1
 #   TERM_TMP                       a temporary folder of the script, removed at its end
+#
+# The preamble most scripts share:
+#   term_program PATH              prints the full path of a built program; fails the test when
+#                                  it is not there:  KEEPBOOK=$(term_program "$1") || exit 1
+#   term_shop [SETUP]              makes the data folder $TERM_TMP/shop and prints its path:
+#                                  installed by SETUP when given (with SALES.INI holding 2026,
+#                                  so keepbook does not ask for a new year file), else empty:
+#                                  shop=$(term_shop "$SETUP") || exit 1
+#   term_lines NAME TEXT...        types each TEXT and ends it with Enter (an empty TEXT: Enter
+#                                  alone), with a short pause after each line
 #
 # Example:
 #   term_start shop "$TERM_TMP/shop" -t '2026-12-21 10:00:00' -- "$BIN/keepbook"
@@ -90,6 +100,15 @@ term_fail() {
   exit 1
 }
 
+_term_faketime_lib() {  # prints the path of libfaketime
+  local lib
+  for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
+    /usr/local/lib/faketime/libfaketime.so.1; do
+    [ -f "$lib" ] && { echo "$lib"; return 0; }
+  done
+  return 1
+}
+
 term_start() {
   local name=$1 dir=$2 size=80x25 faketime_at=""
   local -a env_args=()
@@ -108,10 +127,14 @@ term_start() {
   # Through env rather than tmux's own -e: tmux sets SHELL for the pane itself.
   [ ${#env_args[@]} -gt 0 ] && cmd=(env "${env_args[@]}" "${cmd[@]}")
   if [ -n "$faketime_at" ]; then
-    command -v faketime >/dev/null 2>&1 || term_fail "faketime is not installed"
-    # faketime preloads its library ahead of a sanitizer's runtime; let the sanitizer accept it.
+    # libfaketime is preloaded with FAKETIME set directly: the faketime wrapper would create a
+    # semaphore and shared memory under a name of its own, which clashes ("sem_open: File
+    # exists") when several tests start at once. "@" starts the clock at that time, running.
+    local lib
+    lib=$(_term_faketime_lib) || term_fail "libfaketime is not installed"
+    # The library goes ahead of a sanitizer's runtime; let the sanitizer accept it.
     cmd=(env "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-      faketime "$faketime_at" "${cmd[@]}")
+      "LD_PRELOAD=$lib${LD_PRELOAD:+:$LD_PRELOAD}" "FAKETIME=@$faketime_at" "${cmd[@]}")
   fi
   # The pane outlives the command (tmux loses the last output of a pane whose process has
   # just died), and the command's exit status is kept in a file.
@@ -210,6 +233,32 @@ term_pid() {
     queue+=($(cat /proc/"$p"/task/*/children 2>/dev/null))
   done
   term_fail "no process named $program in $name"
+}
+
+term_program() {
+  local path
+  path=$(realpath "$1" 2>/dev/null) && [ -x "$path" ] || term_fail "no program at $1"
+  echo "$path"
+}
+
+term_shop() {
+  local shop=$TERM_TMP/shop
+  mkdir -p "$shop"
+  if [ $# -gt 0 ]; then
+    "$1" "$shop" >/dev/null || term_fail "setup failed"
+    echo 2026 >"$shop/SALES.INI"
+  fi
+  echo "$shop"
+}
+
+term_lines() {
+  local name=$1 text
+  shift
+  for text in "$@"; do
+    [ -n "$text" ] && term_type "$name" "$text"
+    term_keys "$name" Enter
+    sleep 0.1
+  done
 }
 
 term_resize() {

@@ -8,8 +8,7 @@
 set -u
 . "$(dirname "$0")/harness.sh"
 
-KEYVIEW=$(realpath "$1")
-[ -x "$KEYVIEW" ] || term_fail "no keyview program at $KEYVIEW"
+KEYVIEW=$(term_program "$1") || exit 1
 
 # Runs keyview and says afterwards whether the terminal modes are as they were before it and
 # with which status it ended.

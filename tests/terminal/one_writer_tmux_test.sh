@@ -7,12 +7,10 @@
 set -u
 . "$4/harness.sh"
 
-KEEPBOOK=$(realpath "$1")
-REPROLL=$(realpath "$2")
-SETUP=$(realpath "$3")
-shop=$TERM_TMP/shop
-"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
-echo 2026 >"$shop/SALES.INI"
+KEEPBOOK=$(term_program "$1") || exit 1
+REPROLL=$(term_program "$2") || exit 1
+SETUP=$(term_program "$3") || exit 1
+shop=$(term_shop "$SETUP") || exit 1
 
 snapshot() { (cd "$shop" && md5sum -- * | sort); }
 
