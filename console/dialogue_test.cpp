@@ -6,6 +6,7 @@
 
 #include "console/errors.h"
 #include "console/script_backend.h"
+#include "console/test_kit.h"
 
 namespace shelfward {
 namespace {
@@ -87,6 +88,16 @@ TEST(ListDevice, PInEitherCaseIsThePrinter) {
     Fixture f(std::string(typed) + "{ENTER}");
     EXPECT_EQ(AskListDevice(f.con, "PRINTER", true), ListDevice::Screen) << typed;
   }
+}
+
+TEST(TestKit, RowsThatDifferNamesOnlyTheRowsThatDiffer) {
+  Fixture f;
+  f.con.ShowAt(1, 1, "FIRST");
+  f.con.ShowAt(2, 1, "SECOND");
+  f.con.ShowAt(3, 1, "THIRD");
+  EXPECT_EQ(testing::RowsThatDiffer(f.con.screen(), 1, {"FIRST", "SECOND  ", "THIRD"}), "");
+  EXPECT_EQ(testing::RowsThatDiffer(f.con.screen(), 1, {"FIRST", "2ND", "THIRD"}),
+            "\nrow 2 expected: \"2ND\"\nrow 2    shown: \"SECOND\"");
 }
 
 TEST(TelephoneText, DigitsInTheirGroups) {

@@ -1,4 +1,4 @@
-// The test kit every side's tests build on (header only; tests link GoogleTest):
+// The test kit every side's tests (and their fixture programs) build on, header only:
 //
 //   SmallCapacities()     files of a few records, so that probing, wrapping and a full file are
 //                         easy to reach and each fault run copies little
@@ -8,14 +8,12 @@
 //                         21 December 2026, 10:00, the console over it, and Run: type keys, run a
 //                         dialogue, tell whether it ended or waited for a key after the script
 //   DialogueBench<B>      both: what a screen test of one dialogue needs
-//   ScreenRowsAre         a screen against literal rows; a failure lists only the rows that differ
+//   RowsThatDiffer        a screen against literal rows: only the rows that differ, or nothing
 //
 //   testing::DialogueBench<> t(SmallCapacities());
 //   EXPECT_TRUE(t.Run([&](Console& con) { RunFirmcard(con, t.inst); }, "Y{ENTER}"));
-//   EXPECT_TRUE(ScreenRowsAre(t.con.screen(), 5, {"Company Record Data Editor"}));
+//   EXPECT_EQ(RowsThatDiffer(t.con.screen(), 5, {"Company Record Data Editor"}), "");
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
@@ -80,21 +78,20 @@ struct DialogueBench : TestInstallation, ScriptConsole<Backend> {
 };
 
 // Rows `first_row`, `first_row` + 1, ... of the screen against literal rows, trailing blanks
-// ignored. A failure names each differing row with its number, the row expected and the row
-// shown, and nothing else.
-inline ::testing::AssertionResult ScreenRowsAre(const Screen& screen, int first_row,
-                                                std::initializer_list<std::string_view> rows) {
+// ignored: for each row that differs, its number, the row expected and the row shown; empty
+// when every row is as expected (so EXPECT_EQ(..., "") prints only the differing rows).
+inline std::string RowsThatDiffer(const Screen& screen, int first_row,
+                                  std::initializer_list<std::string_view> rows) {
   std::string differences;
   int row = first_row;
   for (std::string_view expected : rows) {
     const std::string shown = TrimRight(screen.RowText(row));
     if (shown != TrimRight(expected))
-      differences += "\n  row " + std::to_string(row) + " expected: \"" + TrimRight(expected) +
-                     "\"\n  row " + std::to_string(row) + "    shown: \"" + shown + "\"";
+      differences += "\nrow " + std::to_string(row) + " expected: \"" + TrimRight(expected) +
+                     "\"\nrow " + std::to_string(row) + "    shown: \"" + shown + "\"";
     ++row;
   }
-  if (differences.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the screen differs:" << differences;
+  return differences;
 }
 
 }  // namespace shelfward::testing

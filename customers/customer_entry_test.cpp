@@ -132,16 +132,17 @@ TEST(CustomerEntry, SelectionMenuIgnoresOtherKeys) {
   Entry e;
   e.backend.Type("x9");
   EXPECT_THROW(CustomerEntry(e.con, e.files.inst, EntryMode::Add), ScriptExhausted);
-  EXPECT_TRUE(testing::ScreenRowsAre(e.con.screen(), 1,
-                                     {
-                                         "                   CUSTOMER SELECTION TYPE MENU",
-                                         "",
-                                         "CODE              FUNCTION",
-                                         "1-             SELECT BY TELEPHONE NUMBER",
-                                         "2-             SELECT BY NAME",
-                                         "",
-                                         "SELECT 1 OR 2 ABOVE",
-                                     }));
+  EXPECT_EQ(testing::RowsThatDiffer(e.con.screen(), 1,
+                                    {
+                                        "                   CUSTOMER SELECTION TYPE MENU",
+                                        "",
+                                        "CODE              FUNCTION",
+                                        "1-             SELECT BY TELEPHONE NUMBER",
+                                        "2-             SELECT BY NAME",
+                                        "",
+                                        "SELECT 1 OR 2 ABOVE",
+                                    }),
+            "");
 }
 
 TEST(CustomerEntry, InvalidNumberNoticeThenTheMenuAgain) {

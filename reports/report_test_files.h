@@ -12,7 +12,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "customers/customer_record.h"
 #include "customers/customer_test_files.h"
 #include "reports/year_file.h"
@@ -55,9 +55,9 @@ inline void PutInvoice(RecordFile& invoices, int record, std::int32_t number, do
   invoices.Put(record, r);
 }
 
-class ReportFiles {
+class ReportFiles : public TestInstallation {
  public:
-  explicit ReportFiles(int invoice_slots = 60) {
+  explicit ReportFiles(int invoice_slots = 60) : TestInstallation({}, "reports") {
     inst.caps.CustomerPrimeSlots = 13;
     inst.caps.InvoiceSlots = invoice_slots;
     WriteEmptyCustomerFiles(inst.dir, inst.caps);
@@ -84,9 +84,6 @@ class ReportFiles {
     RecordFile f = inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
     PutCustomer(f, slot, last, first, phone);
   }
-
-  TempFolder folder{"reports"};
-  Installation inst{DataDir(folder.path()), Capacities{}};
 };
 
 // Runs one dialogue on a script console at 21 December 2026.

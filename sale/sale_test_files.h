@@ -11,7 +11,7 @@
 #include "company/company_record.h"
 #include "console/files.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "setup/installation.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
@@ -42,8 +42,8 @@ inline CompanyRecord SampleCompany() {
   return c;
 }
 
-struct SaleFiles {
-  SaleFiles() : inst{DataDir(folder.path()), SmallSaleCapacities()} {
+struct SaleFiles : TestInstallation {
+  SaleFiles() : TestInstallation(SmallSaleCapacities(), "sale") {
     CreateInstallation(inst.dir, inst.caps, "2026");
   }
 
@@ -93,8 +93,6 @@ struct SaleFiles {
     return q;
   }
 
-  TempFolder folder{"sale"};
-  Installation inst;
   ScriptBackend backend;
   Console con{backend};
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/files.h"
-#include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
 
@@ -33,9 +33,8 @@ inline Capacities SmallStockCapacities() {
 }
 
 // A temporary data folder holding fresh stock files; removed at the end of the test.
-struct StockFiles {
-  explicit StockFiles(Capacities c = SmallStockCapacities())
-      : folder("stock"), inst{DataDir(folder.path()), c} {
+struct StockFiles : TestInstallation {
+  explicit StockFiles(Capacities c = SmallStockCapacities()) : TestInstallation(c, "stock") {
     WriteEmptyRecords<StockRecord>(inst.dir, kStockFileName, c.StockSlots);
     WriteEmptyRecords<StockIndexEntry>(inst.dir, kStockIndexFileName, c.StockSlots);
     WriteEmptyRecords<PurchaseRecord>(inst.dir, kPurchaseFileName, c.PurchaseSlots);
@@ -72,9 +71,6 @@ struct StockFiles {
       if (bytes[off] == 0) ++used;
     return used;
   }
-
-  TempFolder folder;
-  Installation inst;
 };
 
 // A plain item with one price, as the entry form would leave it.

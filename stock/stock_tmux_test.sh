@@ -7,21 +7,10 @@
 set -u
 . "$3/harness.sh"
 
-KEEPBOOK=$(realpath "$1")
-SETUP=$(realpath "$2")
-shop=$TERM_TMP/shop
-"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
-echo 2026 >"$shop/SALES.INI"
+KEEPBOOK=$(term_program "$1") || exit 1
+SETUP=$(term_program "$2") || exit 1
+shop=$(term_shop "$SETUP") || exit 1
 
-lines() {  # NAME TEXT...: each text typed and ended with Enter
-  local name=$1
-  shift
-  for text in "$@"; do
-    [ -n "$text" ] && term_type "$name" "$text"
-    term_keys "$name" Enter
-    sleep 0.1
-  done
-}
 expect_screen() {  # NAME PATTERN WHAT: the screen must match the glob PATTERN
   local screen
   screen=$(term_capture "$1")
@@ -39,34 +28,34 @@ term_wait kb "STOCK MENU"
 # Add A-100: two breaks (10 and 20), three prices, unit EACH.
 term_type kb 1
 term_wait kb "A D D   S T O C K"
-lines kb "a-100"
+term_lines kb "a-100"
 term_wait kb "INFORMATION ON STOCK NUMBER a-100"
-lines kb "GARDEN HOSE" "4" "2"
+term_lines kb "GARDEN HOSE" "4" "2"
 term_wait kb "SECOND PRICE BREAK POINT"
-lines kb "10" "12.5" "20" "11" "9.75"
+term_lines kb "10" "12.5" "20" "11" "9.75"
 term_wait kb "IS THIS ITEM AN ASSEMBLY? Y OR N [N]"
 expect_screen kb "*PRICE FOR 10 - 19  QUANITY*PRICE FOR 20 - UP QUANITY*" \
   "the form does not label the ranges of the two breaks"
 # The frame is drawn with the box glyphs.
 expect_screen kb "*╒═*╤*╕*╞═*╧*╡*╘═*╛*" "the item form has no frame"
-lines kb "" ""
+term_lines kb "" ""
 term_wait kb "ARE THE ABOVE ENTRIES CORRECT (EXCEPT QUANITY)? Y OR N [Y]"
-lines kb ""
+term_lines kb ""
 term_wait kb "DO YOU WANT TO WRITE THIS RECORD TO DISK? Y OR N [N]"
-lines kb "Y"
+term_lines kb "Y"
 term_wait kb "SELECT THE UNIT OF MEASURE"
 term_type kb 1
 term_wait kb "UNIT OF MEASURE ENTERED IS EACH"
 term_wait kb "NO LOCATIONS FOR THIS STOCK ITEM LISTED"
-lines kb "Y" "shed" "14" "N" ""
+term_lines kb "Y" "shed" "14" "N" ""
 term_wait kb "DO YOU WANT TO ADD PURCHASES NOW? Y OR N [N]"
-lines kb "Y"
+term_lines kb "Y"
 term_wait kb "INVENTORY ON HAND PURCHASE RECORD"
-lines kb "A"
+term_lines kb "A"
 term_wait kb "ENTER PURCHASE DATE"
-lines kb "03/15/26" "8.5" "14" ""
+term_lines kb "03/15/26" "8.5" "14" ""
 term_wait kb "PRESS ANY KEY TO CONTINUE"
-lines kb ""
+term_lines kb ""
 term_wait kb "STOCK MENU"
 
 # The inventory list on the screen, in stock-number order (the index is rebuilt first).
@@ -75,7 +64,7 @@ term_wait kb "INVENTORY LIST MENU"
 term_wait kb "12-21-2026"
 term_type kb 2
 term_wait kb "TO SEND INVENTORY LIST TO PRINTER PRESS <P>"
-lines kb ""
+term_lines kb ""
 term_wait kb "PRESS ANY KEY TO CONTINUE"
 term_expect kb 5 "A-100      GARDEN HOSE                     1- 9          10 - 19           14"
 term_expect kb 6 '                                         $12.50        $11.00'
@@ -89,7 +78,7 @@ term_type kb 4
 term_wait kb "INVENTORY LIST MENU"
 term_type kb 1
 term_wait kb "TO SEND INVENTORY LIST TO PRINTER PRESS <P>"
-lines kb "p"
+term_lines kb "p"
 term_wait kb "STOCK MENU"
 expected=$TERM_TMP/LPT1.expected
 {
@@ -110,12 +99,12 @@ term_type kb 6
 term_wait kb "INVENTORY SUMMARY MENU"
 term_type kb 2
 term_wait kb "PRESS <P> FOR A PRINTED SUMMARY"
-lines kb ""
+term_lines kb ""
 term_wait kb "PRESS RETURN TO CONTINUE"
 term_expect kb 6 " A-100           GARDEN HOSE                       14         8.50        119.00"
 term_expect kb 8 "TOTAL INVENTORY VALUE     \$     119.00"
 term_expect kb 9 "TOTAL INVENTORY QUANITY            14"
-lines kb ""
+term_lines kb ""
 term_wait kb "STOCK MENU"
 
 term_type kb 7
