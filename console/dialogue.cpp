@@ -59,6 +59,11 @@ bool ListingDestination::EndEntry() {
   ++entries_;
   if (ToPrinter() || pages_.entries_per_page <= 0 || entries_ % pages_.entries_per_page != 0)
     return true;
+  if (pages_.wait == PageWait::Line) {
+    con_.AskLine(pages_.prompt, pages_.question_mark);
+    con_.ClearScreen();
+    return true;
+  }
   if (!pages_.prompt.empty()) con_.Show(pages_.prompt);
   if (con_.WaitKey() == key::kEscape) {
     RestoreWindow();

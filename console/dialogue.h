@@ -90,14 +90,21 @@ enum class ListDevice { Screen, Printer };
 // anything else to the screen.
 ListDevice AskListDevice(Console& con, std::string_view prompt, bool question_mark);
 
-// How a listing pages on the screen. After every `entries_per_page` entries it waits for a key;
-// `prompt` (when not empty) is shown at the cursor first. A window (`window_top` > 0) confines
-// the scrolling to those rows while the listing runs; with none the screen's window is kept.
+// How a page of a listing waits: for one key without echo (Escape ends the listing), or for a
+// line typed after the prompt and ended by Enter (AskLine; the listing always goes on).
+enum class PageWait { Key, Line };
+
+// How a listing pages on the screen. After every `entries_per_page` entries it waits;
+// `prompt` (when not empty) is shown at the cursor first (for PageWait::Line it is AskLine's
+// prompt, followed by "? " when `question_mark`). A window (`window_top` > 0) confines the
+// scrolling to those rows while the listing runs; with none the screen's window is kept.
 struct ScreenPages {
   int entries_per_page;
   int window_top = 0;
   int window_bottom = 0;
   std::string_view prompt = {};
+  PageWait wait = PageWait::Key;
+  bool question_mark = false;
 };
 
 // The one destination of a listing: the screen with its pager, or the printer file. A listing
@@ -116,9 +123,10 @@ class ListingDestination {
   // One line: ShowLine on the screen, PrinterShowLine on the printer.
   void Line(std::string_view text);
   // The end of one entry. The printer never waits: true. On the screen every
-  // `entries_per_page`th entry waits for a key (after the prompt): Escape restores the full
-  // window (RestoreWindow) and gives false, the listing ends; any other key clears the window
-  // for the next page and gives true.
+  // `entries_per_page`th entry waits (after the prompt): with PageWait::Key, Escape restores the
+  // full window (RestoreWindow) and gives false, the listing ends, and any other key clears the
+  // window for the next page and gives true; with PageWait::Line the line is read and the window
+  // cleared for the next page (true).
   bool EndEntry();
   // Rows 1 to 24 as the window again, when the listing set a window of its own.
   void RestoreWindow();

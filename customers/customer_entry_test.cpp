@@ -407,17 +407,26 @@ TEST(CustomerEntry, ALastNameTypedInTheFormStaysFindableByName) {
 
 // --- A full file and a damaged one
 
-TEST(CustomerEntry, FullFileIsReportedAndNothingChanges) {
-  Entry e(4);  // 6 slots, telephone keys 1..3
-  for (const char* digits :
-       {"0000000001", "0000000002", "0000000003", "0000000005", "0000000006", "0000000007"})
+// The indexes hold P - 1 entries while CUSTOMER.DAT has P + P/2 slots: once they are full an
+// add is refused as a full file, with nothing written, instead of storing a customer that no
+// list would ever show. A delete makes room again.
+TEST(CustomerEntry, AFullIndexRefusesTheAddInsteadOfStoringACustomerWithoutEntries) {
+  Entry e(4);  // 6 slots, telephone keys 1..3, indexes of 3 entries
+  for (const char* digits : {"0000000001", "0000000002", "0000000003"})
     e.Run(EntryMode::Add, AddByPhone(digits, "A", "B"));
-  for (int slot = 1; slot <= 6; ++slot) EXPECT_EQ(e.At(slot).Status(), 0) << slot;
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_EQ(e.At(slot).Status(), 0) << slot;
   auto before = e.Files();
-  e.Run(EntryMode::Add, "10000000009{ENTER}{ENTER}");
+  e.Run(EntryMode::Add, "10000000005{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "CUSTOMER FILE IS FULL");
   EXPECT_EQ(e.Row(3), "PRESS RETURN TO CONTINUE?");
   EXPECT_EQ(e.Files(), before);
+  // A stored number is still reported as stored, not as a full file.
+  e.Run(EntryMode::Add, "10000000002{ENTER}{ENTER}");
+  EXPECT_EQ(e.Row(2), "CUSTOMER NUMBER ALREADY EXISTS");
+
+  e.Run(EntryMode::Delete, "10000000002{ENTER}Y{ENTER}");
+  e.Run(EntryMode::Add, AddByPhone("0000000005", "C", "D"));
+  EXPECT_EQ(e.Listed(CustomerIndexKind::Phone).size(), 3u);
 }
 
 TEST(CustomerEntry, DamagedChainEndsTheDialogue) {

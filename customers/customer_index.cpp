@@ -107,12 +107,16 @@ void PutMarker(const CustomerIndexInfo& info, Entry& header, bool sorted) {
 // written by WriteImages, all the indexes of one operation together.
 class IndexImage {
  public:
-  IndexImage(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps)
+  // `customers` (may be null): CUSTOMER.DAT, so that an entry naming a slot that holds no
+  // customer counts as free space.
+  IndexImage(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps,
+             const RecordFile* customers = nullptr)
       : info_(info),
         index_(&index),
         last_(caps.CustomerPrimeSlots),
         bytes_(static_cast<std::size_t>(last_) * info.record_length),
-        dirty_(static_cast<std::size_t>(last_) + 1, false) {
+        dirty_(static_cast<std::size_t>(last_) + 1, false),
+        customers_(customers) {
     index_->ReadRange(1, bytes_);
   }
 
@@ -126,6 +130,23 @@ class IndexImage {
   void Put(std::int64_t n, ConstBytes e) {
     std::copy(e.begin(), e.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(n)));
     dirty_[static_cast<std::size_t>(n)] = true;
+  }
+  // Whether entry n can take a new entry: a free one, or (CUSTOMER.DAT known) one naming a slot
+  // that holds no customer, what an interrupted removal could leave.
+  bool Free(std::int64_t n) const {
+    ConstBytes e = At(n);
+    if (!IsUsed(e)) return true;
+    if (customers_ == nullptr) return false;
+    const std::int64_t slot = SlotOf(info_, e);
+    if (slot < 1 || slot > customers_->Count()) return true;
+    return customers_->Get<CustomerRecord>(slot).IsFree();
+  }
+  // The record number of the last entry in use (1 when none is): the header's count. A count
+  // above it (an interrupted removal) or entries in use past it are corrected by the next write.
+  std::int64_t LastUsed() const {
+    for (std::int64_t n = last_; n >= 2; --n)
+      if (IsUsed(At(n))) return n;
+    return 1;
   }
   // Header rewritten with the unsorted marker and, when given, a new count.
   void MarkUnsorted(std::optional<std::int64_t> count) {
@@ -162,6 +183,7 @@ class IndexImage {
   std::int64_t last_;
   std::vector<std::uint8_t> bytes_;
   std::vector<bool> dirty_;
+  const RecordFile* customers_;
 };
 
 // Writes what changed in the images: inside an operation the old bytes of every record about to
@@ -184,32 +206,43 @@ void WriteImages(std::vector<IndexImage>& images) {
 std::vector<IndexImage> MaintainedImages(CustomerIndexes& indexes, const Capacities& caps) {
   std::vector<IndexImage> images;
   for (CustomerIndexKind kind : kMaintained)
-    images.emplace_back(IndexInfo(kind), indexes[kind], caps);
+    images.emplace_back(IndexInfo(kind), indexes[kind], caps, indexes.customers());
   return images;
 }
 
-void AddEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
-  const CustomerIndexInfo& info = image.info();
+// Whether the image already holds an entry in use with this key and slot.
+bool HasEntry(const IndexImage& image, const Entry& key, std::int64_t slot) {
   for (std::int64_t n = 2; n <= image.last(); ++n) {
     ConstBytes e = image.At(n);
-    if (!IsUsed(e)) {
-      image.Put(n, UsedEntry(info, key, slot));
-      image.MarkUnsorted(n);
-      return;
-    }
-    if (SlotOf(info, e) == slot && KeyEquals(info, e, key)) return;
+    if (IsUsed(e) && SlotOf(image.info(), e) == slot && KeyEquals(image.info(), e, key))
+      return true;
   }
-  // Full: the customer stays out of this index.
+  return false;
+}
+
+// The first entry that can take a new one; 0 when the index is full.
+std::int64_t FirstFree(const IndexImage& image) {
+  for (std::int64_t n = 2; n <= image.last(); ++n)
+    if (image.Free(n)) return n;
+  return 0;
+}
+
+void AddEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
+  if (HasEntry(image, key, slot)) return;
+  const std::int64_t n = FirstFree(image);
+  if (n == 0) return;  // full: the store refuses an add before it writes (IndexesHaveRoom)
+  image.Put(n, UsedEntry(image.info(), key, slot));
+  image.MarkUnsorted(image.LastUsed());
 }
 
 void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
   const CustomerIndexInfo& info = image.info();
   const std::int64_t last_record = image.last();
+  // Past free entries too: an interrupted removal may have left a gap before it.
   std::int64_t n = 2;
   for (; n <= last_record; ++n) {
     ConstBytes e = image.At(n);
-    if (!IsUsed(e)) return;  // entries are packed: no such entry
-    if (SlotOf(info, e) == slot && KeyEquals(info, e, key)) break;
+    if (IsUsed(e) && SlotOf(info, e) == slot && KeyEquals(info, e, key)) break;
   }
   if (n > last_record) return;
   // Close the gap: every used entry after it moves down by one.
@@ -220,7 +253,7 @@ void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
     image.Put(j, next);
   }
   image.Put(j, EmptyIndexEntryImage(info.kind));
-  image.MarkUnsorted(j - 1);
+  image.MarkUnsorted(image.LastUsed());
 }
 
 }  // namespace
@@ -266,14 +299,28 @@ bool IndexIsSorted(const RecordFile& index, CustomerIndexKind kind) {
 void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
   const CustomerIndexInfo& info = IndexInfo(kind);
   if (!info.sortable || IndexIsSorted(index, kind)) return;
-  const std::int64_t count = IndexCount(index);
   const std::size_t length = info.record_length;
 
-  // Entries 2..count in one read, sorted in memory, the changed span in one write. The order an
-  // exchange sort of neighbours leaves is the stable ascending order.
-  const std::size_t size = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
-  std::vector<std::uint8_t> entries(size * length);
-  index.ReadRange(2, entries);
+  // The entries in use in one read (past the header's count and past free entries too, so that
+  // an interrupted removal drops no customer), sorted in memory, written back packed from entry
+  // 2 with the free ones after them, the changed span in one write. The order an exchange sort
+  // of neighbours leaves is the stable ascending order.
+  const std::int64_t records = index.Count();
+  const std::size_t span = records > 1 ? static_cast<std::size_t>(records - 1) : 0;
+  std::vector<std::uint8_t> stored(span * length);
+  index.ReadRange(2, stored);
+  std::size_t reach = 0;  // entries 2 .. reach + 1 are rewritten: up to the count or last used
+  std::vector<std::uint8_t> entries;
+  for (std::size_t i = 0; i < span; ++i) {
+    ConstBytes e = ConstBytes(stored).subspan(i * length, length);
+    if (!IsUsed(e)) continue;
+    entries.insert(entries.end(), e.begin(), e.end());
+    reach = i + 1;
+  }
+  const std::int64_t count = IndexCount(index);
+  reach = std::max<std::size_t>(reach, count > 1 ? static_cast<std::size_t>(count - 1) : 0);
+  reach = std::min(reach, span);
+  const std::size_t size = entries.size() / length;
   auto entry = [&](std::size_t i) { return ConstBytes(entries).subspan(i * length, length); };
   std::vector<std::size_t> order(size);
   std::iota(order.begin(), order.end(), 0);
@@ -319,15 +366,20 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
     con.Show("RECORD NUMBER " + SingleToText(static_cast<float>(passes + 1)) + " ");
   }
 
-  std::vector<std::uint8_t> sorted(entries.size());
+  std::vector<std::uint8_t> sorted(reach * length);
   for (std::size_t r = 0; r < size; ++r) {
     ConstBytes from = entry(order[r]);
     std::copy(from.begin(), from.end(), sorted.begin() + static_cast<std::ptrdiff_t>(r * length));
   }
+  const Entry free_entry = EmptyIndexEntryImage(kind);
+  for (std::size_t r = size; r < reach; ++r)
+    std::copy(free_entry.begin(), free_entry.end(),
+              sorted.begin() + static_cast<std::ptrdiff_t>(r * length));
+  entries.assign(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(reach * length));
   auto first = std::mismatch(entries.begin(), entries.end(), sorted.begin()).first;
   if (first != entries.end()) {
     const std::size_t lo = static_cast<std::size_t>(first - entries.begin()) / length;
-    std::size_t hi = size;  // one past the last entry that changed
+    std::size_t hi = reach;  // one past the last entry that changed
     while (hi > lo && std::equal(sorted.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length),
                                  sorted.begin() + static_cast<std::ptrdiff_t>(hi * length),
                                  entries.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length)))
@@ -342,6 +394,7 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
   }
   Entry header = ReadEntry(index, 1);
   PutMarker(info, header, true);
+  PutInt32(header, info.SlotOffset(), static_cast<std::int32_t>(size + 1));
   index.Write(1, header);
 }
 
@@ -396,8 +449,7 @@ void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int
     const CustomerIndexKind kind = info.kind;
     bool key_changed = false;
     for (std::int64_t n = 2; n <= image.last(); ++n) {
-      if (!IsUsed(image.At(n))) break;
-      if (SlotOf(info, image.At(n)) != from) continue;
+      if (!IsUsed(image.At(n)) || SlotOf(info, image.At(n)) != from) continue;
       Entry e(image.At(n).begin(), image.At(n).end());
       PutInt32(e, info.SlotOffset(), static_cast<std::int32_t>(to));
       if (kind == CustomerIndexKind::Record && GetInt32(e, 1) == from) {
@@ -425,6 +477,12 @@ std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir&
     CustomerIndexes indexes(dir);
     MoveIndexEntries(indexes, caps, from, to);
   };
+}
+
+bool IndexesHaveRoom(CustomerIndexes& indexes, const Capacities& caps) {
+  for (const IndexImage& image : MaintainedImages(indexes, caps))
+    if (FirstFree(image) == 0) return false;
+  return true;
 }
 
 std::vector<std::uint8_t> IndexKeyFor(CustomerIndexKind kind, const CustomerRecord& record,

@@ -31,8 +31,14 @@ class CustomerIndexes {
   }
   std::vector<RecordFile>& files() { return files_; }
 
+  // CUSTOMER.DAT, when the holder keeps it open: an entry naming a slot that holds no customer
+  // then counts as free space for the maintenance below.
+  void WatchCustomers(const RecordFile* customers) { customers_ = customers; }
+  const RecordFile* customers() const { return customers_; }
+
  private:
   std::vector<RecordFile> files_;
+  const RecordFile* customers_ = nullptr;
 };
 
 // The header's count: the record number of the last used entry (1 when the index is empty).
@@ -54,8 +60,17 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind);
 // The index maintenance below writes through open index files (so an operation scope on them
 // sees every write); the forms taking a DataDir open the six files for that one call.
 
+// Whether each of the six indexes can take one more entry (a free entry, or one naming a slot
+// without a customer). An add that finds one full stores nothing: "CUSTOMER FILE IS FULL".
+bool IndexesHaveRoom(CustomerIndexes& indexes, const Capacities& caps);
+
+// The maintenance heals what an interrupted removal can leave: entries are found past free ones,
+// a free entry (or one naming no customer) is reused, and every write sets the header's count to
+// the last entry in use.
+//
 // After `record` was written at `slot`: each index gets an entry for the record's value and
-// that slot unless it has one already. A full index silently stays without it.
+// that slot unless it has one already (into the first entry free for it). A full index stays
+// without it: callers check IndexesHaveRoom first.
 void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,
                      std::int64_t slot);
 void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,

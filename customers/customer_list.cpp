@@ -309,12 +309,15 @@ void Listing(Console& con, const ListKind& kind, const CustomerStore& store, Cho
       labels ? ScreenPages{.entries_per_page = 3, .prompt = kContinueLine}
              : ScreenPages{.entries_per_page = 3, .window_top = 3, .window_bottom = 21});
 
-  // Entries naming a slot outside the file, or a freed slot, lead to no customer.
+  // Entries naming a slot outside the file, or a freed slot, lead to no customer. Every entry
+  // in use is listed, also past the header's count or a free entry (what an interrupted removal
+  // leaves): no customer drops out of a list.
   const RecordFile& index = store.Index(kind.index);
   const std::int64_t last_slot =
       std::min<std::int64_t>(store.caps().CustomerSlots(), store.Slots());
-  const std::int64_t count = IndexCount(index);
+  const std::int64_t count = index.Count();
   for (std::int64_t n = 2; n <= count; ++n) {
+    if (!IndexEntryUsed(index, n)) continue;
     std::int32_t slot = IndexEntrySlot(index, n);
     if (slot < 1 || slot > last_slot) continue;
     const CustomerRecord record = store.Read(slot);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/bytes.h"
+#include "console/errors.h"
 #include "console/operation.h"
 #include "customers/customer_keys.h"
 
@@ -56,10 +57,31 @@ CustomerStore::CustomerStore(Console& con, const Installation& inst)
       inst_(inst),
       customers_(inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength)),
       indexes_(inst.dir),
-      follow_(IndexMoveFollower(indexes_, inst.caps)) {}
+      follow_(IndexMoveFollower(indexes_, inst.caps)) {
+  // Every file whole before anything is shown or written: a file cut short stops here.
+  auto whole = [](const RecordFile& file, std::int64_t records) {
+    if (file.Count() < records)
+      throw DamagedFile(file.name() + " holds " + std::to_string(file.Count()) +
+                        " records where the installation's holds " + std::to_string(records));
+  };
+  whole(customers_, inst.caps.CustomerSlots());
+  for (RecordFile& index : indexes_.files()) whole(index, inst.caps.CustomerPrimeSlots);
+  indexes_.WatchCustomers(&customers_);
+}
 
 SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekMode mode) {
   StoreOperation op(inst_.dir, customers_, indexes_);
+  // A new customer needs an entry in every index: a full one refuses the add before the
+  // reservation is written.
+  if (mode == SeekMode::Add && !IndexesHaveRoom(indexes_, inst_.caps)) {
+    std::int64_t found = slot;
+    if (SeekCustomerSlot(con_, customers_, inst_.caps, key.first, key.last, key.phone, found,
+                         SeekMode::Other, follow_) == SeekResult::RecordFound) {
+      slot = found;
+      return SeekResult::RecordFound;
+    }
+    return SeekResult::FileFull;
+  }
   const SeekResult result = SeekCustomerSlot(con_, customers_, inst_.caps, key.first, key.last,
                                              key.phone, slot, mode, follow_);
   op.Commit();
@@ -87,6 +109,10 @@ CustomerStore::Outcome CustomerStore::Add(std::int64_t slot, const CustomerKey& 
                                           const CustomerRecord& data) {
   CustomerRecord edited = Read(slot);
   CopyCustomerData(data, edited);
+  if (!IndexesHaveRoom(indexes_, inst_.caps)) {
+    CancelReservation(slot);
+    return Outcome::FileFull;
+  }
   if (NameChanged(key, edited)) return StoreUnderOwnName(edited, slot, 0, edited);
   StoreOperation op(inst_.dir, customers_, indexes_);
   WriteNew(slot, edited, key.phone, key.home);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -204,6 +205,79 @@ TEST_F(Store, EveryOperationLeavesTheFilesBeforeOrAfterItWhateverFailsOnTheWay) 
     });
     EXPECT_GT(report.changes, 1);
   }
+}
+
+// Every customer in use has exactly one entry among entries 2..count of each index, and the
+// count is the last entry in use.
+void ExpectEveryCustomerListedOnce(const testing::CustomerFiles& files, CustomerStore& store) {
+  for (const CustomerIndexInfo& info : kCustomerIndexes) {
+    SCOPED_TRACE(info.file_name);
+    RecordFile index = OpenCustomerIndex(files.inst.dir, info.kind);
+    std::vector<std::int32_t> listed;
+    std::int64_t last = 1;
+    for (std::int64_t n = 2; n <= index.Count(); ++n) {
+      if (!IndexEntryUsed(index, n)) continue;
+      last = n;
+      if (n <= IndexCount(index)) listed.push_back(IndexEntrySlot(index, n));
+    }
+    EXPECT_EQ(IndexCount(index), last);
+    std::vector<std::int32_t> in_use;
+    for (std::int64_t slot = 1; slot <= store.Slots(); ++slot)
+      if (!store.Read(slot).IsFree()) in_use.push_back(static_cast<std::int32_t>(slot));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, in_use);
+  }
+}
+
+// An interrupted removal can leave an index's count one above its last entry. A sort then an add
+// used to put the new entry in the gap the sort moved to the front and cut the count there: the
+// customers after it were never listed again.
+TEST_F(Store, AnIndexCountAboveItsLastEntryDropsNoCustomerAfterASortAndAnAdd) {
+  Add(NameKey(caps(), "SMITH", "JOHN"), Data("SMITH", "JOHN", "ALBANY"));
+  Add(NameKey(caps(), "ABC", "ANN"), Data("ABC", "ANN", "TROY"));
+  Add(PhoneKey(caps(), 2125551234), Data("LEE", "BOB", "UTICA"));
+  store_.reset();
+  for (const CustomerIndexInfo& info : kCustomerIndexes) {
+    RecordFile index = OpenCustomerIndex(files_.inst.dir, info.kind);
+    Bytes8 header(index.RecordLength());
+    index.Read(1, header);
+    PutInt32(header, info.SlotOffset(), static_cast<std::int32_t>(IndexCount(index) + 1));
+    index.Write(1, header);
+  }
+  store_ = std::make_unique<CustomerStore>(con_, files_.inst);
+  for (const CustomerIndexInfo& info : kCustomerIndexes) store().SortForListing(info.kind);
+  Add(PhoneKey(caps(), 2125550000), Data("KING", "AL", "ROME"));
+  ExpectEveryCustomerListedOnce(files_, store());
+}
+
+// An entry naming a slot that holds no customer is free space: a full index of live entries and
+// such a leftover takes the next customer in the leftover's place.
+TEST_F(Store, AnEntryNamingNoCustomerIsReusedAndAFullIndexRefusesTheAdd) {
+  for (double phone : {2125550001.0, 2125550002.0, 2125550003.0, 2125550004.0})
+    Add(PhoneKey(caps(), phone), Data("A", "B", "C"));
+  // The fifth and last entry of CUSTCITY.INX names a free slot.
+  std::int64_t free_slot = 1;
+  while (!store().Read(free_slot).IsFree()) ++free_slot;
+  store_.reset();
+  {
+    RecordFile index = OpenCustomerIndex(files_.inst.dir, CustomerIndexKind::City);
+    Bytes8 e = UsedIndexEntry(CustomerIndexKind::City, Bytes8(18, 'X'), free_slot);
+    index.Write(6, e);
+    Bytes8 header(index.RecordLength());
+    index.Read(1, header);
+    PutInt32(header, IndexInfo(CustomerIndexKind::City).SlotOffset(), 6);
+    index.Write(1, header);
+  }
+  store_ = std::make_unique<CustomerStore>(con_, files_.inst);
+  Add(PhoneKey(caps(), 2125550005), Data("D", "E", "F"));
+  ExpectEveryCustomerListedOnce(files_, store());
+
+  // Now every index is full: the next add writes nothing and reports a full file.
+  const auto before = AllBytes();
+  const CustomerKey key = PhoneKey(caps(), 2125550006);
+  std::int64_t slot = key.home;
+  EXPECT_EQ(store().Reserve(key, slot), SeekResult::FileFull);
+  EXPECT_EQ(AllBytes(), before);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr std::string_view kNameHeading = "INVOICE NUMBER      DATE       PURCHA
 // A page of a list holds the rows 4 to 19.
 constexpr int kFirstListRow = 4;
 constexpr int kPageEndRow = 20;
-constexpr std::string_view kNextPagePrompt = "PRESS <RETURN> TO SEE NEXT PAGE>? ";
+constexpr std::string_view kNextPagePrompt = "PRESS <RETURN> TO SEE NEXT PAGE>";
 
 std::string Mid(std::string_view s, std::size_t from, std::size_t n) {
   return from >= s.size() ? std::string() : std::string(s.substr(from, n));
@@ -143,8 +143,9 @@ void InvoicesByNumber(Console& con, const Installation& inst) {
     con.ShowAt(3, 1, kNumberHeading);
     // Pages of 16 on rows 4 to 19, the page prompt on row 20. Every invoice ends a page entry,
     // so a list of exactly 16 ends on an empty page of its own.
-    ListingDestination screen(con, ListDevice::Screen,
-                              {16, kFirstListRow, kPageEndRow, kNextPagePrompt});
+    ListingDestination screen(
+        con, ListDevice::Screen,
+        {16, kFirstListRow, kPageEndRow, kNextPagePrompt, PageWait::Line, true});
     bool more = true;
     int listed = 0;
     files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
@@ -175,8 +176,9 @@ void InvoicesByDate(Console& con, const Installation& inst) {
   con.ShowAt(1, 28, "SALES INVOICES FOR " + answer);
   con.ShowAt(3, 1, kDateHeading);
   // Pages of 16 as in the list by number; a page turns only when another invoice follows.
-  ListingDestination screen(con, ListDevice::Screen,
-                            {16, kFirstListRow, kPageEndRow, kNextPagePrompt});
+  ListingDestination screen(
+      con, ListDevice::Screen,
+      {16, kFirstListRow, kPageEndRow, kNextPagePrompt, PageWait::Line, true});
   const double wanted = WantedDateNumber(answer);
   bool more = true, first = true;
   files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
@@ -226,7 +228,8 @@ void InvoicesByName(Console& con, const Installation& inst) {
   con.ShowAt(1, 27, "INVOICE LIST FOR " + first + " " + last);
   con.ShowAt(3, 1, kNameHeading);
   // Pages of 16 on rows 4 to 19, the page prompt on row 21; every match is listed.
-  ListingDestination screen(con, ListDevice::Screen, {16, kFirstListRow, 21});
+  ListingDestination screen(con, ListDevice::Screen,
+                            {16, kFirstListRow, 21, {}, PageWait::Line, false});
   bool more = true;
   for (std::size_t i = 0; more && i < matches.size(); ++i) {
     const auto invoice = files.invoices.Get<InvoiceRecord>(matches[i]);

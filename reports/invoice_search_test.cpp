@@ -124,12 +124,14 @@ TEST_F(InvoiceSearchTest, ACustomerSlotOutsideTheCustomerFileGivesNoName) {
   EXPECT_TRUE(Showed(4, 1, "NAME NOT FOUND"));
 }
 
-TEST_F(InvoiceSearchTest, EscapeStopsTheListByNumber) {
+// The page prompt reads a line: what is typed is echoed, Enter turns the page.
+TEST_F(InvoiceSearchTest, TheNextPagePromptTakesALine) {
   CashSales(40);
-  ASSERT_TRUE(Run(InvoicesByNumber, "{ENTER}{ESC}{ENTER}"));
+  ASSERT_FALSE(Run(InvoicesByNumber, "{ENTER}xy"));
   EXPECT_EQ(Row(19).substr(0, 6), " 1016 ");
-  EXPECT_EQ(Row(20), "PRESS <RETURN> TO SEE NEXT PAGE>?");
-  EXPECT_EQ(Row(21), "PRESS RETURN TO CONTINUE?");
+  EXPECT_EQ(Row(20), "PRESS <RETURN> TO SEE NEXT PAGE>? xy");
+  ASSERT_FALSE(Run(InvoicesByNumber, "{ENTER}xy{ENTER}"));
+  EXPECT_EQ(Row(4).substr(0, 6), " 1017 ");
 }
 
 // ---------------------------------------------------------------------------------------------
