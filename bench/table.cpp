@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
   using namespace shelfward::bench;
   RegisterSortRows();
   RegisterCustomerRows();
+  RegisterStockRows();
   benchmark::Initialize(&argc, argv);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -50,5 +50,6 @@ void AddRow(std::string operation, std::string ours, std::string reference,
 // The rows of each side, in table order.
 void RegisterSortRows();
 void RegisterCustomerRows();
+void RegisterStockRows();
 
 }  // namespace shelfward::bench

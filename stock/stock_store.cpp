@@ -53,20 +53,53 @@ Walk<R> WalkOwned(const RecordFile& file, std::int64_t slots, std::int64_t head,
   }
 }
 
+// The first `count` records of a file (at most the file's), in one read.
+template <class R>
+std::vector<R> ReadAll(const RecordFile& file, std::int64_t count) {
+  const auto n = static_cast<std::size_t>(
+      std::max<std::int64_t>(0, std::min<std::int64_t>(count, file.Count())));
+  std::vector<std::uint8_t> bytes(n * R::kLength);
+  file.ReadRange(1, bytes);
+  std::vector<R> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * R::kLength), R::kLength,
+                out[i].bytes.begin());
+  return out;
+}
+
+// Writes the records of `now` that differ from `before` (records 1, 2, ... of the file), the
+// span from the first to the last difference in one write.
+template <class R>
+void WriteChanged(RecordFile& file, const std::vector<R>& before, const std::vector<R>& now) {
+  std::size_t first = now.size(), last = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (i < before.size() && before[i] == now[i]) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  if (first == now.size()) return;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve((last - first + 1) * R::kLength);
+  for (std::size_t i = first; i <= last; ++i)
+    bytes.insert(bytes.end(), now[i].bytes.begin(), now[i].bytes.end());
+  file.WriteRange(static_cast<std::int64_t>(first) + 1, bytes);
+}
+
 std::string OwnerName(const StockRecord& item) {
   return "stock number " + TrimRight(item.StockNumber());
 }
 
 // The first record whose Status is not 0 among `count` records from `start` upwards, wrapping
 // from `slots` to 1; nothing when every record of the round is in use.
+template <class R>
 std::optional<std::int64_t> FreeFrom(const RecordFile& file, std::int64_t slots,
                                      std::int64_t start) {
-  std::vector<std::uint8_t> r(file.RecordLength());
+  const std::vector<R> all = ReadAll<R>(file, slots);
+  const auto count = static_cast<std::int64_t>(all.size());
   std::int64_t at = start;
-  for (std::int64_t i = 0; i < slots; ++i) {
-    if (at > slots) at = 1;
-    file.Read(at, r);
-    if (r[0] != kUsed) return at;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (at > count) at = 1;
+    if (all[static_cast<std::size_t>(at - 1)].Status() != kUsed) return at;
     ++at;
   }
   return std::nullopt;
@@ -249,7 +282,7 @@ StoreResult StockStore::AddLot(std::int64_t item_slot, std::string_view typed_nu
   const auto lots = Lots(item);
   const std::int64_t slots = inst_.caps.PurchaseSlots;
   const std::int64_t start = lots.empty() ? 1 : lots.back().record + 1;
-  const auto free = FreeFrom(purchases_, slots, start);
+  const auto free = FreeFrom<PurchaseRecord>(purchases_, slots, start);
   if (!free) return StoreResult::FileFull;
   PurchaseRecord r = purchases_.Get<PurchaseRecord>(*free);
   r.SetStatus(kUsed);
@@ -329,14 +362,13 @@ namespace {
 
 // Record numbers for `count` new members: the first free one from record 1, each further one
 // the next free one above the previous. Fewer free records than wanted: nothing.
+template <class R>
 std::optional<std::vector<std::int64_t>> FreeRecords(const RecordFile& file, std::int64_t slots,
                                                      std::size_t count) {
   std::vector<std::int64_t> out;
-  std::vector<std::uint8_t> r(file.RecordLength());
-  for (std::int64_t at = 1; at <= slots && out.size() < count; ++at) {
-    file.Read(at, r);
-    if (r[0] != kUsed) out.push_back(at);
-  }
+  const std::vector<R> all = ReadAll<R>(file, slots);
+  for (std::size_t i = 0; i < all.size() && out.size() < count; ++i)
+    if (all[i].Status() != kUsed) out.push_back(static_cast<std::int64_t>(i) + 1);
   if (out.size() < count) return std::nullopt;
   return out;
 }
@@ -348,7 +380,7 @@ template <class R, class Fill>
 std::optional<std::int64_t> AppendMembers(RecordFile& file, std::int64_t slots, std::int64_t tail,
                                           std::size_t count, Fill fill) {
   using Link = decltype(R{}.NextLink());
-  const auto records = FreeRecords(file, slots, count);
+  const auto records = FreeRecords<R>(file, slots, count);
   if (!records) return std::nullopt;
   const auto& at = *records;
   for (std::size_t i = 0; i < count; ++i) {
@@ -472,35 +504,31 @@ void StockStore::AddStockIndexEntry(std::string_view number, std::int64_t slot) 
 }
 
 void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot) {
+  StockIndexEntry e = StockIndexEntry::Empty();
+  e.SetStatus(kUsed);
+  e.SetKey(StockIndexKey(UpperCase(number)));
+  e.SetSlot(static_cast<float>(slot));
   // An entry still naming the slot belonged to an item deleted since the last rebuild.
-  RewriteIndex(slot, 0, 0);
-  const std::int64_t entries = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
-  for (std::int64_t n = 1; n <= entries; ++n) {
-    StockIndexEntry e = index_.Get<StockIndexEntry>(n);
-    if (e.Status() != kFree) continue;
-    e.SetStatus(kUsed);
-    e.SetKey(StockIndexKey(UpperCase(number)));
-    e.SetSlot(static_cast<float>(slot));
-    index_.Put(n, e);
-    return;
-  }
+  RewriteIndex(slot, 0, 0, &e);
 }
 
-void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to) {
-  const std::int64_t entries = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
-  std::int64_t write_at = 1;
-  std::int64_t n = 1;
-  for (; n <= entries; ++n) {
-    StockIndexEntry e = index_.Get<StockIndexEntry>(n);
-    if (e.Status() == kFree) break;
-    if (e.SlotNumber() == drop) continue;
-    StockIndexEntry out = e;
-    if (from != 0 && e.SlotNumber() == from) out.SetSlot(static_cast<float>(to));
-    if (write_at != n || out != e) index_.Put(write_at, out);
-    ++write_at;
+void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
+                              const StockIndexEntry* append) {
+  const std::vector<StockIndexEntry> before =
+      ReadAll<StockIndexEntry>(index_, inst_.caps.StockSlots);
+  std::vector<StockIndexEntry> now;
+  std::size_t live = 0;
+  for (; live < before.size() && before[live].Status() != kFree; ++live) {
+    if (before[live].SlotNumber() == drop) continue;
+    StockIndexEntry e = before[live];
+    if (from != 0 && e.SlotNumber() == from) e.SetSlot(static_cast<float>(to));
+    now.push_back(e);
   }
+  // A full index silently goes without the new entry.
+  if (append && now.size() < before.size()) now.push_back(*append);
   // The entries that moved down leave free ones behind them, up to the old end.
-  for (std::int64_t k = write_at; k < n; ++k) index_.Put(k, StockIndexEntry::Empty());
+  while (now.size() < live) now.push_back(StockIndexEntry::Empty());
+  WriteChanged(index_, before, now);
 }
 
 void StockStore::RebuildStockIndex() {
@@ -512,34 +540,30 @@ void StockStore::RebuildStockIndex() {
     std::int64_t slot;
   };
   std::vector<Entry> entries;
-  for (std::int64_t s = 1; s <= inst_.caps.StockSlots; ++s) {
-    const StockRecord r = stock_.Get<StockRecord>(s);
-    if (r.Status() == kFree) continue;
-    entries.push_back({StockIndexKey(r.StockNumber()), s});
-  }
+  const std::vector<StockRecord> items = ReadAll<StockRecord>(stock_, inst_.caps.StockSlots);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].Status() != kFree)
+      entries.push_back({StockIndexKey(items[i].StockNumber()), static_cast<std::int64_t>(i) + 1});
   if (entries.empty()) return;
   // A stable sort by the key bytes: the order an exchange sort of neighbours leaves.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.key < b.key; });
   OperationScope op(inst_.dir, {&index_});
-  const std::int64_t count = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
-  for (std::int64_t n = 1; n <= count; ++n) {
-    StockIndexEntry e = StockIndexEntry::Empty();
-    if (n <= static_cast<std::int64_t>(entries.size())) {
-      e.SetStatus(kUsed);
-      e.SetKey(entries[static_cast<std::size_t>(n - 1)].key);
-      e.SetSlot(static_cast<float>(entries[static_cast<std::size_t>(n - 1)].slot));
-    }
-    if (index_.Get<StockIndexEntry>(n) != e) index_.Put(n, e);
+  const std::vector<StockIndexEntry> before =
+      ReadAll<StockIndexEntry>(index_, inst_.caps.StockSlots);
+  std::vector<StockIndexEntry> now(before.size(), StockIndexEntry::Empty());
+  for (std::size_t n = 0; n < now.size() && n < entries.size(); ++n) {
+    now[n].SetStatus(kUsed);
+    now[n].SetKey(entries[n].key);
+    now[n].SetSlot(static_cast<float>(entries[n].slot));
   }
+  WriteChanged(index_, before, now);
   op.Commit();
 }
 
 std::vector<std::int64_t> StockStore::IndexedSlots() const {
   std::vector<std::int64_t> slots;
-  const std::int64_t entries = std::min<std::int64_t>(index_.Count(), inst_.caps.StockSlots);
-  for (std::int64_t n = 1; n <= entries; ++n) {
-    const StockIndexEntry e = index_.Get<StockIndexEntry>(n);
+  for (const StockIndexEntry& e : ReadAll<StockIndexEntry>(index_, inst_.caps.StockSlots)) {
     if (e.Status() == kFree) break;
     const std::int64_t s = e.SlotNumber();
     if (s >= 1 && s <= inst_.caps.StockSlots) slots.push_back(s);
@@ -567,14 +591,14 @@ void StockStore::FollowMove(std::int64_t from, std::int64_t to) {
   }
   // Components name their item by number and slot; those naming the moved item follow it.
   const std::string number = Cut15Upper(TrimRight(moved.StockNumber()));
-  const std::int64_t count = std::min<std::int64_t>(components_.Count(), inst_.caps.ComponentSlots);
-  for (std::int64_t n = 1; n <= count; ++n) {
-    ComponentRecord c = components_.Get<ComponentRecord>(n);
-    if (c.Status() != kUsed || c.ComponentSlotNumber() != from) continue;
-    if (TrimRight(c.ComponentNumber()) != number) continue;
-    c.SetComponentSlot(static_cast<float>(to));
-    components_.Put(n, c);
-  }
+  const std::vector<ComponentRecord> before =
+      ReadAll<ComponentRecord>(components_, inst_.caps.ComponentSlots);
+  std::vector<ComponentRecord> now = before;
+  for (ComponentRecord& c : now)
+    if (c.Status() == kUsed && c.ComponentSlotNumber() == from &&
+        TrimRight(c.ComponentNumber()) == number)
+      c.SetComponentSlot(static_cast<float>(to));
+  WriteChanged(components_, before, now);
 }
 
 // --- Dates --------------------------------------------------------------------------------------

@@ -166,8 +166,10 @@ class StockStore {
 
  private:
   void FollowMove(std::int64_t from, std::int64_t to);
-  // Takes out the live entries naming `drop` and re-points those naming `from` to `to`.
-  void RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to);
+  // Takes out the live entries naming `drop`, re-points those naming `from` to `to` and adds
+  // `append` (when given) after the last live entry.
+  void RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
+                    const StockIndexEntry* append = nullptr);
   void AddIndexEntryInScope(std::string_view number, std::int64_t slot);
   void ReleaseAllComponents(std::int64_t slot);
 

@@ -262,36 +262,6 @@ TEST(StockStoreIndex, AnEntryOfADeletedItemDoesNotLeadToTheNextItemInItsSlot) {
   EXPECT_EQ(Trim(s.files.EntryAt(1).Key()), "A");
 }
 
-// The rebuild as the in-file exchange sort does it, record by record: the reference the fast
-// rebuild must match byte for byte.
-void ReferenceRebuild(RecordFile& stock, RecordFile& index, int slots) {
-  std::int64_t n = 0;
-  for (std::int64_t s = 1; s <= slots; ++s) {
-    const StockRecord r = stock.Get<StockRecord>(s);
-    if (r.Status() == 254) continue;
-    StockIndexEntry e = StockIndexEntry::Empty();
-    e.SetStatus(0);
-    e.SetKey(StockIndexKey(r.StockNumber()));
-    e.SetSlot(static_cast<float>(s));
-    index.Put(++n, e);
-  }
-  if (n == 0) return;
-  for (std::int64_t pass = 0; pass < n; ++pass) {
-    bool swapped = false;
-    for (std::int64_t j = 1; j <= n - 1; ++j) {
-      const StockIndexEntry a = index.Get<StockIndexEntry>(j);
-      const StockIndexEntry b = index.Get<StockIndexEntry>(j + 1);
-      if (a.Key() > b.Key()) {
-        index.Put(j, b);
-        index.Put(j + 1, a);
-        swapped = true;
-      }
-    }
-    if (!swapped) break;
-  }
-  for (std::int64_t k = n + 1; k <= slots; ++k) index.Put(k, StockIndexEntry::Empty());
-}
-
 TEST(StockStoreIndex, RebuildMatchesTheExchangeSortByteForByte) {
   Capacities caps = testing::SmallStockCapacities();
   caps.StockSlots = 97;
@@ -322,7 +292,7 @@ TEST(StockStoreIndex, RebuildMatchesTheExchangeSortByteForByte) {
     s.files.folder.Write("REF.INX", s.files.folder.Read(kStockIndexFileName));
     RecordFile ref_stock = s.files.inst.dir.OpenRecords("REF.DAT", StockRecord::kLength);
     RecordFile ref_index = s.files.inst.dir.OpenRecords("REF.INX", StockIndexEntry::kLength);
-    ReferenceRebuild(ref_stock, ref_index, caps.StockSlots);
+    testing::ExchangeRebuildStockIndex(ref_stock, ref_index, caps.StockSlots);
 
     s.store.RebuildStockIndex();
     EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), s.files.folder.Read("REF.INX"))

@@ -9,6 +9,7 @@
 
 #include "console/files.h"
 #include "console/test_kit.h"
+#include "stock/stock_number.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
 
@@ -72,6 +73,38 @@ struct StockFiles : TestInstallation {
     return used;
   }
 };
+
+// The index rebuild as the in-file exchange sort does it, record by record (one entry written
+// per used slot, then passes of neighbour comparisons over the file, two entries read for each
+// and both written back on a swap, then the rest cleared): the reference the rebuild must match
+// byte for byte, in the tests and the benchmarks.
+inline void ExchangeRebuildStockIndex(RecordFile& stock, RecordFile& index, int slots) {
+  std::int64_t n = 0;
+  for (std::int64_t s = 1; s <= slots; ++s) {
+    const StockRecord r = stock.Get<StockRecord>(s);
+    if (r.Status() == 254) continue;
+    StockIndexEntry e = StockIndexEntry::Empty();
+    e.SetStatus(0);
+    e.SetKey(StockIndexKey(r.StockNumber()));
+    e.SetSlot(static_cast<float>(s));
+    index.Put(++n, e);
+  }
+  if (n == 0) return;
+  for (std::int64_t pass = 0; pass < n; ++pass) {
+    bool swapped = false;
+    for (std::int64_t j = 1; j <= n - 1; ++j) {
+      const StockIndexEntry a = index.Get<StockIndexEntry>(j);
+      const StockIndexEntry b = index.Get<StockIndexEntry>(j + 1);
+      if (a.Key() > b.Key()) {
+        index.Put(j, b);
+        index.Put(j + 1, a);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+  for (std::int64_t k = n + 1; k <= slots; ++k) index.Put(k, StockIndexEntry::Empty());
+}
 
 // A plain item with one price, as the entry form would leave it.
 inline StockRecord ItemData(std::string_view description, float price = 1.0f) {
