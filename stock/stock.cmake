@@ -15,7 +15,7 @@ shelfward_test(stock_number_test SOURCES stock_number_test.cpp DEPS stock)
 shelfward_test(stock_store_test SOURCES stock_store_test.cpp DEPS stock)
 shelfward_test(stock_dialogs_test SOURCES stock_dialogs_test.cpp DEPS stock)
 shelfward_test(stock_lists_test SOURCES stock_lists_test.cpp DEPS stock)
-shelfward_test(stock_faults_test SOURCES stock_faults_test.cpp DEPS stock fault_test_kit)
+shelfward_test(stock_faults_test SOURCES stock_faults_test.cpp DEPS stock setup_lib fault_test_kit)
 
 # The stock menu in a real terminal: keepbook and setup are built in other folders.
 if(SHELFWARD_TESTS)

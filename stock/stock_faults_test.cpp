@@ -1,6 +1,6 @@
 // Every writing operation of the stock store, failed, run on a full disk and killed at each of
 // its changes: the files are left as before the operation (or, where it completed, as after it),
-// and every chain of the stock files is sound afterwards.
+// and the installation's integrity check (chains, owners, STOCK.INX) finds nothing afterwards.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,8 +10,9 @@
 
 #include "console/fault_test_kit.h"
 #include "console/script_backend.h"
-#include "keyed/chain.h"
-#include "stock/stock_file.h"
+#include "console/temp_folder.h"
+#include "setup/check.h"
+#include "setup/installation.h"
 #include "stock/stock_store.h"
 #include "stock/stock_test_files.h"
 
@@ -19,27 +20,22 @@ namespace shelfward {
 namespace {
 
 using testing::ItemData;
-using testing::StockFiles;
 
-std::vector<std::string> ChainFindings(const Installation& inst) {
-  std::vector<std::string> all;
-  auto add = [&](std::string_view name, std::size_t length, const KeyedFile& kf) {
-    const RecordFile f = inst.dir.OpenRecords(name, length);
-    for (std::string& p : ChainProblems(f, kf)) all.push_back(std::string(name) + ": " + p);
-  };
-  add(kStockFileName, StockRecord::kLength, StockKeyedFile(inst.caps));
-  add(kPurchaseFileName, PurchaseRecord::kLength, PurchaseKeyedFile(inst.caps));
-  add(kLocationFileName, LocationRecord::kLength, LocationKeyedFile(inst.caps));
-  add(kComponentFileName, ComponentRecord::kLength, ComponentKeyedFile(inst.caps));
-  return all;
+Capacities SmallCapacities() {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.CustomerPrimeSlots = 11;
+  caps.InvoiceSlots = 5;
+  caps.SalespersonSlots = 3;
+  return caps;
 }
 
 // 7 stock slots: "1" at 1 and "8" at 2 share home slot 1; "8" owns lots, a location and is a
 // component of the assembly "5".
 class StockFaults : public ::testing::Test {
  protected:
-  StockFaults() : con_(backend_) {
-    StockStore store(con_, files_.inst);
+  StockFaults() : inst_{DataDir(folder_.path()), SmallCapacities()}, con_(backend_) {
+    CreateInstallation(inst_.dir, inst_.caps, "2026");
+    StockStore store(con_, inst_);
     std::int64_t slot = 0;
     store.AddItem("1", ItemData("ONE"), slot);
     store.AddLot(slot, "1", 1, 3, 1);
@@ -55,19 +51,21 @@ class StockFaults : public ::testing::Test {
 
   void Check(const std::string& what, const std::function<void(StockStore&)>& op) {
     SCOPED_TRACE(what);
-    const FaultReport report = RunFaultTests(files_.inst,
-                                             [&](const Installation& inst) {
-                                               ScriptBackend backend;
-                                               Console con(backend);
-                                               StockStore store(con, inst);
-                                               op(store);
-                                             },
-                                             {.check = ChainFindings});
+    const FaultReport report = RunFaultTests(
+        inst_,
+        [&](const Installation& inst) {
+          ScriptBackend backend;
+          Console con(backend);
+          StockStore store(con, inst);
+          op(store);
+        },
+        {.check = [](const Installation& inst) { return CheckInstallation(inst.dir, inst.caps); }});
     EXPECT_GT(report.changes, 0);
     std::cout << report.Table(what);
   }
 
-  StockFiles files_;
+  TempFolder folder_{"stock-faults"};
+  Installation inst_;
   ScriptBackend backend_;
   Console con_;
   std::int64_t eight_ = 0, kit_ = 0;
