@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,7 +20,11 @@
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
+#include "customers/customer_store.h"
+#include "sale/invoice_file.h"
 #include "sale/invoice_record.h"
+#include "sale/sale.h"
+#include "sale/sale_close.h"
 #include "setup/installation.h"
 #include "stock/stock_store.h"
 
@@ -358,6 +363,133 @@ TEST(Check, TheRepairIsAllOrNothing) {
   EXPECT_GT(report.changes, 10);
   EXPECT_EQ(Joined(shop.Check()), "");
 }
+
+// --- Every writing operation under every fault, checked -------------------------------------
+
+// Each operation of the customer store, the stock store and the close of a sale on the sound
+// template: failed at each change, the disk full from each change on, killed at each change.
+// After each run and the start-up rollback the data is as before or as after, and the integrity
+// check finds nothing. The tables of counts go to standard output.
+struct WritingOperation {
+  const char* what;
+  std::function<void(const Installation&)> run;
+};
+
+const std::vector<WritingOperation>& WritingOperations() {
+  static const double phone = 2125551234 + 24;  // the home slot of the template's chain of two
+  auto with_customers = [](const std::function<void(CustomerStore&, const DataDir&)>& body) {
+    return [body](const Installation& inst) {
+      ScriptBackend backend;
+      Console con(backend);
+      CustomerStore store(con, inst);
+      body(store, inst.dir);
+    };
+  };
+  auto with_stock = [](const std::function<void(StockStore&)>& body) {
+    return [body](const Installation& inst) {
+      ScriptBackend backend;
+      Console con(backend);
+      StockStore store(con, inst);
+      body(store);
+    };
+  };
+  auto first_customer = [](CustomerStore& s) {
+    std::int64_t slot = 1;
+    while (s.Read(slot).IsFree()) ++slot;
+    return slot;
+  };
+  static const std::vector<WritingOperation> ops = {
+      {"customer add", with_customers([](CustomerStore& s, const DataDir& dir) {
+         OperationScope both(dir, {});
+         CustomerKey key;
+         key.phone = phone;
+         key.home = CustomerKeySlot(s.caps(), key.phone);
+         std::int64_t slot = key.home;
+         s.Reserve(key, slot);
+         CustomerRecord data = CustomerRecord::Empty();
+         data.SetLastName("KING");
+         s.Add(slot, key, data);
+         both.Commit();
+       })},
+      {"customer change", with_customers([=](CustomerStore& s, const DataDir&) {
+         const std::int64_t slot = first_customer(s);
+         CustomerKey key;
+         key.phone = s.Read(slot).Phone();
+         CustomerRecord after = s.Read(slot);
+         after.SetCity("BUFFALO");
+         s.Change(slot, key, s.Read(slot), after);
+       })},
+      {"customer rename", with_customers([=](CustomerStore& s, const DataDir&) {
+         std::int64_t slot = 1;
+         while (s.Read(slot).IsFree() || s.Read(slot).Phone() != 0) ++slot;
+         CustomerRecord after = s.Read(slot);
+         after.SetLastName("ZIMMER");
+         s.Rename(slot, s.Read(slot), after);
+       })},
+      {"customer delete",
+       with_customers([=](CustomerStore& s, const DataDir&) { s.Delete(first_customer(s)); })},
+      {"stock item add", with_stock([](StockStore& s) {
+         std::int64_t slot = 0;
+         s.AddItem("D4", StockRecord::Empty(), slot);
+       })},
+      {"purchase lot add",
+       with_stock([](StockStore& s) { s.AddLot(s.FindItem("B2")->slot, "B2", 10726, 3, 1.5f); })},
+      {"stock item delete",
+       with_stock([](StockStore& s) { s.DeleteItem(s.FindItem("A1")->slot); })},
+      {"stock item change to a plain item", with_stock([](StockStore& s) {
+         const auto a1 = s.FindItem("A1");
+         s.ChangeItem(a1->slot, a1->item, false);
+       })},
+      {"locations add", with_stock([](StockStore& s) {
+         s.AddLocations(s.FindItem("C3")->slot, "C3", {{"TOP", 1}, {"FLOOR", 2}});
+       })},
+      {"first lot release", with_stock([](StockStore& s) {
+         const auto b2 = s.FindItem("B2");
+         s.ReleaseLot(b2->slot, s.Lots(b2->item).front().record);
+       })},
+      {"component add", with_stock([](StockStore& s) {
+         s.AddComponents(s.FindItem("B2")->slot, {{"C3", s.FindItem("C3")->slot, 1}});
+       })},
+      {"close of a sale",
+       [](const Installation& inst) {
+         ScriptBackend backend;
+         Console con(backend);
+         StockStore store(con, inst);
+         RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+         Sale sale;
+         sale.customer.first_name = "CASH CUSTOMER";
+         SaleLine line;
+         line.item_slot = store.FindItem("C3")->slot;
+         line.quantity = 6;
+         line.line_total = 15;
+         sale.lines.push_back(line);
+         sale.invoice_number = 1003;
+         CountTotals(sale);
+         DayTotals day{100, 7.5f, 107.5f};
+         CloseSale(inst, store, invoices, sale, "12-21-2026", day);
+       }},
+  };
+  return ops;
+}
+
+class EveryFault : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryFault, LeavesBeforeOrAfterAndACleanCheck) {
+  const WritingOperation& op = WritingOperations()[GetParam()];
+  {
+    SCOPED_TRACE(op.what);
+    Shop shop;
+    FaultReport report = RunFaultTests(shop.inst, op.run, {.check = [](const Installation& inst) {
+                                         return CheckInstallation(inst.dir, inst.caps);
+                                       }});
+    EXPECT_GT(report.changes, 3);
+    EXPECT_EQ(Joined(shop.Check()), "") << "after the operation itself";
+    std::cout << report.Table(op.what);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingOperations, EveryFault,
+                         ::testing::Range<std::size_t>(0, WritingOperations().size()));
 
 // --- The program --------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "salesperson/salesperson_record.h"
 #include "setup/csv.h"
 #include "stock/stock_records.h"
+#include "stock/stock_screens.h"
 
 namespace shelfward {
 namespace {
@@ -23,7 +24,6 @@ namespace {
 constexpr std::uint8_t kInUse = 0;  // the Status of a record in use in every keyed file
 
 std::string Money(double value) { return Trim(FormatPicture("############.##", value)); }
-std::string Number(float value) { return Trim(SingleToText(value)); }
 
 // yyyy-mm-dd, or the stored number as it stands when it is no date.
 std::string IsoDate(int year, int month, int day, double stored) {
@@ -34,7 +34,7 @@ std::string IsoDate(int year, int month, int day, double stored) {
 }
 
 // A purchase date, mmddyy. The two-digit year is taken as 20yy up to 79 and as 19yy after.
-std::string PurchaseDateText(float mmddyy) {
+std::string PurchaseDateIso(float mmddyy) {
   const long v = std::lround(mmddyy);
   const int yy = static_cast<int>(v % 100);
   return IsoDate(yy < 80 ? 2000 + yy : 1900 + yy, static_cast<int>(v / 10000),
@@ -42,17 +42,10 @@ std::string PurchaseDateText(float mmddyy) {
 }
 
 // An invoice date, mmddyyyy.
-std::string SaleDateText(double mmddyyyy) {
+std::string SaleDateIso(double mmddyyyy) {
   const long long v = std::llround(mmddyyyy);
   return IsoDate(static_cast<int>(v % 10000), static_cast<int>(v / 1000000),
                  static_cast<int>(v / 10000 % 100), mmddyyyy);
-}
-
-// The unit as the entry form names it.
-std::string UnitName(char code) {
-  static const char* const kNames[] = {"EACH",   "POUND",    "CASE",  "SHEET",
-                                       "CARTON", "ASSEMBLY", "PALLET"};
-  return code >= '1' && code <= '7' ? kNames[code - '1'] : "UNKNOWN";
 }
 
 std::string YesNo(bool yes) { return yes ? "Y" : "N"; }
@@ -89,14 +82,17 @@ CsvTable StockItems(const std::vector<std::pair<std::int64_t, StockRecord>>& ite
   for (const auto& [n, r] : items) {
     const char count_char = r.BreakCount();
     const int count = count_char >= '0' && count_char <= '4' ? count_char - '0' : 0;
-    std::vector<std::string> row = {CsvText(r.StockNumber()), CsvText(r.Description()),
-                                    UnitName(r.UnitCode()),   CsvText(std::string(1, r.Taxable())),
-                                    Number(r.ReorderLevel()), YesNo(r.AssemblyFlag() == kInUse),
+    std::vector<std::string> row = {CsvText(r.StockNumber()),
+                                    CsvText(r.Description()),
+                                    UnitFormName(r.UnitCode()),
+                                    CsvText(std::string(1, r.Taxable())),
+                                    NumberTrimmed(r.ReorderLevel()),
+                                    YesNo(r.AssemblyFlag() == kInUse),
                                     std::to_string(count)};
     // Only the prices and breaks in use: price i for i <= count + 1, break i for i <= count.
     for (int i = 1; i <= 5; ++i) {
       row.push_back(i <= count + 1 ? Money(r.Price(i)) : "");
-      if (i < 5) row.push_back(i <= count ? Number(r.Break(i)) : "");
+      if (i < 5) row.push_back(i <= count ? NumberTrimmed(r.Break(i)) : "");
     }
     csv.AddRow(row);
   }
@@ -106,8 +102,8 @@ CsvTable StockItems(const std::vector<std::pair<std::int64_t, StockRecord>>& ite
 CsvTable PurchaseLots(const DataDir& dir) {
   CsvTable csv({"stock_number", "purchase_date", "quantity", "unit_cost"});
   for (const auto& [n, r] : RecordsInUse<PurchaseRecord>(dir, "PURCHASE.DAT"))
-    csv.AddRow({UpperCase(CsvText(r.StockNumber())), PurchaseDateText(r.PurchaseDate()),
-                Number(r.PurchaseQuantity()), Money(r.PurchasePrice())});
+    csv.AddRow({UpperCase(CsvText(r.StockNumber())), PurchaseDateIso(r.PurchaseDate()),
+                NumberTrimmed(r.PurchaseQuantity()), Money(r.PurchasePrice())});
   return csv;
 }
 
@@ -134,7 +130,7 @@ CsvTable Components(const DataDir& dir,
       const auto c = file.Get<ComponentRecord>(link);
       if (c.Status() != kInUse) break;
       csv.AddRow({CsvText(item.StockNumber()), CsvText(c.ComponentNumber()),
-                  Number(c.QuantityRequired())});
+                  NumberTrimmed(c.QuantityRequired())});
       if (c.NextFlag() != kInUse) break;
       link = c.NextSlot();
     }
@@ -151,7 +147,7 @@ CsvTable Invoices(const DataDir& dir) {
   });
   for (const auto& [n, r] : invoices) {
     const double kind = r.CustomerKind();
-    csv.AddRow({std::to_string(r.InvoiceNumber()), SaleDateText(r.SaleDate()),
+    csv.AddRow({std::to_string(r.InvoiceNumber()), SaleDateIso(r.SaleDate()),
                 kind == 0   ? "cash"
                 : kind == 1 ? "by name"
                             : "by telephone",

@@ -48,13 +48,13 @@ bool StockAction(Console& con, const Installation& inst, RecordFile&, std::strin
   try {
     switch (key[0]) {
       case '1':
-        StockMaintenance(con, inst, 'A');
+        StockMaintenance(con, inst, EntryMode::Add);
         break;
       case '2':
-        StockMaintenance(con, inst, 'M');
+        StockMaintenance(con, inst, EntryMode::Change);
         break;
       case '3':
-        StockMaintenance(con, inst, 'D');
+        StockMaintenance(con, inst, EntryMode::Delete);
         break;
       case '4':
         InventoryListMenu(con, inst, [&con] { return WaitMenuKey(con, {18, 20, 18, 50}); });

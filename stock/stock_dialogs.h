@@ -13,13 +13,14 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/dialogue.h"
 #include "console/files.h"
 #include "stock/stock_store.h"
 
 namespace shelfward {
 
-// Stock maintenance in mode 'A' (add), 'M' (modify) or 'D' (delete): one item per run.
-void StockMaintenance(Console& con, const Installation& inst, char mode);
+// Stock maintenance: add, change (the screens say MODIFY) or delete, one item per run.
+void StockMaintenance(Console& con, const Installation& inst, EntryMode mode);
 
 // The item's purchase lots: listed, then one add, a run of changes or a run of deletions.
 // `typed_number` is the stock number as the clerk typed it.

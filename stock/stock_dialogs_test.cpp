@@ -26,7 +26,7 @@ struct Dialogue {
     run();
     EXPECT_FALSE(backend.KeysLeft()) << "keys left after the dialogue";
   }
-  void Maintain(char mode, std::string_view keys) {
+  void Maintain(EntryMode mode, std::string_view keys) {
     Keys(keys, [&] { StockMaintenance(con, files.inst, mode); });
   }
   std::int64_t Add(std::string_view number, StockRecord data = ItemData("ITEM")) {
@@ -57,11 +57,12 @@ std::string NewItemForm(std::string_view breaks_and_prices, std::string_view cou
 TEST(StockMaintenanceAdd, FourBreaksAndFivePrices) {
   Dialogue d;
   // Unit 1, no locations, no purchases.
-  d.Maintain('A', "a1{ENTER}" +
-                      NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
-                                  "40{ENTER}1.7{ENTER}1.6{ENTER}",
-                                  "4") +
-                      "1{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Add,
+             "a1{ENTER}" +
+                 NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
+                             "40{ENTER}1.7{ENTER}1.6{ENTER}",
+                             "4") +
+                 "1{ENTER}{ENTER}");
   const StockRecord r = d.Item("A1");
   EXPECT_EQ(TrimRight(r.StockNumber()), "A1");
   EXPECT_EQ(TrimRight(r.Description()), "WIDGET");
@@ -85,18 +86,20 @@ TEST(StockMaintenanceAdd, FourBreaksAndFivePrices) {
 TEST(StockMaintenanceAdd, TwelveBreaksStoresOneAndAsksForFour) {
   Dialogue d;
   // A count far beyond four is asked as four too.
-  d.Maintain('A', "B8{ENTER}" +
-                      NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
-                                  "40{ENTER}1.7{ENTER}1.6{ENTER}",
-                                  "99999999999") +
-                      "2{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Add,
+             "B8{ENTER}" +
+                 NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
+                             "40{ENTER}1.7{ENTER}1.6{ENTER}",
+                             "99999999999") +
+                 "2{ENTER}{ENTER}");
   EXPECT_EQ(d.Item("B8").BreakCount(), '9');
   EXPECT_EQ(d.Item("B8").Price(5), 1.6f);
-  d.Maintain('A', "B7{ENTER}" +
-                      NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
-                                  "40{ENTER}1.7{ENTER}1.6{ENTER}",
-                                  "12") +
-                      "2{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Add,
+             "B7{ENTER}" +
+                 NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
+                             "40{ENTER}1.7{ENTER}1.6{ENTER}",
+                             "12") +
+                 "2{ENTER}{ENTER}");
   const StockRecord r = d.Item("B7");
   EXPECT_EQ(r.BreakCount(), '1');
   EXPECT_EQ(r.Break(4), 40);
@@ -107,7 +110,7 @@ TEST(StockMaintenanceAdd, ExistingNumberAndInvalidNumbers) {
   Dialogue d;
   d.Add("A1");
   const std::string before = d.files.AllBytes();
-  d.Maintain('A', "A.1{ENTER}a1{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Add, "A.1{ENTER}a1{ENTER}{ENTER}");
   EXPECT_TRUE(d.Showed(3, 1, "INVALID STOCK NUMBER-TRY AGAIN"));
   EXPECT_TRUE(d.Showed(3, 1, "STOCK NUMBER ALREADY EXISTS"));
   EXPECT_EQ(d.files.AllBytes(), before);
@@ -116,13 +119,14 @@ TEST(StockMaintenanceAdd, ExistingNumberAndInvalidNumbers) {
 TEST(StockMaintenanceAdd, DecliningToWriteLeavesTheFilesAsTheyWere) {
   Dialogue d;
   const std::string before = d.files.AllBytes();
-  d.Maintain('A', "C1{ENTER}WIDGET{ENTER}{ENTER}{ENTER}3{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Add,
+             "C1{ENTER}WIDGET{ENTER}{ENTER}{ENTER}3{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(d.files.AllBytes(), before);
 }
 
 TEST(StockMaintenanceAdd, AUnitKeyOutsideOneToSevenIsStoredAsTyped) {
   Dialogue d;
-  d.Maintain('A', "C1{ENTER}" + NewItemForm("3{ENTER}") + "x{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Add, "C1{ENTER}" + NewItemForm("3{ENTER}") + "x{ENTER}{ENTER}");
   EXPECT_EQ(d.Item("C1").UnitCode(), 'X');
   EXPECT_TRUE(d.Showed(16, 1, "UNIT OF MEASURE ENTERED IS    "));
 }
@@ -139,7 +143,7 @@ TEST(StockMaintenanceModify, ZeroAndEmptyKeepTheValues) {
   const StockRecord before = d.Item("M1");
   // N at "correct", then Enter / 0 everywhere, Enter at assembly and taxable, write, unit 1,
   // locations none, purchases no.
-  d.Maintain('M',
+  d.Maintain(EntryMode::Change,
              "M1{ENTER}N{ENTER}{ENTER}0{ENTER}{ENTER}0{ENTER}0{ENTER}{ENTER}"
              "{ENTER}{ENTER}{ENTER}Y{ENTER}1{ENTER}{ENTER}");
   const StockRecord after = d.Item("M1");
@@ -149,7 +153,7 @@ TEST(StockMaintenanceModify, ZeroAndEmptyKeepTheValues) {
 
 TEST(StockMaintenanceModify, MissingNumberOffersAnotherOne) {
   Dialogue d;
-  d.Maintain('M', "Z9{ENTER}N{ENTER}");
+  d.Maintain(EntryMode::Change, "Z9{ENTER}N{ENTER}");
   EXPECT_TRUE(d.Showed(3, 1, "RECORD DOES NOT EXIST"));
   EXPECT_TRUE(d.Showed(4, 1, "DO YOU WANT TO MODIFY ANOTHER RECORD? Y OR N [N]"));
 }
@@ -164,7 +168,7 @@ TEST(StockMaintenanceModify, TheItemFormShowsTheRecord) {
   const std::int64_t slot = d.Add("B1", data);
   d.store.AddLot(slot, "B1", 10592, 40, 0.1f);
   // Enter at "correct": straight to the locations (none, declined) and the purchase offer.
-  d.Maintain('M', "b1{ENTER}{ENTER}{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Change, "b1{ENTER}{ENTER}{ENTER}{ENTER}");
   const ScriptBackend& b = d.backend;
   EXPECT_TRUE(b.Showed(2, 25, "INFORMATION ON STOCK NUMBER b1"));
   EXPECT_TRUE(b.Showed(5, 12, "BOLT"));
@@ -187,7 +191,7 @@ TEST(StockMaintenanceModify, AnAssemblyTurnedPlainLosesItsComponents) {
   kit.SetAssemblyFlag(0);
   const std::int64_t slot = d.Add("K1", kit);
   d.store.AddComponents(slot, {{"P1", part, 2}, {"P1", part, 3}});
-  d.Maintain('M',
+  d.Maintain(EntryMode::Change,
              "K1{ENTER}N{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}N{ENTER}{ENTER}{ENTER}Y{ENTER}"
              "1{ENTER}{ENTER}");
   EXPECT_EQ(d.Item("K1").AssemblyFlag(), 254);
@@ -205,7 +209,7 @@ TEST(StockMaintenanceDelete, TheCascadeLeavesNothingOfTheItem) {
   d.store.AddLot(slot, "K1", 2, 6, 1);
   d.store.AddLocations(slot, "K1", {{"A", 1}, {"B", 2}});
   d.store.AddComponents(slot, {{"P1", part, 2}});
-  d.Maintain('D', "k1{ENTER}y{ENTER}");
+  d.Maintain(EntryMode::Delete, "k1{ENTER}y{ENTER}");
   EXPECT_FALSE(d.store.FindItem("K1"));
   EXPECT_EQ(d.files.UsedRecords(kPurchaseFileName, PurchaseRecord::kLength), 0);
   EXPECT_EQ(d.files.UsedRecords(kLocationFileName, LocationRecord::kLength), 0);
@@ -217,9 +221,9 @@ TEST(StockMaintenanceDelete, MissingNumberAndDeclinedDeleteChangeNothing) {
   Dialogue d;
   d.Add("A1");
   const std::string before = d.files.AllBytes();
-  d.Maintain('D', "Q1{ENTER}{ENTER}");
+  d.Maintain(EntryMode::Delete, "Q1{ENTER}{ENTER}");
   EXPECT_TRUE(d.Showed(3, 1, "RECORD DOES NOT EXIST"));
-  d.Maintain('D', "A1{ENTER}N{ENTER}");
+  d.Maintain(EntryMode::Delete, "A1{ENTER}N{ENTER}");
   EXPECT_EQ(d.files.AllBytes(), before);
 }
 

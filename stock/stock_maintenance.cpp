@@ -55,20 +55,21 @@ std::string OpenRangeLabel(const StockRecord& r, int n, bool edit) {
   return "PRICE FOR" + NumberShown(r.Break(n)) + tail;
 }
 
-std::string_view Title(char mode) {
+std::string_view Title(EntryMode mode) {
   switch (mode) {
-    case 'A':
+    case EntryMode::Add:
       return "                    A D D   S T O C K   P R O C E S S I N G";
-    case 'M':
+    case EntryMode::Change:
       return "                 M O D I F Y   S T O C K   P R O C E S S I N G";
-    default:
-      return "                  D E L E T E   S T O C K   P R O C E S S I N G";
+    case EntryMode::Delete:
+      break;
   }
+  return "                  D E L E T E   S T O C K   P R O C E S S I N G";
 }
 
 class Maintenance {
  public:
-  Maintenance(Console& con, const Installation& inst, char mode)
+  Maintenance(Console& con, const Installation& inst, EntryMode mode)
       : con_(con), inst_(inst), mode_(mode), store_(con, inst) {}
 
   void Run() {
@@ -85,12 +86,12 @@ class Maintenance {
       }
       typed_ = typed;
       const auto found = store_.FindItem(typed);
-      if (mode_ == 'A') {
+      if (mode_ == EntryMode::Add) {
         if (found) return Notice("STOCK NUMBER ALREADY EXISTS");
         return Add();
       }
       if (!found) {
-        if (mode_ == 'D') return Notice("RECORD DOES NOT EXIST");
+        if (mode_ == EntryMode::Delete) return Notice("RECORD DOES NOT EXIST");
         con_.ShowAt(3, 1, "RECORD DOES NOT EXIST");
         if (!AskBracketedYesNo(con_, 4, 1,
                                "DO YOU WANT TO " + Word() + " ANOTHER RECORD? Y OR N [N]"))
@@ -100,12 +101,14 @@ class Maintenance {
       }
       slot_ = found->slot;
       rec_ = found->item;
-      return mode_ == 'D' ? Delete() : Modify();
+      return mode_ == EntryMode::Delete ? Delete() : Modify();
     }
   }
 
  private:
-  std::string Word() const { return mode_ == 'A' ? "ADD" : mode_ == 'M' ? "MODIFY" : "DELETE"; }
+  std::string Word() const {
+    return mode_ == EntryMode::Add ? "ADD" : mode_ == EntryMode::Change ? "MODIFY" : "DELETE";
+  }
 
   void Notice(std::string_view text) {
     con_.ShowAt(3, 1, text);
@@ -151,7 +154,8 @@ class Maintenance {
       const BreakRow& b = kBreakRows[static_cast<std::size_t>(i - 1)];
       con_.ShowAt(b.row, b.label_col, b.label);
       const std::string value = SingleToText(rec_.Break(i));
-      if (!edit || mode_ == 'M') break_col_[static_cast<std::size_t>(i - 1)] = Centred(20, value);
+      if (!edit || mode_ == EntryMode::Change)
+        break_col_[static_cast<std::size_t>(i - 1)] = Centred(20, value);
       con_.ShowAt(b.row + 1, Centred(20, value), value);
       con_.ShowAt(b.row, b.range_col, RangeLabel(rec_, i));
       con_.ShowAt(b.row + 1, 54, FormatPicture("$#####.####", rec_.Price(i)));
@@ -192,8 +196,8 @@ class Maintenance {
   bool EditForm() {
     const bool was_assembly = rec_.AssemblyFlag() == 0;
     const std::string assembly_default = was_assembly ? "Y" : "N";
-    int n = mode_ == 'A' ? 0 : BreakCountValue(rec_.BreakCount());
-    if (mode_ == 'A') {
+    int n = mode_ == EntryMode::Add ? 0 : BreakCountValue(rec_.BreakCount());
+    if (mode_ == EntryMode::Add) {
       Heading();
       Box(false);
       description_col_ = 2;
@@ -278,7 +282,7 @@ class Maintenance {
     Blank(con_, 23, 1, 80);
     if (!AskBracketedYesNo(con_, 23, 1, "DO YOU WANT TO WRITE THIS RECORD TO DISK? Y OR N [N]"))
       return false;
-    if (mode_ == 'M') {
+    if (mode_ == EntryMode::Change) {
       if (assembly_answer_ == "N")
         assembly_ = false;
       else if (assembly_answer_ == "Y")
@@ -348,16 +352,17 @@ class Maintenance {
 
   void FollowUps() {
     Blank(con_, 23, 1, 80);
-    const bool purchases = AskBracketedYesNo(
-        con_, 23, 1,
-        mode_ == 'A' ? "DO YOU WANT TO ADD PURCHASES NOW? Y OR N [N]"
-                     : "DO YOU WANT TO MODIFY PURCHASES (CHANGE QUANITY) NOW? Y OR N [N]");
+    const bool purchases =
+        AskBracketedYesNo(con_, 23, 1,
+                          mode_ == EntryMode::Add
+                              ? "DO YOU WANT TO ADD PURCHASES NOW? Y OR N [N]"
+                              : "DO YOU WANT TO MODIFY PURCHASES (CHANGE QUANITY) NOW? Y OR N [N]");
     if (purchases) PurchaseDialog(con_, store_, typed_, slot_);
     if (assembly_answer_ == "N" || assembly_answer_.empty()) return;
     if (assembly_answer_ == "Y") {
       Blank(con_, 23, 1, 80);
       bool components;
-      if (mode_ == 'A') {
+      if (mode_ == EntryMode::Add) {
         components = AskBracketedYesNo(con_, 23, 1, "ADD COMPONENTS FOR THE ITEM? Y OR N [N]");
       } else {
         con_.ShowAt(23, 1, "MODIFY COMPONENTS FOR THE ITEM? Y OR N [N]");
@@ -371,7 +376,7 @@ class Maintenance {
 
   Console& con_;
   const Installation& inst_;
-  char mode_;
+  EntryMode mode_;
   StockStore store_;
   std::string typed_;
   std::int64_t slot_ = 0;
@@ -384,8 +389,7 @@ class Maintenance {
 
 }  // namespace
 
-void StockMaintenance(Console& con, const Installation& inst, char mode) {
-  if (mode != 'A' && mode != 'M' && mode != 'D') return;
+void StockMaintenance(Console& con, const Installation& inst, EntryMode mode) {
   Maintenance(con, inst, mode).Run();
 }
 

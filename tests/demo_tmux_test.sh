@@ -18,8 +18,7 @@ cp "$SOURCE/Makefile" "$fresh/"
 now='2026-12-22 09:00:00'
 
 # The demo is the same on the same day: a second one, exported, gives yesterday's figures.
-ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} faketime "$now" \
-  "$BUILD/bin/setup" --demo "$TERM_TMP/twin" >/dev/null ||
+term_at "$now" "$BUILD/bin/setup" --demo "$TERM_TMP/twin" >/dev/null ||
   term_fail "setup --demo failed"
 "$BUILD/bin/setup" --export "$TERM_TMP/twin" "$TERM_TMP/csv" >/dev/null || term_fail "export failed"
 IFS=, read -r _ sales tax total < <(grep '^2026-12-21,' "$TERM_TMP/csv/day_totals.csv")

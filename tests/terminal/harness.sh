@@ -45,6 +45,9 @@
 #                                  shop=$(term_shop "$SETUP") || exit 1
 #   term_lines NAME TEXT...        types each TEXT and ends it with Enter (an empty TEXT: Enter
 #                                  alone), with a short pause after each line
+#   term_at 'YYYY-MM-DD hh:mm:ss' CMD [ARG...]
+#                                  runs CMD outside tmux with the clock starting at that time, as
+#                                  term_start -t does
 #
 # Example:
 #   term_start shop "$TERM_TMP/shop" -t '2026-12-21 10:00:00' -- "$BIN/keepbook"
@@ -109,6 +112,29 @@ _term_faketime_lib() {  # prints the path of libfaketime
   return 1
 }
 
+# The environment that starts a command's clock at a local date and time, the clock running:
+# libfaketime preloaded with FAKETIME set directly. (The faketime wrapper would create a
+# semaphore and shared memory named after its pid; a wrapper killed with its tmux server leaves
+# them behind, and a later wrapper with the same pid fails with "sem_open: File exists".)
+_term_clock_env() {  # TIME: prints env and its VAR=value words, one a line; nothing without the library
+  local lib
+  lib=$(_term_faketime_lib) || return 1
+  # The library goes ahead of a sanitizer's runtime; let the sanitizer accept it.
+  printf '%s\n' env "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    "LD_PRELOAD=$lib${LD_PRELOAD:+:$LD_PRELOAD}" "FAKETIME=@$1"
+}
+
+_term_clock() {  # TIME: the words of _term_clock_env into the array _term_clock_words
+  mapfile -t _term_clock_words < <(_term_clock_env "$1")
+  [ ${#_term_clock_words[@]} -gt 0 ] || term_fail "libfaketime is not installed"
+}
+
+term_at() {
+  _term_clock "$1"
+  shift
+  "${_term_clock_words[@]}" "$@"
+}
+
 term_start() {
   local name=$1 dir=$2 size=80x25 faketime_at=""
   local -a env_args=()
@@ -127,14 +153,8 @@ term_start() {
   # Through env rather than tmux's own -e: tmux sets SHELL for the pane itself.
   [ ${#env_args[@]} -gt 0 ] && cmd=(env "${env_args[@]}" "${cmd[@]}")
   if [ -n "$faketime_at" ]; then
-    # libfaketime is preloaded with FAKETIME set directly: the faketime wrapper would create a
-    # semaphore and shared memory under a name of its own, which clashes ("sem_open: File
-    # exists") when several tests start at once. "@" starts the clock at that time, running.
-    local lib
-    lib=$(_term_faketime_lib) || term_fail "libfaketime is not installed"
-    # The library goes ahead of a sanitizer's runtime; let the sanitizer accept it.
-    cmd=(env "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-      "LD_PRELOAD=$lib${LD_PRELOAD:+:$LD_PRELOAD}" "FAKETIME=@$faketime_at" "${cmd[@]}")
+    _term_clock "$faketime_at"
+    cmd=("${_term_clock_words[@]}" "${cmd[@]}")
   fi
   # The pane outlives the command (tmux loses the last output of a pane whose process has
   # just died), and the command's exit status is kept in a file.
