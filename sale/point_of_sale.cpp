@@ -286,6 +286,7 @@ bool StoreSale(Console& con, const Installation& inst, StockStore& store, Record
     con.ShowAt(22, 1, "PRESS <R> TO TRY AGAIN OR ANY OTHER KEY TO GIVE UP THE SALE");
     const std::string k = con.WaitKey();
     for (int row = 20; row <= 22; ++row) BlankRow(con, row, 1);
+    con.ShowAt(20, 1, "STATUS: ");
     if (UpperCase(k) != "R") return false;
   }
 }

@@ -417,6 +417,8 @@ TEST_F(WithStock, AFailedCloseLeavesEveryFileAsBefore) {
         "x" +  // give the sale up
         "Y{ENTER}x{ENTER}");
   EXPECT_TRUE(Showed(20, 1, "THE SALE COULD NOT BE STORED - NO FILE WAS CHANGED"));
+  // The notice took row 20 whole; its label comes back for the questions that follow.
+  EXPECT_TRUE(Showed(20, 1, "STATUS: IS THIS THE LAST SALE OF THE DAY? [N]"));
   EXPECT_EQ(folder.Read("PURCHASE.DAT"), lots);
   EXPECT_EQ(folder.Read("STOCK.DAT"), stock);
   EXPECT_EQ(Invoice(1), InvoiceRecord::Empty());
