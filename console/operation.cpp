@@ -9,6 +9,7 @@
 #include <map>
 
 #include "console/errors.h"
+#include "console/new_file.h"
 
 namespace shelfward {
 namespace {
@@ -317,24 +318,10 @@ void OperationScope::ReplaceSettingLine(std::string_view name, std::string_view 
       Journal(nullptr, {'S', key, 0, {content.begin(), content.end()}});
       // The old file stays as NAME.old until the operation is done: a rollback puts it back by
       // a rename, which needs no room on a full disk.
-      std::string text = std::string(line) + "\r\n";
-      FileSystem& fs = dir_.files();
-      const auto temp = dir_.PathOf(key + ".new");
-      try {
-        std::unique_ptr<Storage> out = fs.Open(temp, true);
-        out->Truncate(0);
-        out->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        out->Sync();
-      } catch (...) {
-        try {
-          fs.Remove(temp);
-        } catch (...) {
-        }
-        throw;
-      }
-      fs.Rename(dir_.PathOf(key), dir_.PathOf(key + ".old"));
-      fs.Rename(temp, dir_.PathOf(key));
-      fs.SyncFolder(dir_.root());
+      NewFile file(dir_, key);
+      file.Write(std::string(line) + "\r\n");
+      dir_.files().Rename(dir_.PathOf(key), dir_.PathOf(key + ".old"));
+      file.Commit();
       kept_settings_.insert(key);
       return;
     }
