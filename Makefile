@@ -5,6 +5,7 @@
 #   make build  build the programs into build/bin/
 #   make package  build a Debian package of the programs and their manual pages into build/
 #   make bench  build and run the benchmarks: one table, ours beside each reference
+#   make pty-measure  keepbook's idle CPU, wake-ups and terminal bytes through a pty
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 BUILD      ?= build
@@ -12,6 +13,7 @@ TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
+PTY_SECONDS ?= 20
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= demo-shop
 
@@ -19,7 +21,7 @@ DEMO       ?= demo-shop
 PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux faketime dpkg-dev man-db
 
-.PHONY: all build demo test bench fuzz deps clean package
+.PHONY: all build demo test bench pty-measure fuzz deps clean package
 
 all: build
 
@@ -60,10 +62,14 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/shelfward_bench $(BENCH_ARGS)
 
+# Idle CPU, wake-ups, bytes per clock tick and per screen switch of keepbook on an 80 x 25 pty.
+pty-measure: build
+	python3 bench/pty_measure.py $(BUILD)/bin $(PTY_SECONDS)
+
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELFWARD_TESTS=OFF -DSHELFWARD_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target key_decoder_fuzz text_fuzz chain_fuzz
-	@for f in key_decoder_fuzz text_fuzz chain_fuzz; do \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target key_decoder_fuzz text_fuzz chain_fuzz check_fuzz
+	@for f in key_decoder_fuzz text_fuzz chain_fuzz check_fuzz; do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$f; \
 	  $(FUZZ_BUILD)/fuzz/$$f $(FUZZ_BUILD)/corpus/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=5 || exit 1; \
 	done

@@ -1,5 +1,6 @@
 // The customer side at capacity: one record read, adding, changing and deleting one customer
 // with its index entries, lookups by key at 90 % fill, and the first page of every customer list.
+#include <filesystem>
 #include <optional>
 
 #include "bench/index_sorts.h"
@@ -122,6 +123,51 @@ void ReadIndexesWhole(benchmark::State& state) {
   }
 }
 
+// The floor of an all-or-nothing operation that writes `records` records of CUSTOMER.DAT and two
+// of each index, done by hand: the six indexes read whole, a journal of their old bytes written
+// with one flush (and the folder flushed so it is found after a crash), the records written,
+// each of the seven files flushed once, the journal removed and the folder flushed again.
+void DurableFloor(benchmark::State& state, int records) {
+  FullCase& c = Full();
+  const DataDir& dir = c.inst().dir;
+  std::vector<std::uint8_t> bytes;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.files->Restore();
+    state.ResumeTiming();
+    RecordFile customers = c.Customers();
+    std::vector<RecordFile> indexes;
+    std::vector<std::uint8_t> journal(16, 'J');
+    for (const CustomerIndexInfo& info : kCustomerIndexes) {
+      indexes.push_back(OpenCustomerIndex(dir, info.kind));
+      bytes.resize(static_cast<std::size_t>(indexes.back().Count()) * info.record_length);
+      indexes.back().ReadRange(1, bytes);
+      journal.insert(journal.end(), bytes.begin(), bytes.begin() + 2 * info.record_length);
+    }
+    CustomerRecord record = customers.Get<CustomerRecord>(1);
+    for (int r = 0; r < records; ++r)
+      journal.insert(journal.end(), record.bytes.begin(), record.bytes.end());
+    {
+      FileStorage j(dir.PathOf("FLOOR.JNL"), true);
+      j.WriteAt(0, journal);
+      j.Sync();
+      dir.files().SyncFolder(dir.root());
+      for (int r = 0; r < records; ++r) customers.Put(1, record);
+      for (RecordFile& index : indexes) {
+        std::vector<std::uint8_t> e(index.RecordLength());
+        index.Read(1, e);
+        index.Write(1, e);
+        index.Read(2, e);
+        index.Write(2, e);
+      }
+      customers.Sync();
+      for (RecordFile& index : indexes) index.Sync();
+    }
+    std::filesystem::remove(dir.PathOf("FLOOR.JNL"));
+    dir.files().SyncFolder(dir.root());
+  }
+}
+
 // One pread of one CUSTOMER.DAT record at a slot of a walk over the file.
 void OnePread(benchmark::State& state) {
   const FillCase& c = Fill();
@@ -236,6 +282,12 @@ void RegisterCustomerRows() {
          kMicrosecond);
   AddRow("add a customer, indexes at 2001 of 2002", "add/ours", "indexes/whole",
          "six indexes read whole", AtMost(1e-3));
+  median(Measure("durable/1", [](benchmark::State& state) { DurableFloor(state, 1); }),
+         kMicrosecond);
+  median(Measure("durable/3", [](benchmark::State& state) { DurableFloor(state, 3); }),
+         kMicrosecond);
+  AddRow("add a customer, indexes at 2001 of 2002", "add/ours", "durable/3",
+         "the same, one journal flush, 7 file flushes", WithinTimes(2));
   median(Measure("change/ours",
                  [](benchmark::State& state) {
                    const StoredCustomer& m = Full().Middle();
@@ -251,6 +303,8 @@ void RegisterCustomerRows() {
          kMicrosecond);
   AddRow("change a customer's city, state and zip", "change/ours", "indexes/whole",
          "six indexes read whole", AtMost(1e-3));
+  AddRow("change a customer's city, state and zip", "change/ours", "durable/1",
+         "the same, one journal flush, 7 file flushes", WithinTimes(2));
   median(Measure("delete/ours",
                  [](benchmark::State& state) {
                    const StoredCustomer& m = Full().Middle();
@@ -259,6 +313,8 @@ void RegisterCustomerRows() {
          kMicrosecond);
   AddRow("delete a chain head (its successor moves)", "delete/ours", "indexes/whole",
          "six indexes read whole", AtMost(1e-3));
+  AddRow("delete a chain head (its successor moves)", "delete/ours", "durable/3",
+         "the same, one journal flush, 7 file flushes", WithinTimes(2));
 
   struct LookupRow {
     const char* name;

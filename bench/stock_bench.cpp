@@ -1,4 +1,5 @@
 // RebuildStockIndex on a shop's stock file beside the literal in-file exchange sort it replaces.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "bench/shop.h"
 #include "bench/table.h"
 #include "console/script_backend.h"
+#include "stock/stock_number.h"
 #include "stock/stock_store.h"
 #include "stock/stock_test_files.h"
 
@@ -43,7 +45,7 @@ struct StockCase {
   }
 };
 
-constexpr int kItems = 3600;           // 90 % of the default 4000 slots
+constexpr int kItems = 3600;          // 90 % of the default 4000 slots
 constexpr int kReferenceItems = 400;  // the quadratic reference, scaled by (3600 / 400)^2
 
 StockCase& Full() {
@@ -55,9 +57,56 @@ StockCase& Small() {
   return c;
 }
 
+// What no rebuild can beat: STOCK.DAT in one read, a stable sort in memory, the whole index in
+// one write.
+void RebuildFloor(const StockCase& c) {
+  constexpr std::uint8_t kFree = 254, kUsed = 0;
+  RecordFile stock = c.Stock();
+  RecordFile index = c.Index();
+  const std::int64_t slots = c.shop.inst().caps.StockSlots;
+  std::vector<std::uint8_t> items(static_cast<std::size_t>(slots) * StockRecord::kLength);
+  stock.ReadRange(1, items);
+  std::vector<std::pair<std::string, std::int64_t>> entries;
+  for (std::int64_t s = 1; s <= slots; ++s) {
+    const ConstBytes r = ConstBytes(items).subspan(
+        static_cast<std::size_t>(s - 1) * StockRecord::kLength, StockRecord::kLength);
+    if (r[StockRecord::kStatus] == kFree) continue;
+    entries.emplace_back(
+        StockIndexKey(GetText(r, StockRecord::kStockNumber, StockRecord::kStockNumberWidth)), s);
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::int64_t count = std::min<std::int64_t>(index.Count(), slots);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(count) * StockIndexEntry::kLength);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    StockIndexEntry e = StockIndexEntry::Empty();
+    if (n <= static_cast<std::int64_t>(entries.size())) {
+      e.SetStatus(kUsed);
+      e.SetKey(entries[static_cast<std::size_t>(n - 1)].first);
+      e.SetSlot(static_cast<float>(entries[static_cast<std::size_t>(n - 1)].second));
+    }
+    std::copy(e.bytes.begin(), e.bytes.end(),
+              image.begin() + (n - 1) * static_cast<std::ptrdiff_t>(StockIndexEntry::kLength));
+  }
+  index.WriteRange(1, image);
+}
+
 }  // namespace
 
 void RegisterStockRows() {
+  Measure("stockindex/floor",
+          [](benchmark::State& state) {
+            StockCase& c = Full();
+            for (auto _ : state) {
+              state.PauseTiming();
+              c.before->Restore();
+              state.ResumeTiming();
+              RebuildFloor(c);
+            }
+          })
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
   Measure("stockindex/exchange-400",
           [](benchmark::State& state) {
             StockCase& c = Small();
@@ -104,6 +153,8 @@ void RegisterStockRows() {
   AddRow("RebuildStockIndex, 3600 items of 4000 slots", "stockindex/ours",
          "stockindex/exchange-400", "in-file exchange sort", FasterBy(100), scale,
          "400 items, times (3600/400)^2");
+  AddRow("RebuildStockIndex, 3600 items of 4000 slots", "stockindex/ours", "stockindex/floor",
+         "one read, stable sort, one write", WithinTimes(3));
 }
 
 }  // namespace shelfward::bench

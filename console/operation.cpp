@@ -321,7 +321,7 @@ void OperationScope::ReplaceSettingLine(std::string_view name, std::string_view 
       NewFile file(dir_, key);
       file.Write(std::string(line) + "\r\n");
       dir_.files().Rename(dir_.PathOf(key), dir_.PathOf(key + ".old"));
-      file.Commit();
+      file.Commit(NewFile::Existing::Replace);
       kept_settings_.insert(key);
       return;
     }

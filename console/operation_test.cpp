@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <stdexcept>
 
@@ -12,6 +13,11 @@
 
 namespace shelfward {
 namespace {
+
+struct Rec4 {
+  std::array<std::uint8_t, 4> bytes{};
+  std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+};
 
 class Operation : public ::testing::Test {
  protected:
@@ -254,6 +260,59 @@ TEST_F(Operation, AWholeFileKeptOnceComesBackWhole) {
       },
       DiskError);
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+}
+
+// A store opened inside a bigger operation may close its files before the outer scope ends (or
+// keep them in a vector that grows): the outer rollback still reaches their writes.
+TEST_F(Operation, FilesClosedOrMovedBeforeTheOuterScopeEndsAreStillRolledBack) {
+  EXPECT_THROW(
+      {
+        OperationScope outer(dir_, {});
+        {
+          RecordFile a = dir_.OpenRecords("A.DAT", 4);
+          OperationScope inner(dir_, {&a});
+          a.Write(1, Rec("AAAA"));
+          inner.Commit();
+        }  // `a` closed here
+        std::vector<RecordFile> files;
+        files.push_back(dir_.OpenRecords("B.DAT", 4));
+        outer.Attach(files[0]);
+        files[0].Write(2, Rec("YYYY"));
+        for (int i = 0; i < 8; ++i) files.push_back(dir_.OpenRecords("A.DAT", 4));  // moves it
+        files[0].Write(1, Rec("XXXX"));
+        throw DiskError("later step failed");
+      },
+      DiskError);
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+  EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
+  EXPECT_FALSE(dir_.Exists(kJournalName));
+
+  {
+    OperationScope outer(dir_, {});
+    {
+      RecordFile a = dir_.OpenRecords("A.DAT", 4);
+      outer.Attach(a);
+      a.Write(3, Rec("CCCC"));
+    }
+    outer.Commit();
+  }
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbCCCC");
+}
+
+TEST_F(Operation, AnOpenGrowingFileCountsItsOldRecordsAfterARollback) {
+  RecordFile s = dir_.OpenOrCreateRecords("S.DAT", 4, /*may_grow=*/true);
+  s.Write(1, Rec("1111"));
+  try {
+    OperationScope op(dir_, {&s});
+    s.Write(2, Rec("2222"));
+    s.Write(3, Rec("3333"));
+    throw DiskError("later step failed");
+  } catch (const DiskError&) {
+  }
+  EXPECT_EQ(s.Count(), 1);
+  EXPECT_EQ(s.Get<Rec4>(1).text(), "1111");
+  s.Write(2, Rec("2222"));  // the record just past the end again, not one past a gap
+  EXPECT_EQ(folder_.Read("S.DAT"), "11112222");
 }
 
 volatile std::sig_atomic_t g_terms = 0;

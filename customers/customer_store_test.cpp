@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -205,6 +206,22 @@ TEST_F(Store, EveryOperationLeavesTheFilesBeforeOrAfterItWhateverFailsOnTheWay) 
     });
     EXPECT_GT(report.changes, 1);
   }
+}
+
+// An index missing or cut short (an empty file) is found when the store opens, before the add
+// shows its form or writes a byte: no customer is half added.
+TEST_F(Store, AMissingOrEmptyIndexStopsTheStoreBeforeAnythingIsWritten) {
+  Add(PhoneKey(caps(), 2125551234), Data("SMITH", "JOHN", "ALBANY"));
+  store_.reset();
+  const auto path = files_.inst.dir.PathOf("CUSTZIP.INX");
+  std::filesystem::rename(path, path.string() + ".away");
+  const auto before = AllBytes();
+  EXPECT_THROW(CustomerStore(con_, files_.inst), FileNotFound);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).flush();  // 0 bytes
+  EXPECT_THROW(CustomerStore(con_, files_.inst), DamagedFile);
+  auto now = AllBytes();
+  now[4] = before[4];  // CUSTZIP.INX itself: missing before, empty now
+  EXPECT_EQ(now, before);
 }
 
 // Every customer in use has exactly one entry among entries 2..count of each index, and the

@@ -205,7 +205,7 @@ std::int64_t LastUsedEntry(const RecordFile& index) {
 }
 
 void CheckCustomerIndex(const RecordFile& customers, const RecordFile& index,
-                        CustomerIndexKind kind, const Capacities& caps, Findings& out) {
+                        CustomerIndexKind kind, Findings& out) {
   const std::string name = index.name();
   const std::int64_t slots = customers.Count();
   const std::int64_t count = IndexCount(index);
@@ -255,7 +255,6 @@ void CheckCustomerIndex(const RecordFile& customers, const RecordFile& index,
               "entries " + Num(it->second) + " and " + Num(n) + " both name the customer in slot " +
                   Num(s));
   }
-  (void)caps;
   for (std::int64_t s = 1; s <= slots; ++s)
     if (!customers.Get<CustomerRecord>(s).IsFree() && entry_of.count(s) == 0)
       out.Add(name, "missing", "the customer in slot " + Num(s) + " has no entry");
@@ -400,7 +399,7 @@ std::vector<std::string> Check(const DataDir& dir, const Capacities& caps,
   if (customers) {
     for (std::size_t i = 0; i < kCustomerIndexes.size(); ++i) {
       if (!indexes[i]) continue;
-      CheckCustomerIndex(*customers, *indexes[i], kCustomerIndexes[i].kind, caps, out);
+      CheckCustomerIndex(*customers, *indexes[i], kCustomerIndexes[i].kind, out);
       if (indexes_with_findings && out.Any(kCustomerIndexes[i].file_name))
         indexes_with_findings->insert(std::string(kCustomerIndexes[i].file_name));
     }

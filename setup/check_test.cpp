@@ -436,6 +436,20 @@ const std::vector<WritingOperation>& WritingOperations() {
        with_stock([](StockStore& s) { s.AddLot(s.FindItem("B2")->slot, "B2", 10726, 3, 1.5f); })},
       {"stock item delete",
        with_stock([](StockStore& s) { s.DeleteItem(s.FindItem("A1")->slot); })},
+      {"stock item change to a plain item", with_stock([](StockStore& s) {
+         const auto a1 = s.FindItem("A1");
+         s.ChangeItem(a1->slot, a1->item, false);
+       })},
+      {"locations add", with_stock([](StockStore& s) {
+         s.AddLocations(s.FindItem("C3")->slot, "C3", {{"TOP", 1}, {"FLOOR", 2}});
+       })},
+      {"first lot release", with_stock([](StockStore& s) {
+         const auto b2 = s.FindItem("B2");
+         s.ReleaseLot(b2->slot, s.Lots(b2->item).front().record);
+       })},
+      {"component add", with_stock([](StockStore& s) {
+         s.AddComponents(s.FindItem("B2")->slot, {{"C3", s.FindItem("C3")->slot, 1}});
+       })},
       {"close of a sale",
        [](const Installation& inst) {
          ScriptBackend backend;
