@@ -1,6 +1,8 @@
 #include "stock/stock_store.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "console/errors.h"
@@ -609,7 +611,9 @@ float PurchaseDateNumber(std::string_view typed) {
   };
   const std::string last =
       typed.size() >= 2 ? std::string(typed.substr(typed.size() - 2)) : std::string(typed);
-  return static_cast<float>(TextToNumber(mid(0, 2) + mid(3, 2) + last));
+  const double date = TextToNumber(mid(0, 2) + mid(3, 2) + last);
+  // No single holds a longer run of digits; such a date is no date at all.
+  return std::fabs(date) <= std::numeric_limits<float>::max() ? static_cast<float>(date) : 0.0f;
 }
 
 std::string PurchaseDateText(float date) {

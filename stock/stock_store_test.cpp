@@ -46,6 +46,7 @@ TEST(PurchaseDates, TypedAndShown) {
       {"010592", 15992, "01/59/92"},
       {"12-21-91", 122191, "12/21/91"},
       {"", 0, "0"},
+      {"1E/39//", 0, "0"},  // "1E39//": beyond every single
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PurchaseDateNumber(c.typed), c.number) << c.typed;
