@@ -62,5 +62,27 @@ TEST(StockAction, ADamagedChainIsReportedAndTheMenuReturns) {
   EXPECT_EQ(folder.Read(kPurchaseFileName) + folder.Read(kStockFileName), before);
 }
 
+TEST(StockAction, TheInventoryListMenuRunsItsClockAndChoiceThreeReturns) {
+  TempFolder folder("stock-action");
+  Capacities caps;
+  caps.StockSlots = 7;
+  caps.PurchaseSlots = 10;
+  caps.LocationSlots = 10;
+  caps.ComponentSlots = 10;
+  caps.CustomerPrimeSlots = 11;
+  const Installation inst{DataDir(folder.path()), caps};
+  CreateInstallation(inst.dir, inst.caps, "2026");
+  ScriptBackend backend("", {2026, 12, 21, 13, 5, 9});
+  Console con(backend);
+  RecordFile stock = inst.dir.OpenRecords(kStockFileName, StockRecord::kLength);
+  backend.Type("x{WAIT 2}3");  // a key in no row, then 3 two seconds later
+  EXPECT_TRUE(StockAction(con, inst, stock, "4"));
+  EXPECT_FALSE(backend.KeysLeft());
+  EXPECT_TRUE(backend.Showed(5, 30, "INVENTORY LIST MENU"));
+  EXPECT_TRUE(backend.Showed(18, 20, "12-21-2026"));
+  EXPECT_TRUE(backend.Showed(18, 50, " 1:05:09 PM"));
+  EXPECT_TRUE(backend.Showed(18, 50, " 1:05:10 PM"));  // the clock ran while the menu waited
+}
+
 }  // namespace
 }  // namespace shelfward
