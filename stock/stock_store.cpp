@@ -491,9 +491,18 @@ void StockStore::ChangeComponent(std::int64_t record, const NewPart& part) {
   op.Commit();
 }
 
-void StockStore::ReleaseComponent(std::int64_t record) {
-  OperationScope op(inst_.dir, {&components_});
+void StockStore::ReleaseComponent(std::int64_t item_slot, std::int64_t record) {
+  OperationScope op(inst_.dir, {&stock_, &components_});
   ReleaseComponentRecord(components_, inst_.caps, record);
+  // The last one gone: the head would name a free record that the next chain written may take,
+  // and this assembly would then list (and a sale deduct) another assembly's components.
+  StockRecord item = stock_.Get<StockRecord>(item_slot);
+  const std::int64_t head = item.ComponentHeadSlot();
+  if (head >= 1 && head <= inst_.caps.ComponentSlots &&
+      components_.Get<ComponentRecord>(head).Status() == kFree) {
+    item.SetComponentHead(0);
+    stock_.Put(item_slot, item);
+  }
   op.Commit();
 }
 
