@@ -68,8 +68,8 @@ pty-measure: build
 
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELFWARD_TESTS=OFF -DSHELFWARD_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target key_decoder_fuzz text_fuzz chain_fuzz
-	@for f in key_decoder_fuzz text_fuzz chain_fuzz; do \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target key_decoder_fuzz text_fuzz chain_fuzz check_fuzz
+	@for f in key_decoder_fuzz text_fuzz chain_fuzz check_fuzz; do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$f; \
 	  $(FUZZ_BUILD)/fuzz/$$f $(FUZZ_BUILD)/corpus/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=5 || exit 1; \
 	done

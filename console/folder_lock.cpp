@@ -19,8 +19,13 @@ FolderLock::FolderLock(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / std::string(kLockName);
   // Close-on-exec: a command shell started from the program does not hold the lock after it.
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0 && (errno == EACCES || errno == EROFS))
+  if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+    const int why = errno;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // On a read-only file system no program can write: there is nothing to guard.
+    if (fd_ < 0 && why == EROFS) return;
+    if (fd_ < 0) errno = why;
+  }
   if (fd_ < 0)
     throw DiskError("cannot make the lock file " + path.string() + ": " + std::strerror(errno));
   while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

@@ -22,7 +22,8 @@ class FolderInUse : public std::runtime_error {
 class FolderLock {
  public:
   // Takes the folder's lock. FolderInUse when another program holds it; DiskError when the lock
-  // file can be neither made nor opened.
+  // file can be neither made nor opened (on a read-only file system, where nothing can be
+  // written, no lock is needed and none is taken).
   explicit FolderLock(const std::filesystem::path& folder);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;

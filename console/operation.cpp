@@ -37,6 +37,11 @@ std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
   return h;
 }
 
+// What the clerk can do about a journal that cannot be rolled back.
+constexpr const char* kDamagedJournalAdvice =
+    "; nothing was rolled back. Copy the data folder somewhere safe, move the journal out of "
+    "it, then run setup --check";
+
 bool KnownKind(char k) { return k == 'R' || k == 'L' || k == 'S' || k == 'A'; }
 
 // A name the journal may hold: a file directly in the data folder.
@@ -94,7 +99,8 @@ std::vector<ParsedEntry> ReadJournal(Storage& journal) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   journal.ReadAt(0, bytes);
   if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) || GetLe(&bytes[8], 4) != kVersion)
-    throw DamagedFile(std::string(kJournalName) + " is not a journal this program wrote");
+    throw DamagedFile(std::string(kJournalName) + " is not a journal this program wrote" +
+                      kDamagedJournalAdvice);
   std::size_t at = kHeaderSize;
   for (;;) {
     const std::uint8_t* p = bytes.data() + at;
@@ -108,7 +114,8 @@ std::vector<ParsedEntry> ReadJournal(Storage& journal) {
     ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
                   GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
     if (!KnownKind(e.kind) || !PlainName(e.name))
-      throw DamagedFile(std::string(kJournalName) + " holds an entry no operation writes");
+      throw DamagedFile(std::string(kJournalName) + " holds an entry no operation writes" +
+                        kDamagedJournalAdvice);
     entries.push_back(std::move(e));
     at += 19 + n + m;
   }

@@ -17,6 +17,10 @@
 // the operation, and a failure anywhere rolls back the whole of it. "The same data folder" means
 // the same DataDir or a copy of it: copies share the open operation.
 //
+// A file attached to an open operation may be moved (it stays attached) or closed before the
+// outermost scope ends (a store opened and dropped inside the close of a sale): its storage stays
+// with the operation, flushed at Commit and put back by a rollback.
+//
 // Files written inside a scope are files of its data folder, opened through its DataDir (the
 // journal names them by RecordFile::name()). A scope should not wait for the clerk: the ending
 // signals (SIGTERM, SIGHUP, SIGINT) are held while the outermost scope is open and take effect
@@ -52,7 +56,12 @@
 // it and anything after it are ignored (no change was made on their account). Rolling back applies
 // the entries newest first: old bytes written back (only the bytes that differ), files cut to
 // their old length, settings files replaced by their old content or removed; then the files are
-// flushed and the journal removed.
+// flushed and the journal removed. While its operation runs, a replaced settings file's old file
+// is kept as NAME.old, so that a rollback on a full disk is a rename; a rollback puts it back
+// when it is there and writes the journal's copy otherwise.
+//
+// Tests: console/fault_injection.h fails or stops the Nth change of any file of the folder, and
+// console/fault_test_kit.h runs an operation under every such fault.
 #pragma once
 
 #include <signal.h>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -338,6 +339,36 @@ TEST_F(CustomerListTest, EntriesLeadingToAFreeSlotOrOutsideTheFileAreSkipped) {
   for (int slot : {0, 20, 99, -3}) AddIndexEntries(inst().dir, inst().caps, stray, slot);
   EXPECT_EQ(PrintedNames("NAME", Empty("NAME")), std::vector<std::string>{"JOHN ADAMS"});
   EXPECT_EQ(PrintedNames("NUMBER", Empty("NUMBER")), std::vector<std::string>{"JOHN ADAMS"});
+}
+
+// What an interrupted removal leaves: a free entry among the used ones and a count that stops
+// before the last of them. Every customer is still listed.
+TEST_F(CustomerListTest, AGapAndAShortCountInAnIndexDropNoCustomer) {
+  AddShop();
+  std::vector<std::string> sound = PrintedNames("NUMBER", Empty("NUMBER"));
+  ASSERT_EQ(sound.size(), 5u);
+  RecordFile index = OpenCustomerIndex(inst().dir, CustomerIndexKind::Record);
+  const std::vector<std::uint8_t> free_entry = EmptyIndexEntryImage(CustomerIndexKind::Record);
+  std::vector<std::uint8_t> second(index.RecordLength());
+  index.Read(3, second);
+  index.Write(3, free_entry);
+  index.Write(8, second);  // moved past the others
+  std::vector<std::uint8_t> header(index.RecordLength());
+  index.Read(1, header);
+  PutInt32(header, IndexInfo(CustomerIndexKind::Record).SlotOffset(), 4);
+  PutInt32(header, 1, 1);  // unsorted: the listing sorts it first
+  index.Write(1, header);
+  EXPECT_EQ(PrintedNames("NUMBER", Empty("NUMBER")), sound);
+
+  // Marked sorted, so the listing reads it as it stands.
+  index.Write(3, free_entry);
+  index.Write(8, second);
+  PutInt32(header, 1, 0);
+  index.Write(1, header);
+  std::vector<std::string> names = PrintedNames("NUMBER", Empty("NUMBER"));
+  std::sort(names.begin(), names.end());
+  std::sort(sound.begin(), sound.end());
+  EXPECT_EQ(names, sound);
 }
 
 TEST_F(CustomerListTest, ACustomerInTheLastSlotIsListedByRecordNumber) {

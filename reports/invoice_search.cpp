@@ -212,9 +212,11 @@ void InvoicesByName(Console& con, const Installation& inst) {
     files.Scan([&](std::int64_t n, const InvoiceRecord& invoice) {
       bool match = false;
       if (invoice.CustomerKind() == 0 || invoice.CustomerKind() == 1) {
-        match = Trim(invoice.CustomerName()) == full;
+        match = UpperCase(Trim(invoice.CustomerName())) == full;
       } else if (auto customer = files.CustomerOf(invoice)) {
-        match = Trim(customer->LastName()) == last && Trim(customer->FirstName()) == first;
+        // Names are kept as typed; the search compares them in upper case, as it takes them.
+        match = UpperCase(Trim(customer->LastName())) == last &&
+                UpperCase(Trim(customer->FirstName())) == first;
       }
       if (match) matches.push_back(n);
       return true;

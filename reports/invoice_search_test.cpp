@@ -205,6 +205,18 @@ TEST_F(InvoiceSearchTest, ByNameFindsNamesGivenAtTheSaleAndCustomersOnFile) {
   EXPECT_EQ(Row(5), "PRESS ANY KEY TO CONTINUE?");
 }
 
+// Names stored as the clerk typed them (a customer entered in mixed case, a name given at the
+// sale in lower case) are found by the same name typed at the search.
+TEST_F(InvoiceSearchTest, ByNameFindsNamesStoredInAnyCase) {
+  files_.Customer(4, "Carter", "Ann", 5595550103);
+  files_.Invoice(1001, 3072026, 12.5, 1, 17, "jane doe");
+  files_.Invoice(1002, 3072026, 99.99, 5595550103, 4, "Ann Carter");
+  ASSERT_TRUE(Run(InvoicesByName, "DOE{ENTER}JANE{ENTER}{ENTER}"));
+  EXPECT_EQ(Row(4), " 1001            03/07/2026       $  12.50");
+  ASSERT_TRUE(Run(InvoicesByName, "carter{ENTER}ann{ENTER}{ENTER}"));
+  EXPECT_EQ(Row(4), " 1002            03/07/2026       $  99.99");
+}
+
 TEST_F(InvoiceSearchTest, ByNameWithoutMatchAsksForAnotherName) {
   ThreeKinds();
   ASSERT_FALSE(Run(InvoicesByName, "JONES{ENTER}AL{ENTER}y{ENTER}"));

@@ -8,19 +8,11 @@
 set -u
 . "$4/harness.sh"
 
-KEEPBOOK=$(realpath "$1")
-SETUP=$(realpath "$2")
-FIXTURE=$(realpath "$3")
-shop=$TERM_TMP/shop
-"$SETUP" "$shop" >/dev/null || term_fail "setup failed"
-echo 2026 >"$shop/SALES.INI"
+KEEPBOOK=$(term_program "$1") || exit 1
+SETUP=$(term_program "$2") || exit 1
+FIXTURE=$(term_program "$3") || exit 1
+shop=$(term_shop "$SETUP") || exit 1
 "$FIXTURE" "$shop" >/dev/null || term_fail "the sale fixture failed"
-
-line() {  # NAME TEXT: the text typed and ended with Enter
-  [ -n "$2" ] && term_type "$1" "$2"
-  term_keys "$1" Enter
-  sleep 0.1
-}
 
 # One sale of BOLT-14 by sales person 1 at today's tax rate; the customer is cash (no last
 # name) or given by last and first name. Ends back in the main menu.
@@ -28,46 +20,44 @@ sell() {  # NAME QUANTITY [LAST FIRST]
   local name=$1 quantity=$2
   term_type "$name" 3
   term_wait "$name" "ENTER SALESMAN ID NUMBER"
-  line "$name" 1
+  term_lines "$name" 1
   term_wait "$name" "PRESS ENTER TO ACCEPT OR NEW TAX RATE"
-  line "$name" ""
+  term_lines "$name" ""
   term_wait "$name" "OR ENTER RETURN FOR CUSTOMER WITHOUT TELEPHONE"
-  line "$name" ""
+  term_lines "$name" ""
   term_wait "$name" "CUSTOMER NOT ON RECORD - ENTER LAST NAME OR"
   if [ $# -ge 4 ]; then
-    line "$name" "$3"
+    term_lines "$name" "$3"
     term_wait "$name" "FIRST NAME:"
-    line "$name" "$4"
+    term_lines "$name" "$4"
   else
-    line "$name" ""
+    term_lines "$name" ""
   fi
   term_wait "$name" "NAME: "
-  line "$name" BOLT-14
+  term_lines "$name" BOLT-14
   term_wait "$name" "ENTER NUMBER OF ITEMS"
-  line "$name" "$quantity"
+  term_lines "$name" "$quantity"
   term_wait "$name" "IS THIS ENTRY CORRECT?"
-  line "$name" ""
+  term_lines "$name" ""
   term_wait "$name" "ENTER STOCK NO., <N> TO STOP"
-  line "$name" N
+  term_lines "$name" N
   term_wait "$name" "IS THIS A TAX EXEMPT SALE?"
-  line "$name" ""
+  term_lines "$name" ""
   term_wait "$name" "PRESS <P> TO PRINT INVOICE?"
-  line "$name" ""
+  term_lines "$name" ""
   term_wait "$name" "IS THIS THE LAST SALE OF THE DAY?"
-  line "$name" Y
+  term_lines "$name" Y
   term_wait "$name" "DAILY SALES TOTAL"
   term_wait "$name" "PRESS ANY KEY TO CONTINUE"
   term_type "$name" z
   term_wait "$name" "DO YOU WANT TO SEND TO PRINTER?"
-  line "$name" n
+  term_lines "$name" n
   term_wait "$name" "ENTER A NUMBER 1 THROUGH 5"
 }
 
 start() {  # NAME DATE: keepbook on that day, in its main menu
   term_start "$1" "$shop" -t "$2 10:00:00" -- "$KEEPBOOK"
-  term_wait "$1" "Inventory Control Program"
-  term_type "$1" x
-  term_wait "$1" "ENTER A NUMBER 1 THROUGH 5"
+  term_main_menu "$1"
 }
 leave() {  # NAME
   term_type "$1" 5
@@ -88,15 +78,15 @@ term_wait day2 "PRESS THE NUMBER OF YOUR CHOICE"
 # The daily report of today, then of yesterday.
 term_type day2 1
 term_wait day2 "WHAT DATE DO YOU WANT TO SEE"
-line day2 today
+term_lines day2 today
 term_wait day2 "DAILY SALES FOR  12-21-2026"
 today_line=$(term_row day2 6)
-line day2 y
+term_lines day2 y
 term_wait day2 "WHAT DATE DO YOU WANT TO SEE"
-line day2 12/20/2026
+term_lines day2 12/20/2026
 term_wait day2 "DAILY SALES FOR  12/20/2026"
 yesterday_line=$(term_row day2 6)
-line day2 n
+term_lines day2 n
 term_wait day2 "PRESS ANY KEY TO CONTINUE"
 term_type day2 z
 term_wait day2 "PRESS THE NUMBER OF YOUR CHOICE"
@@ -107,46 +97,46 @@ term_wait day2 "PRESS THE NUMBER OF YOUR CHOICE"
 # The month shows both days and their sum; the year shows December alone.
 term_type day2 2
 term_wait day2 "WHAT MONTH DO YOU WANT TO SEE?"
-line day2 DECEMBER
-line day2 2026
+term_lines day2 DECEMBER
+term_lines day2 2026
 term_wait day2 "DAILY SALES FOR  DECEMBER"
 term_expect day2 5 'DEC 20         $    2.00         $    0.12       $    2.12'
 term_expect day2 6 'DEC 21         $    4.00         $    0.24       $    4.24'
 term_expect day2 9 'TOTAL          $    6.00         $    0.36       $    6.36'
 term_type day2 z
 term_wait day2 "PRESS <P> TO SEND TO PRINTER?"
-line day2 ""
+term_lines day2 ""
 term_wait day2 "DO YOU WANT TO SEE ANOTHER MONTH?"
-line day2 n
+term_lines day2 n
 term_wait day2 "PRESS THE NUMBER OF YOUR CHOICE"
 
 term_type day2 3
 term_wait day2 "ENTER YEAR DESIRED"
-line day2 2026
+term_lines day2 2026
 term_wait day2 "MONTHLY SALES FOR 2026"
 term_expect day2 5 'DEC           $     6.00         $    0.36      $     6.36'
-line day2 ""
+term_lines day2 ""
 term_wait day2 "PRESS <P> FOR HARDCOPY?"
-line day2 ""
+term_lines day2 ""
 term_wait day2 "PRESS THE NUMBER OF YOUR CHOICE"
 
 # The invoices of yesterday, and BOB SMITH's.
 term_type day2 5
 term_wait day2 "ENTER DATE DESIRED"
-line day2 12/20/2026
+term_lines day2 12/20/2026
 term_wait day2 "SALES INVOICES FOR 12/20/2026"
 term_expect day2 4 '12/20/2026        1          CASH CUSTOMER                           $   2.12'
 term_expect day2 5 'PRESS RETURN TO CONTINUE?'
-line day2 ""
+term_lines day2 ""
 term_wait day2 "PRESS THE NUMBER OF YOUR CHOICE"
 
 term_type day2 6
 term_wait day2 "ENTER THE LAST NAME"
-line day2 smith
-line day2 bob
+term_lines day2 smith
+term_lines day2 bob
 term_wait day2 "INVOICE LIST FOR BOB SMITH"
 term_expect day2 4 ' 2               12/21/2026       $   4.24'
-line day2 ""
+term_lines day2 ""
 term_wait day2 "PRESS THE NUMBER OF YOUR CHOICE"
 term_type day2 7
 term_wait day2 "ENTER A NUMBER 1 THROUGH 5"

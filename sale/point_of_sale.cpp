@@ -29,8 +29,10 @@ namespace {
 
 constexpr int kBlack = 0, kLightGrey = 7;
 
+// Record 1 of COMPANY.DAT; a file that firmcard created empty reads as a blank record.
 Company ReadCompany(const DataDir& dir) {
-  const auto r = dir.OpenRecords(kCompanyFileName, CompanyRecord::kLength).Get<CompanyRecord>(1);
+  const RecordFile file = dir.OpenRecords(kCompanyFileName, CompanyRecord::kLength);
+  const auto r = file.Count() >= 1 ? file.Get<CompanyRecord>(1) : CompanyRecord::Empty();
   if (Trim(r.CompanyName()).empty())
     return {"ANYNAME", "ANYSTREET", "ANYCITY", "ANYSTATE", "00000", "(000) 000-0000"};
   return {r.CompanyName(),  r.CompanyStreet(), r.CompanyCity(),
@@ -286,6 +288,7 @@ bool StoreSale(Console& con, const Installation& inst, StockStore& store, Record
     con.ShowAt(22, 1, "PRESS <R> TO TRY AGAIN OR ANY OTHER KEY TO GIVE UP THE SALE");
     const std::string k = con.WaitKey();
     for (int row = 20; row <= 22; ++row) BlankRow(con, row, 1);
+    con.ShowAt(20, 1, "STATUS: ");
     if (UpperCase(k) != "R") return false;
   }
 }

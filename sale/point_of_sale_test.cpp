@@ -139,6 +139,18 @@ TEST_F(PointOfSale, TaxRateTypedBehindThePoint) {
   EXPECT_TRUE(Showed(20, 9, "CURRENT TAX RATE IS SET AT  .08"));
 }
 
+// A company record left blank, or a COMPANY.DAT that firmcard created empty and never wrote,
+// gives the placeholders on the screen and the invoice.
+TEST_F(PointOfSale, ABlankOrEmptyCompanyFileGivesThePlaceholders) {
+  Open(kCompanyFileName, CompanyRecord::kLength).Put(1, CompanyRecord::Empty());
+  Visit(Salesperson("1") + Rate() + kCash + Close(true));
+  EXPECT_TRUE(Showed(1, 37, "ANYNAME"));
+  folder.Write("COMPANY.DAT", "");
+  Visit(Salesperson("1") + Rate() + kCash + Close(true));
+  EXPECT_TRUE(PrintedLine(std::string(29, ' ') + "ANYCITY, ANYSTATE  00000"));
+  EXPECT_EQ(Invoice(2).InvoiceNumber(), 2);
+}
+
 // --- Customers
 
 TEST_F(PointOfSale, CashSaleWithoutLinesStillTakesAnInvoiceNumber) {
@@ -417,6 +429,8 @@ TEST_F(WithStock, AFailedCloseLeavesEveryFileAsBefore) {
         "x" +  // give the sale up
         "Y{ENTER}x{ENTER}");
   EXPECT_TRUE(Showed(20, 1, "THE SALE COULD NOT BE STORED - NO FILE WAS CHANGED"));
+  // The notice took row 20 whole; its label comes back for the questions that follow.
+  EXPECT_TRUE(Showed(20, 1, "STATUS: IS THIS THE LAST SALE OF THE DAY? [N]"));
   EXPECT_EQ(folder.Read("PURCHASE.DAT"), lots);
   EXPECT_EQ(folder.Read("STOCK.DAT"), stock);
   EXPECT_EQ(Invoice(1), InvoiceRecord::Empty());

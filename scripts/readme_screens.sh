@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Captures the README's screens from the real programs: a demo shop made by setup --demo, then
-# keepbook on an 80 x 25 terminal in tmux (under faketime, so the demo's month of sales is the
+# keepbook on an 80 x 25 terminal in tmux (under a fake clock, so the demo's month of sales is the
 # one of the README): the main menu, the stock item form, a sale and the monthly sales report.
 # The screens replace what stands between the markers "<!-- screens: begin -->" and
 # "<!-- screens: end -->" in README.md.
@@ -13,7 +13,7 @@ build=$(realpath "${1:-$root/build}")
 [ -x "$build/bin/keepbook" ] || term_fail "no programs in $build/bin (run make build first)"
 now='2026-12-22 09:00:00'
 shop=$TERM_TMP/shop
-faketime "$now" "$build/bin/setup" --demo "$shop" >/dev/null || term_fail "setup --demo failed"
+term_at "$now" "$build/bin/setup" --demo "$shop" >/dev/null || term_fail "setup --demo failed"
 
 settle() { sleep 0.4; }
 choose() { settle; term_type kb "$1"; }

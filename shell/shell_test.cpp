@@ -6,6 +6,7 @@
 #include "console/errors.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "setup/installation.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
@@ -14,18 +15,6 @@ namespace shelfward {
 namespace {
 
 namespace fs = std::filesystem;
-
-Capacities Small() {
-  Capacities c;
-  c.StockSlots = 7;
-  c.CustomerPrimeSlots = 12;
-  c.PurchaseSlots = 10;
-  c.LocationSlots = 10;
-  c.ComponentSlots = 10;
-  c.InvoiceSlots = 10;
-  c.SalespersonSlots = 5;
-  return c;
-}
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -60,9 +49,9 @@ class Keepbook : public ::testing::Test {
   std::string At(int row, int col, int width) { return con_.screen().Text(row, col, width); }
   fs::path File(std::string_view name) { return root_ / std::string(name); }
 
-  TempFolder folder_{"keepbook"};
-  fs::path root_ = folder_.path();
-  Installation inst_{DataDir(root_), Small()};
+  testing::TestInstallation installation_{testing::SmallCapacities(), "keepbook"};
+  fs::path root_ = installation_.folder.path();
+  Installation& inst_ = installation_.inst;
   ScriptBackend backend_{"", DateTime{2026, 12, 21, 10, 0, 0}};
   Console con_{backend_};
 };
@@ -246,7 +235,7 @@ TEST_F(Keepbook, AMenuFileWithTooFewLinesEndsTheProgram) {
 
 TEST_F(Keepbook, ATaxFileWithoutARateStopsTheProgram) {
   for (const char* text : {"", "\r\n", "   \r\n\r\n"}) {
-    SCOPED_TRACE(testing::PrintToString(text));
+    SCOPED_TRACE(::testing::PrintToString(text));
     WriteAll(File("TAX.INI"), text);
     ScriptBackend backend("{WAIT 11}");
     Console con(backend);
@@ -256,7 +245,7 @@ TEST_F(Keepbook, ATaxFileWithoutARateStopsTheProgram) {
 
 TEST_F(Keepbook, ATaxRateAfterBlankLinesIsTheRate) {
   for (const char* text : {" .075\r\n", "\r\n\r\n .075\r\n", "   \r\n .075, 9\r\n"}) {
-    SCOPED_TRACE(testing::PrintToString(text));
+    SCOPED_TRACE(::testing::PrintToString(text));
     WriteAll(File("TAX.INI"), text);
     EXPECT_EQ(ReadTaxRate(inst_), 0.075f);
   }

@@ -348,7 +348,7 @@ class Components : public MemberDialog {
     store_.ChangeComponent(p.record, part);
   }
   void Release(int k) override {
-    store_.ReleaseComponent(parts_[static_cast<std::size_t>(k - 1)].record);
+    store_.ReleaseComponent(slot_, parts_[static_cast<std::size_t>(k - 1)].record);
   }
 
   std::vector<Part> parts_;

@@ -85,6 +85,15 @@ TEST(StockMaintenanceAdd, FourBreaksAndFivePrices) {
 
 TEST(StockMaintenanceAdd, TwelveBreaksStoresOneAndAsksForFour) {
   Dialogue d;
+  // A count far beyond four is asked as four too.
+  d.Maintain(EntryMode::Add,
+             "B8{ENTER}" +
+                 NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
+                             "40{ENTER}1.7{ENTER}1.6{ENTER}",
+                             "99999999999") +
+                 "2{ENTER}{ENTER}");
+  EXPECT_EQ(d.Item("B8").BreakCount(), '9');
+  EXPECT_EQ(d.Item("B8").Price(5), 1.6f);
   d.Maintain(EntryMode::Add,
              "B7{ENTER}" +
                  NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"

@@ -83,6 +83,7 @@ TEST_F(StockFaults, DeleteOfAHeadWithLotsLocationsAndComponents) {
   Check("delete the assembly", [this](StockStore& s) { s.DeleteItem(kit_); });
 }
 
+// Each check starts from the state the one before it left.
 TEST_F(StockFaults, ChainAppendsAndChanges) {
   Check("add a lot", [this](StockStore& s) { s.AddLot(eight_, "8", 3, 1, 1); });
   Check("add three locations", [this](StockStore& s) {
@@ -95,6 +96,11 @@ TEST_F(StockFaults, ChainAppendsAndChanges) {
         [this](StockStore& s) { s.ChangeItem(kit_, s.ItemAt(kit_), false); });
   Check("release the first lot",
         [this](StockStore& s) { s.ReleaseLot(eight_, s.ItemAt(eight_).PurchaseHeadSlot()); });
+}
+
+TEST_F(StockFaults, ReleaseOfTheOnlyComponent) {
+  Check("release the only component",
+        [this](StockStore& s) { s.ReleaseComponent(kit_, s.ItemAt(kit_).ComponentHeadSlot()); });
 }
 
 TEST_F(StockFaults, IndexRebuild) {

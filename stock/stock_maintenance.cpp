@@ -226,9 +226,11 @@ class Maintenance {
       con_.MoveCursor(5, 71);
       const std::string breaks = con_.AskLine("", false);
       if (!breaks.empty()) {
-        n = static_cast<int>(TextToNumber(breaks));
+        const double value = TextToNumber(breaks);
+        // Beyond four the form asks for four; a huge or odd value must not overflow the count.
+        n = std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0, 99.0)) : 0;
         Blank(con_, 5, 66, 13);
-        con_.ShowAt(5, 71, FormatPicture("#", static_cast<double>(n)));
+        con_.ShowAt(5, 71, FormatPicture("#", value));
         rec_.SetBreakCount(breaks[0]);
       }
       const int laid = LaidOut(n);

@@ -1,6 +1,8 @@
 #include "stock/stock_store.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "console/errors.h"
@@ -489,9 +491,18 @@ void StockStore::ChangeComponent(std::int64_t record, const NewPart& part) {
   op.Commit();
 }
 
-void StockStore::ReleaseComponent(std::int64_t record) {
-  OperationScope op(inst_.dir, {&components_});
+void StockStore::ReleaseComponent(std::int64_t item_slot, std::int64_t record) {
+  OperationScope op(inst_.dir, {&stock_, &components_});
   ReleaseComponentRecord(components_, inst_.caps, record);
+  // The last one gone: the head would name a free record that the next chain written may take,
+  // and this assembly would then list (and a sale deduct) another assembly's components.
+  StockRecord item = stock_.Get<StockRecord>(item_slot);
+  const std::int64_t head = item.ComponentHeadSlot();
+  if (head >= 1 && head <= inst_.caps.ComponentSlots &&
+      components_.Get<ComponentRecord>(head).Status() == kFree) {
+    item.SetComponentHead(0);
+    stock_.Put(item_slot, item);
+  }
   op.Commit();
 }
 
@@ -609,7 +620,9 @@ float PurchaseDateNumber(std::string_view typed) {
   };
   const std::string last =
       typed.size() >= 2 ? std::string(typed.substr(typed.size() - 2)) : std::string(typed);
-  return static_cast<float>(TextToNumber(mid(0, 2) + mid(3, 2) + last));
+  const double date = TextToNumber(mid(0, 2) + mid(3, 2) + last);
+  // No single holds a longer run of digits; such a date is no date at all.
+  return std::fabs(date) <= std::numeric_limits<float>::max() ? static_cast<float>(date) : 0.0f;
 }
 
 std::string PurchaseDateText(float date) {

@@ -149,8 +149,9 @@ class StockStore {
   // As AddLocations, in UNIT.DAT; a new chain sets AssemblyFlag 0 and ComponentHead.
   StoreResult AddComponents(std::int64_t item_slot, const std::vector<NewPart>& parts);
   void ChangeComponent(std::int64_t record, const NewPart& part);
-  // Frees one component; the assembly's fields stay (a free head reads as no components).
-  void ReleaseComponent(std::int64_t record);
+  // Frees one component of the assembly in `item_slot`. Freeing the last one sets ComponentHead 0
+  // (AssemblyFlag stays 0: the item is still an assembly, without components).
+  void ReleaseComponent(std::int64_t item_slot, std::int64_t record);
 
   // --- STOCK.INX
   // Writes the entry of a new item into the first free entry; a full index silently goes

@@ -46,6 +46,7 @@ TEST(PurchaseDates, TypedAndShown) {
       {"010592", 15992, "01/59/92"},
       {"12-21-91", 122191, "12/21/91"},
       {"", 0, "0"},
+      {"1E/39//", 0, "0"},  // "1E39//": beyond every single
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PurchaseDateNumber(c.typed), c.number) << c.typed;
@@ -198,6 +199,28 @@ TEST(StockStoreItems, ChangeToPlainItemReleasesTheComponents) {
   EXPECT_EQ(s.files.UsedRecords(kComponentFileName, ComponentRecord::kLength), 0);
   s.store.ChangeItem(slot, edited, true);
   EXPECT_EQ(s.Item(slot).AssemblyFlag(), 0);
+}
+
+// Deleting an assembly's last component must not leave its head naming a free record: the next
+// chain written takes that record, and the first assembly would then list and delete (and a sale
+// deduct) the other one's components.
+TEST(StockStoreComponents, TheLastComponentGoneLeavesNoHeadForAnotherChainToTake) {
+  Store s;
+  const std::int64_t part = s.Add("P1");
+  StockRecord kit = ItemData("KIT");
+  kit.SetAssemblyFlag(0);
+  const std::int64_t one = s.Add("K1", kit);
+  const std::int64_t two = s.Add("K2", kit);
+  s.store.AddComponents(one, {{"P1", part, 1}});
+  s.store.ReleaseComponent(one, s.Item(one).ComponentHeadSlot());
+  EXPECT_EQ(s.Item(one).AssemblyFlag(), 0);
+  EXPECT_EQ(s.Item(one).ComponentHead(), 0);
+  s.store.AddComponents(two, {{"P1", part, 5}});  // takes the freed record
+  EXPECT_TRUE(s.store.Components(s.Item(one)).empty());
+  s.store.DeleteItem(one);
+  const StockRecord other = s.store.FindItem("K2")->item;  // may have moved into K1's slot
+  ASSERT_EQ(s.store.Components(other).size(), 1u);
+  EXPECT_EQ(s.store.Components(other)[0].data.QuantityRequired(), 5);
 }
 
 // An item whose record moves: everything naming its slot must follow, or the next sale of an
