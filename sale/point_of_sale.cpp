@@ -297,6 +297,12 @@ bool StoreSale(Console& con, const Installation& inst, StockStore& store, Record
 
 double TelephoneEntry(Console& con, int row, int col) {
   static constexpr std::array<int, 10> kOffsets = {1, 2, 3, 6, 7, 8, 10, 11, 12, 13};
+  // The field is black on light grey; the screen goes on in the colours it had.
+  struct Restore {
+    Console& con;
+    int fg, bg;
+    ~Restore() { con.SetColours(fg, bg); }
+  } restore{con, con.screen().Foreground(), con.screen().Background()};
   con.SetColours(kBlack, kLightGrey);
   con.ShowAt(row, col, "(   )    -    ");
   std::array<std::string, 10> keys;
@@ -312,10 +318,7 @@ double TelephoneEntry(Console& con, int row, int col) {
     const int at = col + kOffsets[i];
     con.MoveCursor(row, at);
     const std::string k = con.WaitKey();
-    if (i == 0 && k == key::kEnter) {
-      con.SetColours(kLightGrey, kBlack);
-      return 0;
-    }
+    if (i == 0 && k == key::kEnter) return 0;
     if (i > 0 && k == key::kBackspace) {
       con.ShowAt(row, at, " ");
       con.ShowAt(row, col + kOffsets[i - 1], " ");
@@ -327,7 +330,6 @@ double TelephoneEntry(Console& con, int row, int col) {
     con.ShowAt(row, at, printable ? k : " ");
     ++i;
   }
-  con.SetColours(kLightGrey, kBlack);
   double number = 0;
   for (const std::string& k : keys) {
     const bool digit = k.size() == 1 && k[0] >= '0' && k[0] <= '9';

@@ -221,6 +221,19 @@ TEST(TelephoneEntry, KeyByKey) {
   }
 }
 
+// The template is drawn black on light grey; afterwards the sale goes on in the colours it had
+// (the point of sale's own, from the menu), not in light grey on black.
+TEST(TelephoneEntry, KeepsTheColoursOfTheSaleScreen) {
+  constexpr int kBlack = 0, kLightGrey = 7;
+  ScriptBackend backend("{ENTER}");
+  Console con(backend);
+  con.SetColours(kBlack, kLightGrey);
+  TelephoneEntry(con, 20, 34);
+  EXPECT_EQ(con.screen().Foreground(), kBlack);
+  EXPECT_EQ(con.screen().Background(), kLightGrey);
+  EXPECT_EQ(con.screen().At(20, 34).bg, kLightGrey);
+}
+
 // --- Lines
 
 struct WithStock : PointOfSale {
