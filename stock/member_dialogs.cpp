@@ -60,8 +60,7 @@ class MemberDialog {
       const int question = Count() + 5;
       con_.ShowAt(question - 1, 1, texts_.no_more);
       if (AskBracketedYesNo(con_, question, 1, texts_.correct)) {
-        con_.MoveCursor(question + 1, 1);
-        con_.AskLine(kPressReturn, false);
+        PressReturn(question + 1);
         return;
       }
       // The rows of the change / add / delete dialogue: below the list, or from row 20 on
@@ -132,16 +131,31 @@ class MemberDialog {
   std::int64_t slot_;
 
  private:
+  // Waits at "PRESS RETURN TO CONTINUE" on `row`. Below a full list that is row 24, the
+  // window's last row, where the line end of the answer would scroll the whole list up a row:
+  // the window takes in row 25 for that one answer.
+  void PressReturn(int row) {
+    Screen& screen = con_.screen();
+    const int top = screen.WindowTop(), bottom = screen.WindowBottom();
+    if (row == bottom && bottom < Screen::kRows) con_.SetWindow(top, bottom + 1);
+    con_.MoveCursor(row, 1);
+    con_.AskLine(kPressReturn, false);
+    con_.SetWindow(top, bottom);
+  }
+
   void BlankRows(int first, int last) {
     for (int row = first; row <= std::min(last, 24); ++row) Blank(con_, row, 1, 79);
   }
 
-  // A position in the list, asked until it is one.
+  // A position in the list, asked until it is one. The line is judged here, so that a text that
+  // is no number is refused like a number outside the list, on the row below and asked again on
+  // the same row: the console's "Redo from start" would ask two rows further down, which below
+  // a long list reached row 24, and its line end scrolled the list off its rows.
   int AskPosition(int row, std::string_view prompt) {
     for (;;) {
       con_.MoveCursor(row, 1);
-      const double k = con_.AskNumber(prompt, false, NumberKind::Single);
-      if (k >= 1 && k <= Count() && k == std::floor(k)) return static_cast<int>(k);
+      const std::optional<double> k = ParseNumber(con_.AskPlainLine(prompt));
+      if (k && *k >= 1 && *k <= Count() && *k == std::floor(*k)) return static_cast<int>(*k);
       ShowNotice(con_, row + 1, 1, "INVALID LOCATION NUMBER", 2);
       BlankRows(row, row + 1);
     }

@@ -300,6 +300,27 @@ TEST(LocationDialogue, EighteenLocationsFillTheList) {
   EXPECT_EQ(Trim(d.store.Locations(d.store.ItemAt(slot))[16].data.LocationText()), "ATTIC");
 }
 
+TEST(LocationDialogue, LettersForTheNumberBelowAFullListKeepTheListInPlace) {
+  Dialogue d;
+  const std::int64_t slot = d.Add("A1");
+  std::vector<NewPlace> places;
+  for (int k = 1; k <= 18; ++k) places.push_back({"BIN" + std::to_string(k), k});
+  d.store.AddLocations(slot, "A1", places);
+  d.con.SetWindow(1, 24);  // as the stock menu leaves it
+  // Letters, then a number too large, then location 2 changed.
+  d.Keys("N{ENTER}C{ENTER}two{ENTER}19{ENTER}2{ENTER}attic{ENTER}{ENTER}{ENTER}{ENTER}",
+         [&] { LocationDialog(d.con, d.store, "A1", slot); });
+  EXPECT_TRUE(d.Showed(22, 1, "ENTER LOCATION NUMBER YOU WISH TO MODIFY two"));
+  EXPECT_TRUE(d.Showed(23, 1, "INVALID LOCATION NUMBER"));
+  EXPECT_FALSE(d.Showed(23, 1, "Redo from start"));
+  // Nothing scrolled, neither the answers to the number nor the Enter at "PRESS RETURN TO
+  // CONTINUE" on row 24 after the list: the heading is on row 1, location 2 on its own row.
+  EXPECT_EQ(d.Row(1), "                      STOCK NUMBER A1 LOCATION DATA ENTRY");
+  EXPECT_EQ(d.Row(5), " 2)                ATTIC                 2                  2");
+  EXPECT_EQ(d.Row(6), " 3)                BIN3                  3                  3");
+  EXPECT_EQ(Trim(d.store.Locations(d.store.ItemAt(slot))[1].data.LocationText()), "ATTIC");
+}
+
 TEST(LocationDialogue, ChangingTheSecondOfThreeShowsTheThirdAgain) {
   Dialogue d;
   const std::int64_t slot = d.Add("A1");
