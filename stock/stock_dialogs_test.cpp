@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/bytes.h"
+#include "console/errors.h"
 #include "console/script_backend.h"
 #include "stock/stock_test_files.h"
 
@@ -182,6 +183,27 @@ TEST(StockMaintenanceModify, TheItemFormShowsTheRecord) {
   EXPECT_TRUE(b.Showed(12, 1, "\xd4\xcd\xcd"));  // the box closes on row 12 for one break
   EXPECT_TRUE(b.Showed(22, 35, "NO"));
   EXPECT_TRUE(b.Showed(23, 1, "DO YOU WANT TO MODIFY PURCHASES (CHANGE QUANITY) NOW? Y OR N [N]"));
+}
+
+TEST(StockMaintenanceModify, ADescriptionLongerThanItsFieldLeavesTheBoxWhole) {
+  Dialogue d;
+  StockRecord data = ItemData("BOLT");
+  data.SetReorderLevel(50);
+  const std::int64_t slot = d.Add("B1", data);
+  d.store.AddLot(slot, "B1", 10592, 40, 0.1f);
+  // The typed text runs on over the other cells of row 5; the dialogue is stopped at the
+  // reorder level that follows.
+  EXPECT_THROW(d.Maintain(EntryMode::Change,
+                          "B1{ENTER}N{ENTER}A VERY LONG DESCRIPTION THAT RUNS PAST THE BOX{ENTER}"),
+               ScriptExhausted);
+  std::string row(80, ' ');
+  for (int col : {1, 27, 48, 65, 80}) row[static_cast<std::size_t>(col - 1)] = '\xb3';
+  row.replace(1, 25, "A VERY LONG DESCRIPTION T");  // as stored, cut to 25
+  row.replace(37, 2, "40");                         // the quantity on hand, picture "########"
+  row.replace(58, 2, "50");                         // the reorder level
+  row[71] = '0';                                    // the break count
+  EXPECT_EQ(d.con.screen().RowText(5), row);
+  EXPECT_EQ(TrimRight(d.Item("B1").Description()), "BOLT");  // nothing written yet
 }
 
 TEST(StockMaintenanceModify, AnAssemblyTurnedPlainLosesItsComponents) {

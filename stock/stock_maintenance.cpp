@@ -206,9 +206,12 @@ class Maintenance {
       Blank(con_, 23, 1, 80);  // the question just answered
     }
     for (;;) {
-      // Description.
+      // Description. The echo of a text longer than the field runs on over the rest of row 5
+      // (the box's lines and the other values): that part of the row is put back as it was.
+      const std::string beyond_field = con_.screen().Text(5, 27, 54);
       con_.MoveCursor(5, description_col_);
       const std::string description = con_.AskLine("", false);
+      con_.ShowAt(5, 27, beyond_field);
       if (!description.empty()) {
         rec_.SetDescription(description);
         const std::string shown = TrimRight(rec_.Description());
