@@ -206,6 +206,15 @@ TEST(StockMaintenanceModify, ADescriptionLongerThanItsFieldLeavesTheBoxWhole) {
   EXPECT_EQ(TrimRight(d.Item("B1").Description()), "BOLT");  // nothing written yet
 }
 
+TEST(StockMaintenanceModify, ANewReorderLevelCoversTheOldOne) {
+  Dialogue d;
+  StockRecord data = ItemData("BOLT");
+  data.SetReorderLevel(5);  // shown right-justified, its digit at column 60
+  d.Add("B1", data);
+  EXPECT_THROW(d.Maintain(EntryMode::Change, "B1{ENTER}N{ENTER}{ENTER}7{ENTER}"), ScriptExhausted);
+  EXPECT_EQ(d.con.screen().Text(5, 51, 10), " 7        ");
+}
+
 TEST(StockMaintenanceModify, AnAssemblyTurnedPlainLosesItsComponents) {
   Dialogue d;
   const std::int64_t part = d.Add("P1");

@@ -223,7 +223,9 @@ class Maintenance {
       // Reorder level.
       if (auto v = NewValue(5, 51)) {
         rec_.SetReorderLevel(*v);
-        con_.ShowAt(5, 51, SingleToText(*v) + "       ");
+        // Shown as a number in a line of output (the blank that follows it included), then 7
+        // blanks: ten columns, the width of the level shown before.
+        con_.ShowAt(5, 51, NumberShown(*v) + "       ");
       }
       // Price breaks.
       con_.MoveCursor(5, 71);
