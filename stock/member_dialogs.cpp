@@ -23,6 +23,9 @@ constexpr int kMaxMembers = 18;
 // The change / add / delete dialogue below a list takes five rows; it starts no lower than this,
 // so that no answer is typed on row 24 (its line end would scroll the screen).
 constexpr int kLastDialogueRow = 19;
+// Where an answer that is refused and asked again in place is reported: row 24 is free while
+// members are typed.
+constexpr RedoAt kRedo{24, 1};
 
 struct ListTexts {
   std::string_view none;     // "NO LOCATIONS FOR THIS STOCK ITEM LISTED"
@@ -114,14 +117,23 @@ class MemberDialog {
 
   static std::string Numbered(int k) { return SingleToText(static_cast<float>(k)) + ")"; }
 
+  // A line typed at (row, col), asked again in place when refused.
+  std::string AskText(int row, int col) { return AskLineAt(con_, row, col, "", false, kRedo); }
+  // A number typed at (row, col), asked again in place when it is none.
+  double AskNumber(int row, int col, NumberKind kind) {
+    return AskNumberAt(con_, row, col, "", false, kind, kRedo);
+  }
   // A whole number typed at (row, col), converted as the lists keep it (rounded to the nearest,
-  // halves to even).
+  // halves to even); one beyond the 32 bits of the record is asked again too.
   std::int32_t AskWhole(int row, int col) {
-    for (;;) {
-      con_.MoveCursor(row, col);
-      const double v = std::nearbyint(con_.AskNumber("", false, NumberKind::Double));
-      if (v >= -2147483648.0 && v <= 2147483647.0) return static_cast<std::int32_t>(v);
-      con_.ShowLine("Redo from start");
+    for (bool refused = false;; refused = true) {
+      const double v = std::nearbyint(AskNumber(row, col, NumberKind::Double));
+      if (v >= -2147483648.0 && v <= 2147483647.0) {
+        if (refused) Blank(con_, kRedo.row, kRedo.col, 15);
+        return static_cast<std::int32_t>(v);
+      }
+      Blank(con_, row, col, 80 - col);
+      con_.ShowAt(kRedo.row, kRedo.col, "Redo from start");
     }
   }
 
@@ -228,8 +240,7 @@ class Locations : public MemberDialog {
     con_.ShowAt(row, 60, DoubleToText(static_cast<double>(p.record)));
   }
   bool EnterOne(int row) override {
-    con_.MoveCursor(row, 20);
-    const std::string text = UpperCase(con_.AskLine("", false));
+    const std::string text = UpperCase(AskText(row, 20));
     const std::int32_t quantity = AskWhole(row, 42);
     if (text == "N") return false;
     entered_.push_back({text, quantity});
@@ -239,8 +250,7 @@ class Locations : public MemberDialog {
   void Change(int row, int k) override {
     const Place& p = places_[static_cast<std::size_t>(k - 1)];
     NewPlace place{TrimRight(p.data.LocationText()), p.data.LocationQuantity()};
-    con_.MoveCursor(row, 20);
-    const std::string text = con_.AskLine("", false);
+    const std::string text = AskText(row, 20);
     if (!text.empty()) {
       place.text = UpperCase(text);
       Blank(con_, row, 20, 21);
@@ -308,8 +318,7 @@ class Components : public MemberDialog {
   std::string AskComponent(int row, int notice_below, std::int64_t& slot, bool empty_keeps) {
     for (;;) {
       Blank(con_, row, 20, 36);
-      con_.MoveCursor(row, 20);
-      const std::string typed = con_.AskLine("", false);
+      const std::string typed = AskText(row, 20);
       if (empty_keeps && typed.empty()) return typed;
       const std::string number = UpperCase(typed);
       if (number == "N" && !empty_keeps) return number;
@@ -333,8 +342,7 @@ class Components : public MemberDialog {
   bool EnterOne(int row) override {
     std::int64_t slot = 0;
     const std::string number = AskComponent(row, 1, slot, false);
-    con_.MoveCursor(row, 56);
-    const auto required = static_cast<float>(con_.AskNumber("", false, NumberKind::Single));
+    const auto required = static_cast<float>(AskNumber(row, 56, NumberKind::Single));
     if (number == "N") return false;
     entered_.push_back({number, slot, required});
     return true;
@@ -352,8 +360,7 @@ class Components : public MemberDialog {
     } else {
       con_.ShowAt(row, 20, p.data.ComponentNumber());
     }
-    con_.MoveCursor(row, 56);
-    const auto required = static_cast<float>(con_.AskNumber("", false, NumberKind::Single));
+    const auto required = static_cast<float>(AskNumber(row, 56, NumberKind::Single));
     if (required != 0) {
       part.required = required;
       Blank(con_, row, 56, 20);

@@ -211,8 +211,13 @@ TEST(StockMaintenanceModify, ANewReorderLevelCoversTheOldOne) {
   StockRecord data = ItemData("BOLT");
   data.SetReorderLevel(5);  // shown right-justified, its digit at column 60
   d.Add("B1", data);
-  EXPECT_THROW(d.Maintain(EntryMode::Change, "B1{ENTER}N{ENTER}{ENTER}7{ENTER}"), ScriptExhausted);
+  // Letters first: refused, and asked again at the level's place, not on the rows below.
+  EXPECT_THROW(d.Maintain(EntryMode::Change, "B1{ENTER}N{ENTER}{ENTER}abc{ENTER}7{ENTER}"),
+               ScriptExhausted);
   EXPECT_EQ(d.con.screen().Text(5, 51, 10), " 7        ");
+  EXPECT_TRUE(d.Showed(23, 1, "Redo from start"));
+  EXPECT_EQ(d.con.screen().Text(6, 1, 2), "\xc6\xcd");  // the box's rule under row 5 is whole
+  EXPECT_EQ(d.con.screen().Text(5, 65, 1), "\xb3");
 }
 
 TEST(StockMaintenanceModify, AnAssemblyTurnedPlainLosesItsComponents) {
@@ -286,6 +291,9 @@ TEST(PurchaseDialogue, FirstLotSecondAppendedChangeAndDeleteByDate) {
   run("C{ENTER}01/59/92{ENTER}N{ENTER}{ENTER}{ENTER}25{ENTER}{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(d.store.Lots(d.store.ItemAt(slot))[1].data.PurchaseQuantity(), 25);
   EXPECT_EQ(d.store.Lots(d.store.ItemAt(slot))[1].data.PurchasePrice(), 3);
+  // The values taken are shown in place of the answers, no old digit beside them.
+  EXPECT_EQ(d.Row(7), "PRICE:                        3");
+  EXPECT_EQ(d.Row(8), "QUANITY:                      25");
 
   // A date that is no lot's, then the first lot deleted: the second moves into its record.
   run("D{ENTER}12/31/99{ENTER}Y{ENTER}01/05/92{ENTER}N{ENTER}{ENTER}");

@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kPressReturn = "PRESS RETURN TO CONTINUE";
 constexpr std::string_view kEntriesCorrect =
     "ARE THE ABOVE ENTRIES CORRECT (EXCEPT QUANITY)? Y OR N [Y]";
+// Where the edit form reports an answer that is refused and asked again in place: row 23, free
+// until the questions that end the form.
+constexpr RedoAt kRedo{23, 1};
 
 // Where each break point of the price area is labelled: its label and the range label of the
 // price it starts (row of the label; the value and price are on the row below).
@@ -186,8 +189,8 @@ class Maintenance {
 
   // A number typed at (row, col); nothing for 0 or an empty answer.
   std::optional<float> NewValue(int row, int col, std::string_view prompt = "") {
-    con_.MoveCursor(row, col);
-    const auto v = static_cast<float>(con_.AskNumber(prompt, false, NumberKind::Single));
+    const auto v =
+        static_cast<float>(AskNumberAt(con_, row, col, prompt, false, NumberKind::Single, kRedo));
     if (v == 0) return std::nullopt;
     return v;
   }
@@ -209,8 +212,7 @@ class Maintenance {
       // Description. The echo of a text longer than the field runs on over the rest of row 5
       // (the box's lines and the other values): that part of the row is put back as it was.
       const std::string beyond_field = con_.screen().Text(5, 27, 54);
-      con_.MoveCursor(5, description_col_);
-      const std::string description = con_.AskLine("", false);
+      const std::string description = AskLineAt(con_, 5, description_col_, "", false, kRedo);
       con_.ShowAt(5, 27, beyond_field);
       if (!description.empty()) {
         rec_.SetDescription(description);
@@ -228,8 +230,7 @@ class Maintenance {
         con_.ShowAt(5, 51, NumberShown(*v) + "       ");
       }
       // Price breaks.
-      con_.MoveCursor(5, 71);
-      const std::string breaks = con_.AskLine("", false);
+      const std::string breaks = AskLineAt(con_, 5, 71, "", false, kRedo);
       if (!breaks.empty()) {
         const double value = TextToNumber(breaks);
         // Beyond four the form asks for four; a huge or odd value must not overflow the count.
