@@ -2,6 +2,9 @@
 //
 //   SmallCapacities()     files of a few records, so that probing, wrapping and a full file are
 //                         easy to reach and each fault run copies little
+//   CheckCapacities()     the installation of the integrity check's tests and fuzz target
+//   ArchiveCapacities()   the installations the backup, restore and export tests copy whole
+//   FileText(path)        a whole file's bytes
 //   TestInstallation      a data folder of the test's own (removed at its end) and an
 //                         installation on it with the given capacities
 //   ScriptConsole<B>      a script back end (B: ScriptBackend or a recording subclass) at
@@ -15,7 +18,10 @@
 //   EXPECT_EQ(RowsThatDiffer(t.con.screen(), 5, {"Company Record Data Editor"}), "");
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -39,6 +45,37 @@ inline Capacities SmallCapacities() {
   caps.InvoiceSlots = 5;
   caps.SalespersonSlots = 9;
   return caps;
+}
+
+// The check's fuzz corpus is made for these values: changing one makes its inputs mean other
+// files.
+inline Capacities CheckCapacities() {
+  Capacities caps;
+  caps.StockSlots = 7;
+  caps.CustomerPrimeSlots = 13;
+  caps.PurchaseSlots = 10;
+  caps.LocationSlots = 10;
+  caps.ComponentSlots = 10;
+  caps.InvoiceSlots = 6;
+  caps.SalespersonSlots = 9;
+  return caps;
+}
+
+inline Capacities ArchiveCapacities() {
+  Capacities caps;
+  caps.StockSlots = 7;
+  caps.CustomerPrimeSlots = 11;
+  caps.PurchaseSlots = 5;
+  caps.LocationSlots = 4;
+  caps.ComponentSlots = 3;
+  caps.InvoiceSlots = 4;
+  caps.SalespersonSlots = 3;
+  return caps;
+}
+
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct TestInstallation {

@@ -21,11 +21,12 @@ using keyed_test::CompleteAdd;
 using keyed_test::Fields;
 using keyed_test::Member;
 using keyed_test::MemFile;
+using keyed_test::MoveLog;
+using keyed_test::Moves;
 using keyed_test::PutCustomerKey;
 using keyed_test::Record;
-using Moves = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-class CustomerKeyed : public ::testing::Test {
+class CustomerKeyed : public ::testing::Test, protected MoveLog {
  protected:
   CustomerKeyed() { caps.CustomerPrimeSlots = 6; }
 
@@ -67,10 +68,6 @@ class CustomerKeyed : public ::testing::Test {
   MemFile f{kCustomerChain, 9};
   ScriptBackend backend;
   Console con{backend};
-  Moves moves;
-  MoveObserver observer = [this](std::int64_t from, std::int64_t to) {
-    moves.emplace_back(from, to);
-  };
 };
 
 TEST_F(CustomerKeyed, FreeHomeSlotIsNoRecordWithoutAnyWriteInEveryMode) {

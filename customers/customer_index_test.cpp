@@ -10,6 +10,7 @@
 #include "console/numbers.h"
 #include "console/script_backend.h"
 #include "customers/customer_test_files.h"
+#include "customers/index_exchange_sort.h"
 
 namespace shelfward {
 namespace {
@@ -318,50 +319,6 @@ TEST(SortIndex, CityIndexAndSmallIndexes) {
   EXPECT_EQ(con.screen().RowText(20), std::string(80, ' '));  // no comparison, no progress line
 }
 
-// The exchange sort of neighbours, record by record, as the reference for the fast sort.
-bool ReferenceLess(const CustomerIndexInfo& info, const Bytes8& a, const Bytes8& b) {
-  switch (info.key_form) {
-    case IndexKeyForm::Text:
-      return std::memcmp(a.data() + 1, b.data() + 1, info.key_width) < 0;
-    case IndexKeyForm::Double:
-      return GetDouble(a, 1) < GetDouble(b, 1);
-    case IndexKeyForm::Long:
-      return GetInt32(a, 1) < GetInt32(b, 1);
-  }
-  return false;
-}
-
-void BubbleSort(Console& con, RecordFile& index, CustomerIndexKind kind) {
-  const CustomerIndexInfo& info = IndexInfo(kind);
-  Bytes8 header(index.RecordLength());
-  index.Read(1, header);
-  const std::int64_t count = GetInt32(header, info.SlotOffset());
-  for (std::int64_t pass = 2; pass <= count; ++pass) {
-    bool swapped = false;
-    for (std::int64_t i = 2; i <= count - 1; ++i) {
-      con.MoveCursor(20, 1);
-      con.Show("RECORD NUMBER " + SingleToText(static_cast<float>(pass)) + " ");
-      Bytes8 a(index.RecordLength()), b(index.RecordLength());
-      index.Read(i, a);
-      index.Read(i + 1, b);
-      if (ReferenceLess(info, b, a)) {
-        index.Write(i, b);
-        index.Write(i + 1, a);
-        swapped = true;
-      }
-    }
-    if (!swapped) break;
-  }
-  index.Read(1, header);
-  if (info.key_form == IndexKeyForm::Text)
-    PutText(header, 1, info.key_width, info.sorted_text);
-  else if (info.key_form == IndexKeyForm::Double)
-    PutDouble(header, 1, info.sorted_number);
-  else
-    PutInt32(header, 1, static_cast<std::int32_t>(info.sorted_number));
-  index.Write(1, header);
-}
-
 TEST(SortIndex, SameBytesAndProgressLineAsTheExchangeSort) {
   std::mt19937 rng(20261221);
   for (int round = 0; round < 12; ++round) {
@@ -401,7 +358,7 @@ TEST(SortIndex, SameBytesAndProgressLineAsTheExchangeSort) {
         if (f == &fast)
           SortIndex(*con, index, kind);
         else
-          BubbleSort(*con, index, kind);
+          testing::ExchangeSort(*con, index, kind);
       }
       EXPECT_EQ(AllRecords(fast.inst.dir, kind), AllRecords(slow.inst.dir, kind));
       EXPECT_EQ(fast_con.screen().RowText(20), slow_con.screen().RowText(20));

@@ -81,41 +81,27 @@ const std::array<ListKind, 5> kListKinds{{
 // Top-left corner of each box's label pair: lower label on this row, upper label below it.
 constexpr std::array<std::pair<int, int>, 4> kBoxLabelAt{{{5, 3}, {5, 42}, {10, 3}, {10, 42}}};
 
-std::string_view LowerLabel(Field f) {
+// The field's name in the labels "LOWER ...: " and "UPPER ...: ".
+std::string_view LabelName(Field f) {
   switch (f) {
     case Field::Zip:
-      return "LOWER ZIP CODE: ";
+      return "ZIP CODE";
     case Field::State:
-      return "LOWER STATE: ";
+      return "STATE";
     case Field::City:
-      return "LOWER CITY: ";
+      return "CITY";
     case Field::Telephone:
-      return "LOWER TELEPHONE: ";
+      return "TELEPHONE";
     case Field::Name:
-      return "LOWER NAME: ";
+      return "NAME";
     case Field::Record:
-      return "LOWER RECORD NUMBER: ";
+      return "RECORD NUMBER";
   }
   return "";
 }
 
-std::string_view UpperLabel(Field f) {
-  switch (f) {
-    case Field::Zip:
-      return "UPPER ZIP CODE: ";
-    case Field::State:
-      return "UPPER STATE: ";
-    case Field::City:
-      return "UPPER CITY: ";
-    case Field::Telephone:
-      return "UPPER TELEPHONE: ";
-    case Field::Name:
-      return "UPPER NAME: ";
-    case Field::Record:
-      return "UPPER RECORD NUMBER: ";
-  }
-  return "";
-}
+std::string LowerLabel(Field f) { return "LOWER " + std::string(LabelName(f)) + ": "; }
+std::string UpperLabel(Field f) { return "UPPER " + std::string(LabelName(f)) + ": "; }
 
 bool IsNumberField(Field f) { return f == Field::Telephone || f == Field::Record; }
 

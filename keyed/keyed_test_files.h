@@ -1,6 +1,6 @@
 // Small keyed files for the tests of the keyed scheme over any file's description: an in-memory
-// file of empty images, a record's chain fields read back through the description, and the
-// caller's side of an add.
+// file of empty images, a record's chain fields read back through the description, the
+// caller's side of an add, and a log of the record moves an operation reports.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,13 @@
 #include "console/bytes.h"
 #include "console/files.h"
 #include "keyed/chain.h"
+#include "keyed/keyed.h"
 #include "keyed/layouts.h"
 
 namespace shelfward::keyed_test {
 
 using Record = std::vector<std::uint8_t>;
+using Moves = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 // A pre-formatted file of `slots` empty images in memory.
 struct MemFile {
@@ -88,5 +90,17 @@ void CompleteAdd(MemFile& f, std::int64_t slot, std::int64_t home, Fill fill) {
   PutLink(l, r, *l.home_slot, home);
   f.Set(slot, r);
 }
+
+// The moves `observer` was told of, in order (a fixture's base: `observer` refers to it).
+struct MoveLog {
+  MoveLog() = default;
+  MoveLog(const MoveLog&) = delete;
+  MoveLog& operator=(const MoveLog&) = delete;
+
+  Moves moves;
+  MoveObserver observer = [this](std::int64_t from, std::int64_t to) {
+    moves.emplace_back(from, to);
+  };
+};
 
 }  // namespace shelfward::keyed_test

@@ -57,9 +57,7 @@ sell() {  # NAME QUANTITY [LAST FIRST]
 
 start() {  # NAME DATE: keepbook on that day, in its main menu
   term_start "$1" "$shop" -t "$2 10:00:00" -- "$KEEPBOOK"
-  term_wait "$1" "Inventory Control Program"
-  term_type "$1" x
-  term_wait "$1" "ENTER A NUMBER 1 THROUGH 5"
+  term_main_menu "$1"
 }
 leave() {  # NAME
   term_type "$1" 5

@@ -22,9 +22,7 @@ menu() {  # back in the sales-report menu
 }
 
 term_start kb "$shop" -t '2026-12-21 10:00:00' -- "$KEEPBOOK"
-term_wait kb "Inventory Control Program"
-term_type kb x
-term_wait kb "ENTER A NUMBER 1 THROUGH 5"
+term_main_menu kb
 term_type kb 4
 menu
 

@@ -29,8 +29,10 @@ namespace {
 
 constexpr int kBlack = 0, kLightGrey = 7;
 
+// Record 1 of COMPANY.DAT; a file that firmcard created empty reads as a blank record.
 Company ReadCompany(const DataDir& dir) {
-  const auto r = dir.OpenRecords(kCompanyFileName, CompanyRecord::kLength).Get<CompanyRecord>(1);
+  const RecordFile file = dir.OpenRecords(kCompanyFileName, CompanyRecord::kLength);
+  const auto r = file.Count() >= 1 ? file.Get<CompanyRecord>(1) : CompanyRecord::Empty();
   if (Trim(r.CompanyName()).empty())
     return {"ANYNAME", "ANYSTREET", "ANYCITY", "ANYSTATE", "00000", "(000) 000-0000"};
   return {r.CompanyName(),  r.CompanyStreet(), r.CompanyCity(),
@@ -295,6 +297,12 @@ bool StoreSale(Console& con, const Installation& inst, StockStore& store, Record
 
 double TelephoneEntry(Console& con, int row, int col) {
   static constexpr std::array<int, 10> kOffsets = {1, 2, 3, 6, 7, 8, 10, 11, 12, 13};
+  // The field is black on light grey; the screen goes on in the colours it had.
+  struct Restore {
+    Console& con;
+    int fg, bg;
+    ~Restore() { con.SetColours(fg, bg); }
+  } restore{con, con.screen().Foreground(), con.screen().Background()};
   con.SetColours(kBlack, kLightGrey);
   con.ShowAt(row, col, "(   )    -    ");
   std::array<std::string, 10> keys;
@@ -310,10 +318,7 @@ double TelephoneEntry(Console& con, int row, int col) {
     const int at = col + kOffsets[i];
     con.MoveCursor(row, at);
     const std::string k = con.WaitKey();
-    if (i == 0 && k == key::kEnter) {
-      con.SetColours(kLightGrey, kBlack);
-      return 0;
-    }
+    if (i == 0 && k == key::kEnter) return 0;
     if (i > 0 && k == key::kBackspace) {
       con.ShowAt(row, at, " ");
       con.ShowAt(row, col + kOffsets[i - 1], " ");
@@ -325,7 +330,6 @@ double TelephoneEntry(Console& con, int row, int col) {
     con.ShowAt(row, at, printable ? k : " ");
     ++i;
   }
-  con.SetColours(kLightGrey, kBlack);
   double number = 0;
   for (const std::string& k : keys) {
     const bool digit = k.size() == 1 && k[0] >= '0' && k[0] <= '9';

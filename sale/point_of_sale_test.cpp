@@ -139,6 +139,18 @@ TEST_F(PointOfSale, TaxRateTypedBehindThePoint) {
   EXPECT_TRUE(Showed(20, 9, "CURRENT TAX RATE IS SET AT  .08"));
 }
 
+// A company record left blank, or a COMPANY.DAT that firmcard created empty and never wrote,
+// gives the placeholders on the screen and the invoice.
+TEST_F(PointOfSale, ABlankOrEmptyCompanyFileGivesThePlaceholders) {
+  Open(kCompanyFileName, CompanyRecord::kLength).Put(1, CompanyRecord::Empty());
+  Visit(Salesperson("1") + Rate() + kCash + Close(true));
+  EXPECT_TRUE(Showed(1, 37, "ANYNAME"));
+  folder.Write("COMPANY.DAT", "");
+  Visit(Salesperson("1") + Rate() + kCash + Close(true));
+  EXPECT_TRUE(PrintedLine(std::string(29, ' ') + "ANYCITY, ANYSTATE  00000"));
+  EXPECT_EQ(Invoice(2).InvoiceNumber(), 2);
+}
+
 // --- Customers
 
 TEST_F(PointOfSale, CashSaleWithoutLinesStillTakesAnInvoiceNumber) {
@@ -207,6 +219,19 @@ TEST(TelephoneEntry, KeyByKey) {
     EXPECT_EQ(TelephoneEntry(con, 20, 34), c.number) << c.keys;
     EXPECT_FALSE(backend.KeysLeft()) << c.keys;
   }
+}
+
+// The template is drawn black on light grey; afterwards the sale goes on in the colours it had
+// (the point of sale's own, from the menu), not in light grey on black.
+TEST(TelephoneEntry, KeepsTheColoursOfTheSaleScreen) {
+  constexpr int kBlack = 0, kLightGrey = 7;
+  ScriptBackend backend("{ENTER}");
+  Console con(backend);
+  con.SetColours(kBlack, kLightGrey);
+  TelephoneEntry(con, 20, 34);
+  EXPECT_EQ(con.screen().Foreground(), kBlack);
+  EXPECT_EQ(con.screen().Background(), kLightGrey);
+  EXPECT_EQ(con.screen().At(20, 34).bg, kLightGrey);
 }
 
 // --- Lines

@@ -23,22 +23,13 @@ patch() {  # FILE OFFSET BYTES
 }
 
 term_start kb "$shop" -t '2026-12-21 14:05:00' -- "$KEEPBOOK"
-term_wait kb "Inventory Control Program"
-term_type kb x
-term_wait kb "ENTER A NUMBER 1 THROUGH 5"
+term_main_menu kb
 
 # The customer, by telephone, through the customer menu.
 term_type kb 1
 term_wait kb "CUSTOMER MENU"
-term_type kb 1
-term_wait kb "SELECT 1 OR 2 ABOVE"
-term_type kb 1
-term_wait kb "ENTER TELEPHONE NUMBER"
-term_type kb 2125551234
-term_keys kb Enter
-term_wait kb "ENTER CUSTOMER DATA FOR  TELEPHONE NUMBER (212) 555-1234"
-term_lines kb "JOHN Q" "SMITH" "1 MAIN ST" "SPRINGFIELD" "IL" "62701" "" ""
-term_wait kb "CUSTOMER MENU"
+term_phone_customer kb 2125551234 "(212) 555-1234" \
+  "JOHN Q" "SMITH" "1 MAIN ST" "SPRINGFIELD" "IL" "62701" "" ""
 term_type kb 9
 term_wait kb "ENTER A NUMBER 1 THROUGH 5"
 

@@ -1,6 +1,7 @@
 #include "salesperson/reproll.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -125,53 +126,53 @@ void AddSalesperson(Console& con, const Installation& inst) {
   }
 }
 
-void ModifySalesperson(Console& con, const Installation& inst) {
-  RecordFile file = OpenSalespersonFile(inst.dir);
+namespace {
+
+// Asks for the number of a salesman to modify or delete and shows the name kept under it. A free
+// number gets "RECORD DOES NOT EXIST" for five seconds; then, as for a record in neither state,
+// there is nothing to work on.
+std::optional<std::int64_t> EnterExistingNumber(Console& con, const Installation& inst,
+                                                const RecordFile& file, EntryMode mode) {
   con.ClearScreen();
-  std::int64_t n = EnterNumber(con, inst.caps, EntryMode::Change);
-  SalespersonRecord record = ReadSalesperson(file, n);
+  const std::int64_t n = EnterNumber(con, inst.caps, mode);
+  const SalespersonRecord record = ReadSalesperson(file, n);
   switch (record.State()) {
-    case SalespersonState::InUse: {
+    case SalespersonState::InUse:
       con.ShowAt(8, 1, record.SalespersonName());
-      std::string new_name;  // the last name typed in this modification
-      for (;;) {
-        con.MoveCursor(9, 1);
-        if (AskYesNo(con, "IS THIS NAME CORRECT? Y OR N", true, YesNo::Yes)) break;
-        con.MoveCursor(8, 1);
-        new_name = con.AskLine("", false);
-      }
-      if (!new_name.empty())
-        WriteSalesperson(inst.dir, file, n, SalespersonRecord::InUse(new_name));
-      return;
-    }
+      return n;
     case SalespersonState::Free:
       con.ShowAt(8, 1, "RECORD DOES NOT EXIST");
       con.Pause(5);
-      return;
+      return std::nullopt;
     case SalespersonState::Neither:
-      return;
+      break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ModifySalesperson(Console& con, const Installation& inst) {
+  RecordFile file = OpenSalespersonFile(inst.dir);
+  const auto n = EnterExistingNumber(con, inst, file, EntryMode::Change);
+  if (!n) return;
+  std::string new_name;  // the last name typed in this modification
+  for (;;) {
+    con.MoveCursor(9, 1);
+    if (AskYesNo(con, "IS THIS NAME CORRECT? Y OR N", true, YesNo::Yes)) break;
+    con.MoveCursor(8, 1);
+    new_name = con.AskLine("", false);
+  }
+  if (!new_name.empty()) WriteSalesperson(inst.dir, file, *n, SalespersonRecord::InUse(new_name));
 }
 
 void DeleteSalesperson(Console& con, const Installation& inst) {
   RecordFile file = OpenSalespersonFile(inst.dir);
-  con.ClearScreen();
-  std::int64_t n = EnterNumber(con, inst.caps, EntryMode::Delete);
-  SalespersonRecord record = ReadSalesperson(file, n);
-  switch (record.State()) {
-    case SalespersonState::InUse:
-      con.ShowAt(8, 1, record.SalespersonName());
-      con.MoveCursor(9, 1);
-      if (AskYesNo(con, "DO YOU WANT TO DELETE THIS RECORD? Y OR N", true, YesNo::No))
-        WriteSalesperson(inst.dir, file, n, SalespersonRecord::Empty());
-      return;
-    case SalespersonState::Free:
-      con.ShowAt(8, 1, "RECORD DOES NOT EXIST");
-      con.Pause(5);
-      return;
-    case SalespersonState::Neither:
-      return;
-  }
+  const auto n = EnterExistingNumber(con, inst, file, EntryMode::Delete);
+  if (!n) return;
+  con.MoveCursor(9, 1);
+  if (AskYesNo(con, "DO YOU WANT TO DELETE THIS RECORD? Y OR N", true, YesNo::No))
+    WriteSalesperson(inst.dir, file, *n, SalespersonRecord::Empty());
 }
 
 void RunReproll(Console& con, const Installation& inst) {

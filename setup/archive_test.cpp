@@ -13,6 +13,7 @@
 #include "console/errors.h"
 #include "console/folder_lock.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "setup/installation.h"
 #include "setup/modes.h"
 
@@ -20,11 +21,9 @@ namespace shelfward {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ArchiveCapacities;
+using testing::FileText;
 
-std::string FileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 void WriteText(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
@@ -45,22 +44,10 @@ ModeRun RunMode(SetupCommand command) {
   const int status = RunSetupCommand(command, out, err);
   return {status, out.str(), err.str()};
 }
-// The capacities of the small installations of these tests.
-Capacities SmallCaps() {
-  Capacities caps;
-  caps.StockSlots = 7;
-  caps.CustomerPrimeSlots = 11;
-  caps.PurchaseSlots = 5;
-  caps.LocationSlots = 4;
-  caps.ComponentSlots = 3;
-  caps.InvoiceSlots = 4;
-  caps.SalespersonSlots = 3;
-  return caps;
-}
 
 SetupCommand BackupOf(const fs::path& dir, const fs::path& out) {
   SetupCommand c;
-  c.caps = SmallCaps();
+  c.caps = ArchiveCapacities();
   c.mode = SetupMode::Backup;
   c.dir = dir.string();
   c.out = out.string();
@@ -68,7 +55,7 @@ SetupCommand BackupOf(const fs::path& dir, const fs::path& out) {
 }
 SetupCommand RestoreOf(const fs::path& archive, const fs::path& dir) {
   SetupCommand c;
-  c.caps = SmallCaps();
+  c.caps = ArchiveCapacities();
   c.mode = SetupMode::Restore;
   c.archive = archive.string();
   c.dir = dir.string();
@@ -85,7 +72,7 @@ fs::path OnlyFileIn(const fs::path& dir) {
 class Backup : public ::testing::Test {
  protected:
   Backup() : shop_(tmp_.path() / "shop") {
-    CreateInstallation(DataDir(shop_), SmallCaps(), "2026");
+    CreateInstallation(DataDir(shop_), ArchiveCapacities(), "2026");
     // A printout of 600 bytes: more than one block, not a whole one.
     WriteText(shop_ / "LPT1", std::string(600, 'x') + "\f");
   }

@@ -16,6 +16,7 @@
 #include "console/operation.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
@@ -32,18 +33,7 @@ namespace shelfward {
 namespace {
 
 namespace fs = std::filesystem;
-
-Capacities Small() {
-  Capacities c;
-  c.StockSlots = 7;
-  c.CustomerPrimeSlots = 13;
-  c.PurchaseSlots = 10;
-  c.LocationSlots = 10;
-  c.ComponentSlots = 10;
-  c.InvoiceSlots = 6;
-  c.SalespersonSlots = 9;
-  return c;
-}
+using testing::CheckCapacities;
 
 // Stores a customer the way customer entry does: a slot from its chain, the record, its entries.
 std::int64_t AddCustomer(const Installation& inst, double phone, const std::string& last,
@@ -78,7 +68,7 @@ std::int64_t AddCustomer(const Installation& inst, double phone, const std::stri
 class Template {
  public:
   Template() {
-    const Installation inst{DataDir(folder_.path()), Small()};
+    const Installation inst{DataDir(folder_.path()), CheckCapacities()};
     CreateInstallation(inst.dir, inst.caps, "2026");
     AddCustomer(inst, 2125551234, "", "");
     AddCustomer(inst, 2125551234 + 12, "", "");  // the same home slot: a chain of two
@@ -155,7 +145,7 @@ struct Shop {
   }
 
   TempFolder folder{"check"};
-  Installation inst{DataDir(folder.path()), Small()};
+  Installation inst{DataDir(folder.path()), CheckCapacities()};
 };
 
 std::string Joined(const std::vector<std::string>& lines) {

@@ -12,6 +12,7 @@
 
 #include "company/company_record.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "customers/customer_record.h"
 #include "reports/year_file.h"
 #include "sale/invoice_record.h"
@@ -24,11 +25,7 @@ namespace shelfward {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::FileText;
 
 // Records whose first byte (Status) is `in_use`, counted straight from the bytes.
 int InUse(const DataDir& dir, std::string_view name, std::size_t length, std::uint8_t in_use = 0) {

@@ -11,6 +11,7 @@
 #include "company/company_record.h"
 #include "console/errors.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "customers/customer_record.h"
 #include "reports/year_file.h"
 #include "sale/invoice_record.h"
@@ -22,6 +23,8 @@
 
 namespace shelfward {
 namespace {
+
+using testing::FileText;
 
 TEST(Csv, AwkwardFieldsAreQuotedAsRfc4180Says) {
   const std::pair<std::string, std::string> cases[] = {
@@ -63,24 +66,11 @@ TEST(Csv, StoredTextIsTrimmedAndBecomesUtf8) {
   EXPECT_EQ(table.rows(), 1);
 }
 
-std::string FileText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A small installation holding one record of each kind (a few of some), awkward texts included.
 class Export : public ::testing::Test {
  protected:
   Export() : dir_(tmp_.path() / "shop") {
-    Capacities caps;
-    caps.StockSlots = 7;
-    caps.CustomerPrimeSlots = 11;
-    caps.PurchaseSlots = 5;
-    caps.LocationSlots = 4;
-    caps.ComponentSlots = 3;
-    caps.InvoiceSlots = 4;
-    caps.SalespersonSlots = 3;
-    CreateInstallation(dir_, caps, "2026");
+    CreateInstallation(dir_, testing::ArchiveCapacities(), "2026");
 
     auto customers = dir_.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
     CustomerRecord c = CustomerRecord::Empty();

@@ -6,6 +6,7 @@
 
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "setup/installation.h"
 #include "shell/actions.h"
 #include "stock/stock_store.h"
@@ -13,16 +14,25 @@
 namespace shelfward {
 namespace {
 
-TEST(StockAction, ADamagedChainIsReportedAndTheMenuReturns) {
-  TempFolder folder("stock-action");
+Capacities StockActionCapacities() {
   Capacities caps;
   caps.StockSlots = 7;
   caps.PurchaseSlots = 10;
   caps.LocationSlots = 10;
   caps.ComponentSlots = 10;
   caps.CustomerPrimeSlots = 11;
-  const Installation inst{DataDir(folder.path()), caps};
-  CreateInstallation(inst.dir, inst.caps, "2026");
+  return caps;
+}
+
+// A new installation of small stock files in a folder of the test's own.
+class StockAction : public ::testing::Test, protected testing::TestInstallation {
+ protected:
+  StockAction() : TestInstallation(StockActionCapacities(), "stock-action") {
+    CreateInstallation(inst.dir, inst.caps, "2026");
+  }
+};
+
+TEST_F(StockAction, ADamagedChainIsReportedAndTheMenuReturns) {
   ScriptBackend backend;
   Console con(backend);
   {
@@ -52,7 +62,7 @@ TEST(StockAction, ADamagedChainIsReportedAndTheMenuReturns) {
     const std::string_view choice = keys.starts_with("A1")  ? "3"
                                     : keys.starts_with("2") ? "6"
                                                             : "5";
-    EXPECT_TRUE(StockAction(con, inst, stock, choice));
+    EXPECT_TRUE(shelfward::StockAction(con, inst, stock, choice));
     EXPECT_FALSE(backend.KeysLeft()) << choice;
     EXPECT_TRUE(
         backend.Showed(10, 1, "THE STOCK FILES ARE DAMAGED - THE CHANGE UNDER WAY WAS NOT MADE"))
@@ -62,21 +72,12 @@ TEST(StockAction, ADamagedChainIsReportedAndTheMenuReturns) {
   EXPECT_EQ(folder.Read(kPurchaseFileName) + folder.Read(kStockFileName), before);
 }
 
-TEST(StockAction, TheInventoryListMenuRunsItsClockAndChoiceThreeReturns) {
-  TempFolder folder("stock-action");
-  Capacities caps;
-  caps.StockSlots = 7;
-  caps.PurchaseSlots = 10;
-  caps.LocationSlots = 10;
-  caps.ComponentSlots = 10;
-  caps.CustomerPrimeSlots = 11;
-  const Installation inst{DataDir(folder.path()), caps};
-  CreateInstallation(inst.dir, inst.caps, "2026");
+TEST_F(StockAction, TheInventoryListMenuRunsItsClockAndChoiceThreeReturns) {
   ScriptBackend backend("", {2026, 12, 21, 13, 5, 9});
   Console con(backend);
   RecordFile stock = inst.dir.OpenRecords(kStockFileName, StockRecord::kLength);
   backend.Type("x{WAIT 2}3");  // a key in no row, then 3 two seconds later
-  EXPECT_TRUE(StockAction(con, inst, stock, "4"));
+  EXPECT_TRUE(shelfward::StockAction(con, inst, stock, "4"));
   EXPECT_FALSE(backend.KeysLeft());
   EXPECT_TRUE(backend.Showed(5, 30, "INVENTORY LIST MENU"));
   EXPECT_TRUE(backend.Showed(18, 20, "12-21-2026"));

@@ -8,6 +8,7 @@
 #include "console/bytes.h"
 #include "console/errors.h"
 #include "console/script_backend.h"
+#include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
 
 namespace shelfward {
@@ -17,9 +18,7 @@ using testing::ItemData;
 using testing::StockFiles;
 
 // A stock installation, a script console and a store on the same files.
-struct Dialogue {
-  Dialogue() : con(backend), store(con, files.inst) {}
-
+struct Dialogue : testing::StockBench {
   // Runs one dialogue on the keys; the script must be used up exactly.
   template <class Run>
   void Keys(std::string_view keys, Run run) {
@@ -30,22 +29,12 @@ struct Dialogue {
   void Maintain(EntryMode mode, std::string_view keys) {
     Keys(keys, [&] { StockMaintenance(con, files.inst, mode); });
   }
-  std::int64_t Add(std::string_view number, StockRecord data = ItemData("ITEM")) {
-    std::int64_t slot = 0;
-    EXPECT_EQ(store.AddItem(number, data, slot), StoreResult::Done);
-    return slot;
-  }
   StockRecord Item(std::string_view number) const { return store.FindItem(number)->item; }
   std::string Row(int row) const { return TrimRight(con.screen().RowText(row)); }
   // Whether any screen presented showed `text` at (row, col).
   bool Showed(int row, int col, std::string_view text) const {
     return backend.Showed(row, col, text);
   }
-
-  StockFiles files;
-  ScriptBackend backend;
-  Console con;
-  StockStore store;
 };
 
 // The keys of an edit form for a new item after its stock number: description, reorder level,

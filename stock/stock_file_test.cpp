@@ -20,11 +20,12 @@ using keyed_test::CompleteAdd;
 using keyed_test::Fields;
 using keyed_test::Member;
 using keyed_test::MemFile;
+using keyed_test::MoveLog;
+using keyed_test::Moves;
 using keyed_test::PutStockNumber;
 using keyed_test::Record;
-using Moves = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-class StockKeyed : public ::testing::Test {
+class StockKeyed : public ::testing::Test, protected MoveLog {
  protected:
   StockKeyed() { caps.StockSlots = 7; }
 
@@ -48,10 +49,6 @@ class StockKeyed : public ::testing::Test {
   MemFile f{kStockChain, 7};
   ScriptBackend backend;
   Console con{backend};
-  Moves moves;
-  MoveObserver observer = [this](std::int64_t from, std::int64_t to) {
-    moves.emplace_back(from, to);
-  };
 };
 
 TEST_F(StockKeyed, AppendWrapsFromStockSlotsToOne) {
@@ -222,7 +219,7 @@ struct OwnedCase {
   const char* name;
 };
 
-class OwnedChains : public ::testing::TestWithParam<OwnedCase> {
+class OwnedChains : public ::testing::TestWithParam<OwnedCase>, protected MoveLog {
  protected:
   OwnedChains() {
     caps.StockSlots = 7;
@@ -261,10 +258,6 @@ class OwnedChains : public ::testing::TestWithParam<OwnedCase> {
   MemFile members{L(), 8};
   MemFile stock{kStockChain, 7};
   Record owner_copy = Record(140, 'x');
-  Moves moves;
-  MoveObserver observer = [this](std::int64_t from, std::int64_t to) {
-    moves.emplace_back(from, to);
-  };
 };
 
 TEST_P(OwnedChains, ReleasingTheHeadMovesItsSuccessorIntoTheHeadRecord) {
@@ -322,12 +315,20 @@ INSTANTIATE_TEST_SUITE_P(Files, OwnedChains,
                                            OwnedCase{&kComponentChain, "Component"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OwnedChainsPurchase, ReleasingATailInModeAddLeavesThePredecessor) {
+// A purchase file of 8 records owned by a stock file of 7.
+class OwnedChainsPurchase : public ::testing::Test {
+ protected:
+  OwnedChainsPurchase() {
+    caps.StockSlots = 7;
+    caps.PurchaseSlots = 8;
+  }
+
   Capacities caps;
-  caps.StockSlots = 7;
-  caps.PurchaseSlots = 8;
   MemFile lots{kPurchaseChain, 8};
   MemFile stock{kStockChain, 7};
+};
+
+TEST_F(OwnedChainsPurchase, ReleasingATailInModeAddLeavesThePredecessor) {
   lots.Set(1, Member(kPurchaseChain, 0, 6));
   lots.Set(6, Member(kPurchaseChain, 1, 0));
   const Record head = lots.Get(1);
@@ -336,12 +337,7 @@ TEST(OwnedChainsPurchase, ReleasingATailInModeAddLeavesThePredecessor) {
   EXPECT_EQ(lots.Get(6), EmptyImage(kPurchaseChain));
 }
 
-TEST(OwnedChainsPurchase, OwnerOutsideTheStockFileIsRefusedBeforeAnyWrite) {
-  Capacities caps;
-  caps.StockSlots = 7;
-  caps.PurchaseSlots = 8;
-  MemFile lots{kPurchaseChain, 8};
-  MemFile stock{kStockChain, 7};
+TEST_F(OwnedChainsPurchase, OwnerOutsideTheStockFileIsRefusedBeforeAnyWrite) {
   lots.Set(3, Member(kPurchaseChain, 0, 0));
   const auto before = lots.bytes();
   EXPECT_THROW(ReleasePurchaseRecord(*lots, *stock, caps, 3, SeekMode::Other, 9, {}),

@@ -6,6 +6,7 @@
 #include "console/bytes.h"
 #include "console/script_backend.h"
 #include "stock/stock_dialogs.h"
+#include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
 
 namespace shelfward {
@@ -14,14 +15,7 @@ namespace {
 using testing::ItemData;
 using testing::StockFiles;
 
-struct Lists {
-  Lists() : con(backend), store(con, files.inst) {}
-
-  std::int64_t Add(std::string_view number, StockRecord data = ItemData("ITEM")) {
-    std::int64_t slot = 0;
-    EXPECT_EQ(store.AddItem(number, data, slot), StoreResult::Done);
-    return slot;
-  }
+struct Lists : testing::StockBench {
   template <class Run>
   void Keys(std::string_view keys, Run run) {
     backend.Type(keys);
@@ -46,11 +40,6 @@ struct Lists {
       if (l.starts_with(prefix)) out.push_back(TrimRight(l));
     return out;
   }
-
-  StockFiles files;
-  ScriptBackend backend;
-  Console con;
-  StockStore store;
 };
 
 TEST(InventoryList, ThreeItemsAPageAndEscapeReturns) {

@@ -10,6 +10,7 @@
 #include "console/script_backend.h"
 #include "keyed/chain.h"
 #include "stock/stock_number.h"
+#include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
 
 namespace shelfward {
@@ -18,20 +19,9 @@ namespace {
 using testing::ItemData;
 using testing::StockFiles;
 
-struct Store {
-  explicit Store(Capacities caps = testing::SmallStockCapacities())
-      : files(caps), con(backend), store(con, files.inst) {}
-  std::int64_t Add(std::string_view number, StockRecord data = ItemData("ITEM")) {
-    std::int64_t slot = 0;
-    EXPECT_EQ(store.AddItem(number, data, slot), StoreResult::Done) << number;
-    return slot;
-  }
+struct Store : testing::StockBench {
+  using StockBench::StockBench;
   StockRecord Item(std::int64_t slot) const { return store.ItemAt(slot); }
-
-  StockFiles files;
-  ScriptBackend backend;
-  Console con;
-  StockStore store;
 };
 
 TEST(PurchaseDates, TypedAndShown) {

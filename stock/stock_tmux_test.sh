@@ -19,9 +19,7 @@ expect_screen() {  # NAME PATTERN WHAT: the screen must match the glob PATTERN
 }
 
 term_start kb "$shop" -t '2026-12-21 10:00:00' -- "$KEEPBOOK"
-term_wait kb "Inventory Control Program"
-term_type kb x
-term_wait kb "ENTER A NUMBER 1 THROUGH 5"
+term_main_menu kb
 term_type kb 2
 term_wait kb "STOCK MENU"
 

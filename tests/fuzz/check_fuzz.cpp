@@ -9,24 +9,13 @@
 
 #include "console/errors.h"
 #include "console/temp_folder.h"
+#include "console/test_kit.h"
 #include "setup/check.h"
 #include "setup/installation.h"
 
 namespace {
 
-using shelfward::Capacities;
-
-Capacities Small() {
-  Capacities c;
-  c.StockSlots = 7;
-  c.CustomerPrimeSlots = 13;
-  c.PurchaseSlots = 10;
-  c.LocationSlots = 10;
-  c.ComponentSlots = 10;
-  c.InvoiceSlots = 6;
-  c.SalespersonSlots = 9;
-  return c;
-}
+using shelfward::testing::CheckCapacities;
 
 using Files = std::map<std::string, std::string>;
 
@@ -46,7 +35,7 @@ void Restore(const shelfward::TempFolder& folder, const Files& files) {
 
 struct Template {
   Template() {
-    shelfward::CreateInstallation(shelfward::DataDir(folder.path()), Small(), "2026");
+    shelfward::CreateInstallation(shelfward::DataDir(folder.path()), CheckCapacities(), "2026");
     files = Snapshot(folder);
   }
   shelfward::TempFolder folder{"check-fuzz"};
@@ -71,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const shelfward::DataDir dir(t.folder.path());
   const Files damaged = Snapshot(t.folder);
   try {
-    shelfward::CheckInstallation(dir, Small());
+    shelfward::CheckInstallation(dir, CheckCapacities());
   } catch (const shelfward::DiskError&) {
   }
   if (Snapshot(t.folder) != damaged) std::abort();  // the check wrote
   try {
-    shelfward::RepairInstallation(dir, Small());
-    shelfward::CheckInstallation(dir, Small());
+    shelfward::RepairInstallation(dir, CheckCapacities());
+    shelfward::CheckInstallation(dir, CheckCapacities());
   } catch (const shelfward::DiskError&) {
   } catch (const shelfward::DamagedFile&) {
   }

@@ -45,6 +45,13 @@
 #                                  shop=$(term_shop "$SETUP") || exit 1
 #   term_lines NAME TEXT...        types each TEXT and ends it with Enter (an empty TEXT: Enter
 #                                  alone), with a short pause after each line
+#   term_main_menu NAME [SECS]     waits for keepbook's title page, cuts it short with a key and
+#                                  waits for the main menu (SECS: for the title page, default 10)
+#   term_phone_customer NAME DIGITS SHOWN TEXT...
+#                                  in keepbook's customer menu: adds a customer by telephone
+#                                  (DIGITS typed, SHOWN as the entry screen prints it), TEXT...
+#                                  the lines of its data as term_lines types them; waits for the
+#                                  customer menu again
 #   term_at 'YYYY-MM-DD hh:mm:ss' CMD [ARG...]
 #                                  runs CMD outside tmux with the clock starting at that time, as
 #                                  term_start -t does
@@ -279,6 +286,26 @@ term_lines() {
     term_keys "$name" Enter
     sleep 0.1
   done
+}
+
+term_main_menu() {
+  term_wait "$1" "Inventory Control Program" "${2:-10}"
+  term_type "$1" x
+  term_wait "$1" "ENTER A NUMBER 1 THROUGH 5"
+}
+
+term_phone_customer() {
+  local name=$1 digits=$2 shown=$3
+  shift 3
+  term_type "$name" 1
+  term_wait "$name" "SELECT 1 OR 2 ABOVE"
+  term_type "$name" 1
+  term_wait "$name" "ENTER TELEPHONE NUMBER"
+  term_type "$name" "$digits"
+  term_keys "$name" Enter
+  term_wait "$name" "ENTER CUSTOMER DATA FOR  TELEPHONE NUMBER $shown"
+  term_lines "$name" "$@"
+  term_wait "$name" "CUSTOMER MENU"
 }
 
 term_resize() {

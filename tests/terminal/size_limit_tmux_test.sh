@@ -28,9 +28,7 @@ EOS
 
 before=$(snapshot)
 term_start kb "$shop" -t '2026-12-21 10:00:00' -- sh "$TERM_TMP/limited.sh" "$KEEPBOOK"
-term_wait kb "Inventory Control Program"
-term_type kb x
-term_wait kb "ENTER A NUMBER 1 THROUGH 5"
+term_main_menu kb
 term_type kb 1
 term_wait kb "CUSTOMER MENU"
 term_type kb 1
@@ -81,9 +79,7 @@ term_wait again "TAX.INI"
 [ "$(od -An -c "$shop/TAX.INI" | tr -d ' ')" = ".06\r\n" ] || term_fail "TAX.INI was not put back"
 [ ! -e "$shop/SHELFWARD.JNL" ] || term_fail "the journal is still there"
 term_type again " "
-term_wait again "Inventory Control Program"
-term_type again x
-term_wait again "ENTER A NUMBER 1 THROUGH 5"
+term_main_menu again
 term_type again 5
 status=$(term_exit_status again 20) || exit 1
 [ "$status" = 0 ] || term_fail "keepbook ended with status $status"
