@@ -9,7 +9,6 @@
 
 namespace shelfward::bench {
 
-using testing::PutSortedMarker;
 using testing::ReferenceGreater;
 
 // What no sort can beat: the entries in one read, a stable sort in memory, one write back.
@@ -27,7 +26,7 @@ void BulkFloor(RecordFile& index, CustomerIndexKind kind) {
                    [&](const auto& x, const auto& y) { return ReferenceGreater(info, y, x); });
   for (std::size_t i = 0; i < n; ++i) std::memcpy(&bytes[i * len], entries[i].data(), len);
   index.WriteRange(2, bytes);
-  PutSortedMarker(info, header);
+  PutIndexMarker(info, header, true);
   index.Write(1, header);
 }
 

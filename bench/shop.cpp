@@ -1,5 +1,6 @@
 #include "bench/shop.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -100,12 +101,25 @@ Snapshot::Snapshot(const DataDir& dir, std::vector<std::string> names) : dir_(di
 
 void Snapshot::Restore() const {
   for (const auto& [name, bytes] : saved_) {
+    const std::string now = FileBytes(dir_, name);
+    if (now == bytes) continue;
     FileStorage file(dir_.PathOf(name), false);
     file.WriteAt(0, ConstBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (now.size() > bytes.size()) file.Truncate(bytes.size());
     // Flushed here, so that an operation's own flushes afterwards cost what they cost in a shop
     // and not the writing of the restored bytes.
     file.Sync();
   }
+}
+
+std::vector<std::string> AllFileNames(const DataDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name != "SHELFWARD.JNL" && name != "SHELFWARD.LCK")
+      names.push_back(name);
+  }
+  return names;
 }
 
 std::vector<std::string> CustomerFileNames() {

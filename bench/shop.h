@@ -62,6 +62,7 @@ class Shop {
 class Snapshot {
  public:
   Snapshot(const DataDir& dir, std::vector<std::string> names);
+  // Writes back (and flushes) the files whose bytes differ from the saved ones.
   void Restore() const;
   const std::string& Bytes(const std::string& name) const { return saved_.at(name); }
 
@@ -69,6 +70,9 @@ class Snapshot {
   const DataDir& dir_;
   std::map<std::string, std::string> saved_;
 };
+
+// Every file of a folder (the journal and the lock file left out).
+std::vector<std::string> AllFileNames(const DataDir& dir);
 
 // The customer files: CUSTOMER.DAT and the six indexes.
 std::vector<std::string> CustomerFileNames();

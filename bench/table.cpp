@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
   RegisterSortRows();
   RegisterCustomerRows();
   RegisterStockRows();
+  RegisterSaleRows();
   benchmark::Initialize(&argc, argv);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -51,5 +51,6 @@ void AddRow(std::string operation, std::string ours, std::string reference,
 void RegisterSortRows();
 void RegisterCustomerRows();
 void RegisterStockRows();
+void RegisterSaleRows();
 
 }  // namespace shelfward::bench

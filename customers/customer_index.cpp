@@ -88,21 +88,6 @@ Entry UsedEntry(const CustomerIndexInfo& info, const Entry& key, std::int64_t sl
   return e;
 }
 
-void PutMarker(const CustomerIndexInfo& info, Entry& header, bool sorted) {
-  switch (info.key_form) {
-    case IndexKeyForm::Text:
-      PutText(header, 1, info.key_width, sorted ? info.sorted_text : info.unsorted_text);
-      break;
-    case IndexKeyForm::Double:
-      PutDouble(header, 1, sorted ? info.sorted_number : info.unsorted_number);
-      break;
-    case IndexKeyForm::Long:
-      PutInt32(header, 1,
-               static_cast<std::int32_t>(sorted ? info.sorted_number : info.unsorted_number));
-      break;
-  }
-}
-
 // One index file, records 1 (the header) to P, read in one go. Changes are made to the image and
 // written by WriteImages, all the indexes of one operation together.
 class IndexImage {
@@ -151,7 +136,7 @@ class IndexImage {
   // Header rewritten with the unsorted marker and, when given, a new count.
   void MarkUnsorted(std::optional<std::int64_t> count) {
     Entry header(At(1).begin(), At(1).end());
-    PutMarker(info_, header, false);
+    PutIndexMarker(info_, header, false);
     if (count) PutInt32(header, info_.SlotOffset(), static_cast<std::int32_t>(*count));
     Put(1, header);
   }
@@ -393,7 +378,7 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
                      ConstBytes(sorted).subspan(lo * length, (hi - lo) * length));
   }
   Entry header = ReadEntry(index, 1);
-  PutMarker(info, header, true);
+  PutIndexMarker(info, header, true);
   PutInt32(header, info.SlotOffset(), static_cast<std::int32_t>(size + 1));
   index.Write(1, header);
 }

@@ -282,20 +282,25 @@ inline std::vector<std::uint8_t> EmptyIndexEntryImage(CustomerIndexKind kind) {
   PutInt32(b, info.SlotOffset(), 0);
   return b;
 }
+// Writes the sorted or the unsorted marker into the key of an index's header record.
+inline void PutIndexMarker(const CustomerIndexInfo& info, Bytes header, bool sorted) {
+  switch (info.key_form) {
+    case IndexKeyForm::Text:
+      PutText(header, 1, info.key_width, sorted ? info.sorted_text : info.unsorted_text);
+      break;
+    case IndexKeyForm::Double:
+      PutDouble(header, 1, sorted ? info.sorted_number : info.unsorted_number);
+      break;
+    case IndexKeyForm::Long:
+      PutInt32(header, 1,
+               static_cast<std::int32_t>(sorted ? info.sorted_number : info.unsorted_number));
+      break;
+  }
+}
 inline std::vector<std::uint8_t> EmptyIndexHeaderImage(CustomerIndexKind kind) {
   const CustomerIndexInfo& info = IndexInfo(kind);
   std::vector<std::uint8_t> b = EmptyIndexEntryImage(kind);
-  switch (info.key_form) {
-    case IndexKeyForm::Text:
-      PutText(b, 1, info.key_width, info.unsorted_text);
-      break;
-    case IndexKeyForm::Double:
-      PutDouble(b, 1, info.unsorted_number);
-      break;
-    case IndexKeyForm::Long:
-      PutInt32(b, 1, static_cast<std::int32_t>(info.unsorted_number));
-      break;
-  }
+  PutIndexMarker(info, b, false);
   PutInt32(b, info.SlotOffset(), 1);
   return b;
 }

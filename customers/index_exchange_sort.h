@@ -30,21 +30,6 @@ inline bool ReferenceGreater(const CustomerIndexInfo& info, ConstBytes a, ConstB
   return false;
 }
 
-// Writes the index's sorted marker into its header record.
-inline void PutSortedMarker(const CustomerIndexInfo& info, std::vector<std::uint8_t>& header) {
-  switch (info.key_form) {
-    case IndexKeyForm::Text:
-      PutText(header, 1, info.key_width, info.sorted_text);
-      break;
-    case IndexKeyForm::Double:
-      PutDouble(header, 1, info.sorted_number);
-      break;
-    case IndexKeyForm::Long:
-      PutInt32(header, 1, static_cast<std::int32_t>(info.sorted_number));
-      break;
-  }
-}
-
 // Passes of neighbour comparisons over the file itself, two records read for every comparison
 // and both written back on a swap, the pass number shown before every comparison, until a pass
 // swaps nothing; an index already marked sorted is left alone.
@@ -71,7 +56,7 @@ inline void ExchangeSort(Console& con, RecordFile& index, CustomerIndexKind kind
     if (!swapped) break;
   }
   index.Read(1, header);
-  PutSortedMarker(info, header);
+  PutIndexMarker(info, header, true);
   index.Write(1, header);
 }
 
