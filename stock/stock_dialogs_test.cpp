@@ -146,6 +146,10 @@ TEST(StockMaintenanceModify, MissingNumberOffersAnotherOne) {
   d.Maintain(EntryMode::Change, "Z9{ENTER}N{ENTER}");
   EXPECT_TRUE(d.Showed(3, 1, "RECORD DOES NOT EXIST"));
   EXPECT_TRUE(d.Showed(4, 1, "DO YOU WANT TO MODIFY ANOTHER RECORD? Y OR N [N]"));
+  // After a long invalid number neither its tail nor that of its notice is left on the rows.
+  d.Maintain(EntryMode::Change, "abcdefghijklmnopqrstu{ENTER}Z9{ENTER}N{ENTER}");
+  EXPECT_EQ(d.Row(2), "ENTER STOCK NUMBER ? Z9");
+  EXPECT_EQ(d.Row(3), "RECORD DOES NOT EXIST");
 }
 
 TEST(StockMaintenanceModify, TheItemFormShowsTheRecord) {
