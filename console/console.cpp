@@ -79,25 +79,28 @@ std::string Console::AskLine(std::string_view prompt, bool question_mark) {
 
 double Console::AskNumber(std::string_view prompt, bool question_mark, NumberKind kind) {
   for (;;) {
-    std::string text = AskLine(prompt, question_mark);
-    std::optional<double> value = Trim(text).empty() ? 0.0 : ParseNumber(text);
-    if (value) {
-      switch (kind) {
-        case NumberKind::Integer: {
-          double r = std::nearbyint(*value);
-          if (r >= -32768 && r <= 32767) return r;
-          break;
-        }
-        case NumberKind::Single:
-          if (std::isfinite(static_cast<float>(*value))) return static_cast<float>(*value);
-          break;
-        case NumberKind::Double:
-          if (std::isfinite(*value)) return *value;
-          break;
-      }
-    }
+    if (const auto value = NumberAnswer(AskLine(prompt, question_mark), kind)) return *value;
     ShowLine("Redo from start");
   }
+}
+
+std::optional<double> NumberAnswer(std::string_view item, NumberKind kind) {
+  const std::optional<double> value = Trim(item).empty() ? 0.0 : ParseNumber(item);
+  if (!value) return std::nullopt;
+  switch (kind) {
+    case NumberKind::Integer: {
+      const double r = std::nearbyint(*value);
+      if (r >= -32768 && r <= 32767) return r;
+      break;
+    }
+    case NumberKind::Single:
+      if (std::isfinite(static_cast<float>(*value))) return static_cast<float>(*value);
+      break;
+    case NumberKind::Double:
+      if (std::isfinite(*value)) return *value;
+      break;
+  }
+  return std::nullopt;
 }
 
 std::string Console::AskPlainLine(std::string_view prompt) {

@@ -103,4 +103,9 @@ class Console {
 // item; returns nothing when the line holds more than one item.
 std::optional<std::string> SingleItem(std::string_view line);
 
+// The number of an answer item by the rules of AskNumber (an empty item is 0, an integer must
+// lie in the 16-bit range, a single or double must be finite, rounded to its kind); nothing
+// when the item is no such number.
+std::optional<double> NumberAnswer(std::string_view item, NumberKind kind);
+
 }  // namespace shelfward

@@ -1,5 +1,7 @@
 #include "console/dialogue.h"
 
+#include <algorithm>
+
 #include "console/bytes.h"
 #include "console/keys.h"
 #include "console/numbers.h"
@@ -29,7 +31,52 @@ bool AskBracketedYesNo(Console& con, int row, int col, std::string_view question
                              : YesNo::Yes;
   con.ShowAt(row, col, question);
   if (bracket != std::string_view::npos) con.MoveCursor(row, col + static_cast<int>(bracket));
-  return Judge(con.AskLine("[", false), if_other);
+  // A refused answer (one with a comma) is asked again inside the bracket: on the rows below it
+  // would reach the window's last row under a question on row 23 and scroll the screen.
+  const int at_row = con.screen().CursorRow(), at_col = con.screen().CursorCol();
+  return Judge(AskLineAt(con, at_row, at_col, "[", false, {at_row + 1, 1}), if_other);
+}
+
+namespace {
+
+constexpr std::string_view kRedo = "Redo from start";
+
+// Asks at (row, col) until `judge` takes the line typed.
+template <class Judge>
+auto AskAt(Console& con, int row, int col, std::string_view prompt, bool question_mark, RedoAt redo,
+           Judge judge) {
+  // What lies under the prompt and the answer, up to column 79 (writing column 80 of the
+  // window's last row would scroll it).
+  const std::string under = con.screen().Text(row, col, std::max(0, 80 - col));
+  const std::string shown = std::string(prompt) + (question_mark ? "? " : "");
+  bool refused = false;
+  for (;;) {
+    con.MoveCursor(row, col);
+    if (auto answer = judge(con.AskPlainLine(shown))) {
+      if (refused) con.ShowAt(redo.row, redo.col, std::string(kRedo.size(), ' '));
+      return *answer;
+    }
+    con.ShowAt(row, col, under);
+    con.ShowAt(redo.row, redo.col, kRedo);
+    refused = true;
+  }
+}
+
+}  // namespace
+
+std::string AskLineAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
+                      RedoAt redo) {
+  return AskAt(con, row, col, prompt, question_mark, redo,
+               [](std::string_view line) { return SingleItem(line); });
+}
+
+double AskNumberAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
+                   NumberKind kind, RedoAt redo) {
+  return AskAt(con, row, col, prompt, question_mark, redo,
+               [kind](std::string_view line) -> std::optional<double> {
+                 const auto item = SingleItem(line);
+                 return item ? NumberAnswer(*item, kind) : std::nullopt;
+               });
 }
 
 void ShowNotice(Console& con, int row, int col, std::string_view text, double seconds) {

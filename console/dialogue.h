@@ -5,6 +5,8 @@
 //                        a form as a table of fields: row, label, column, getter, setter
 //   AskYesNo             a yes/no question answered by a whole line, with its default
 //   AskBracketedYesNo    the same where the question ends in "[Y]" or "[N]"
+//   AskLineAt, AskNumberAt
+//                        an answer typed at a place of a form, refused and asked again there
 //   ShowNotice           a text at a position, then a timed wait (a key ends it early)
 //   AskListDevice, ListingDestination
 //                        a listing sent to the screen (with its pager and Escape) or the printer
@@ -77,6 +79,24 @@ bool AskYesNo(Console& con, std::string_view prompt, bool question_mark, YesNo i
 // so the answer is typed inside it. The bracketed letter is the default, as for AskYesNo.
 // `question` may be the bracket alone when the caller has shown the words elsewhere.
 bool AskBracketedYesNo(Console& con, int row, int col, std::string_view question);
+
+// --- Answers typed in place
+
+// Where a refused answer is reported while it is asked again in place.
+struct RedoAt {
+  int row;
+  int col;
+};
+
+// One item typed at (row, col) after `prompt` (and "? " when asked), as AskLine takes it; but a
+// line of more than one item is asked again at the same place: what lay under the prompt and the
+// answer is put back, "Redo from start" is shown at `redo` meanwhile and blanked once an answer
+// is taken. For forms, where the console's own refusal writes on the rows below and asks there.
+std::string AskLineAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
+                      RedoAt redo);
+// The same for a number of `kind` by the rules of AskNumber (an empty answer is 0).
+double AskNumberAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
+                   NumberKind kind, RedoAt redo);
 
 // Shows `text` at (row, col), then waits `seconds` or until a key is pressed (the key stays
 // unread).

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/bytes.h"
 #include "console/errors.h"
 #include "console/script_backend.h"
 #include "console/test_kit.h"
@@ -48,6 +49,32 @@ TEST(YesNo, BracketedQuestionTakesTheAnswerInsideTheBracket) {
   Fixture yes("y{ENTER}");
   EXPECT_TRUE(AskBracketedYesNo(yes.con, 13, 47, "[N]"));
   EXPECT_EQ(yes.con.screen().Text(13, 47, 3), "[y]");
+}
+
+TEST(AnswerInPlace, ARefusedAnswerIsAskedAgainWhereItWasTyped) {
+  // Letters, then two items, then a number: each refusal puts the row back as it was.
+  Fixture f("abcdefghijklmnopq{ENTER}1,2{ENTER}7{ENTER}");
+  f.con.ShowAt(5, 1, "|  LEVEL:      5   |   REST");
+  EXPECT_EQ(AskNumberAt(f.con, 5, 10, "", false, NumberKind::Integer, {23, 1}), 7);
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(5)), "|  LEVEL:7     5   |   REST");
+  EXPECT_TRUE(f.backend.Showed(23, 1, "Redo from start"));
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(23)), "");  // blanked once the number came
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(6)), "");   // nothing asked on the rows below
+
+  Fixture g("a, b{ENTER}\"a, b\"{ENTER}");
+  EXPECT_EQ(AskLineAt(g.con, 3, 20, "NAME", true, {4, 1}), "a, b");
+  EXPECT_TRUE(g.backend.Showed(4, 1, "Redo from start"));
+  EXPECT_EQ(TrimRight(g.con.screen().RowText(3)), std::string(19, ' ') + "NAME? \"a, b\"");
+}
+
+TEST(YesNo, ARefusedAnswerOnRow23IsAskedAgainInsideTheBracket) {
+  Fixture f("y,n{ENTER}y{ENTER}");
+  f.con.SetWindow(1, 24);
+  f.con.ShowAt(1, 1, "TITLE");
+  EXPECT_TRUE(AskBracketedYesNo(f.con, 23, 1, "WRITE IT? Y OR N [N]"));
+  EXPECT_TRUE(f.backend.Showed(24, 1, "Redo from start"));
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(1)), "TITLE");  // nothing scrolled
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(23)), "WRITE IT? Y OR N [y]");
 }
 
 TEST(ListingDestination, ScreenPagesWaitEveryNthEntryAndEscapeEnds) {

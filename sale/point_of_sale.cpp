@@ -381,8 +381,10 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
         con.ShowAt(24, 1, "THE INVOICE FILE IS FULL - THIS INVOICE WAS NOT STORED");
       BlankRow(con, 20, 9, 56);
       con.MoveCursor(20, 9);
-      if (UpperCase(con.AskLine("PRESS <P> TO PRINT INVOICE", true)) == "P")
-        PrintInvoice(con, sale, company);
+      // A printer failure is told over rows 21 to 23; the closing screen is then drawn again.
+      if (UpperCase(con.AskLine("PRESS <P> TO PRINT INVOICE", true)) == "P" &&
+          !PrintInvoice(con, sale, company))
+        ShowClosedSale(con, sale);
     }
     BlankRow(con, 20, 9, 56);
     if (AskBracketedYesNo(con, 20, 9, "IS THIS THE LAST SALE OF THE DAY? [N]")) {

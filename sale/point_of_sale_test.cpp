@@ -428,6 +428,17 @@ TEST_F(WithStock, APrinterThatCannotBeWrittenNeverUndoesTheSale) {
   Visit(Salesperson("1") + Rate() + kCash + Line("BOLT", "2") + "N{ENTER}{ENTER}P{ENTER}" + "x" +
         "Y{ENTER}x{ENTER}");
   EXPECT_TRUE(Showed(21, 1, "THE PRINTER COULD NOT BE WRITTEN - NOTHING WAS PRINTED"));
+  // After the key the notice goes and the closing screen stands again under the next question.
+  const Screen* asked = nullptr;
+  for (const Screen& s : pos_backend.History())
+    if (s.RowText(20).find("IS THIS THE LAST SALE OF THE DAY?") != std::string::npos) asked = &s;
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->RowText(21).substr(0, 66),
+            "NAME: CASH CUSTOMER" + std::string(37, ' ') + "TOTAL TAX ");
+  EXPECT_EQ(asked->RowText(22).substr(0, 68),
+            "ADDRESS:  ," + std::string(45, ' ') + "GRAND TOTAL ");
+  EXPECT_EQ(asked->RowText(23).substr(0, 72),
+            "PHONE: NONE" + std::string(45, ' ') + "NUMBER OF ITEMS ");
   EXPECT_EQ(Invoice(1).InvoiceNumber(), 1);
   EXPECT_EQ(LotQuantities(bolt), (std::vector<float>{40, 18}));
   EXPECT_FLOAT_EQ(Today().DaySales(), 1);

@@ -23,6 +23,9 @@ constexpr int kMaxMembers = 18;
 // The change / add / delete dialogue below a list takes five rows; it starts no lower than this,
 // so that no answer is typed on row 24 (its line end would scroll the screen).
 constexpr int kLastDialogueRow = 19;
+// Where an answer that is refused and asked again in place is reported: row 24 is free while
+// members are typed.
+constexpr RedoAt kRedo{24, 1};
 
 struct ListTexts {
   std::string_view none;     // "NO LOCATIONS FOR THIS STOCK ITEM LISTED"
@@ -60,8 +63,7 @@ class MemberDialog {
       const int question = Count() + 5;
       con_.ShowAt(question - 1, 1, texts_.no_more);
       if (AskBracketedYesNo(con_, question, 1, texts_.correct)) {
-        con_.MoveCursor(question + 1, 1);
-        con_.AskLine(kPressReturn, false);
+        PressReturn(question + 1);
         return;
       }
       // The rows of the change / add / delete dialogue: below the list, or from row 20 on
@@ -115,14 +117,23 @@ class MemberDialog {
 
   static std::string Numbered(int k) { return SingleToText(static_cast<float>(k)) + ")"; }
 
+  // A line typed at (row, col), asked again in place when refused.
+  std::string AskText(int row, int col) { return AskLineAt(con_, row, col, "", false, kRedo); }
+  // A number typed at (row, col), asked again in place when it is none.
+  double AskNumber(int row, int col, NumberKind kind) {
+    return AskNumberAt(con_, row, col, "", false, kind, kRedo);
+  }
   // A whole number typed at (row, col), converted as the lists keep it (rounded to the nearest,
-  // halves to even).
+  // halves to even); one beyond the 32 bits of the record is asked again too.
   std::int32_t AskWhole(int row, int col) {
-    for (;;) {
-      con_.MoveCursor(row, col);
-      const double v = std::nearbyint(con_.AskNumber("", false, NumberKind::Double));
-      if (v >= -2147483648.0 && v <= 2147483647.0) return static_cast<std::int32_t>(v);
-      con_.ShowLine("Redo from start");
+    for (bool refused = false;; refused = true) {
+      const double v = std::nearbyint(AskNumber(row, col, NumberKind::Double));
+      if (v >= -2147483648.0 && v <= 2147483647.0) {
+        if (refused) Blank(con_, kRedo.row, kRedo.col, 15);
+        return static_cast<std::int32_t>(v);
+      }
+      Blank(con_, row, col, 80 - col);
+      con_.ShowAt(kRedo.row, kRedo.col, "Redo from start");
     }
   }
 
@@ -132,16 +143,31 @@ class MemberDialog {
   std::int64_t slot_;
 
  private:
+  // Waits at "PRESS RETURN TO CONTINUE" on `row`. Below a full list that is row 24, the
+  // window's last row, where the line end of the answer would scroll the whole list up a row:
+  // the window takes in row 25 for that one answer.
+  void PressReturn(int row) {
+    Screen& screen = con_.screen();
+    const int top = screen.WindowTop(), bottom = screen.WindowBottom();
+    if (row == bottom && bottom < Screen::kRows) con_.SetWindow(top, bottom + 1);
+    con_.MoveCursor(row, 1);
+    con_.AskLine(kPressReturn, false);
+    con_.SetWindow(top, bottom);
+  }
+
   void BlankRows(int first, int last) {
     for (int row = first; row <= std::min(last, 24); ++row) Blank(con_, row, 1, 79);
   }
 
-  // A position in the list, asked until it is one.
+  // A position in the list, asked until it is one. The line is judged here, so that a text that
+  // is no number is refused like a number outside the list, on the row below and asked again on
+  // the same row: the console's "Redo from start" would ask two rows further down, which below
+  // a long list reached row 24, and its line end scrolled the list off its rows.
   int AskPosition(int row, std::string_view prompt) {
     for (;;) {
       con_.MoveCursor(row, 1);
-      const double k = con_.AskNumber(prompt, false, NumberKind::Single);
-      if (k >= 1 && k <= Count() && k == std::floor(k)) return static_cast<int>(k);
+      const std::optional<double> k = ParseNumber(con_.AskPlainLine(prompt));
+      if (k && *k >= 1 && *k <= Count() && *k == std::floor(*k)) return static_cast<int>(*k);
       ShowNotice(con_, row + 1, 1, "INVALID LOCATION NUMBER", 2);
       BlankRows(row, row + 1);
     }
@@ -213,9 +239,16 @@ class Locations : public MemberDialog {
     con_.ShowAt(row, 41, DoubleToText(p.data.LocationQuantity()));
     con_.ShowAt(row, 60, DoubleToText(static_cast<double>(p.record)));
   }
+  // A location text typed at column 20 of `row`. The echo of a text longer than its column
+  // runs on over the quantity and record number: that part of the row is put back as it was.
+  std::string AskPlace(int row) {
+    const std::string beyond = con_.screen().Text(row, 41, 39);
+    std::string text = AskText(row, 20);
+    con_.ShowAt(row, 41, beyond);
+    return text;
+  }
   bool EnterOne(int row) override {
-    con_.MoveCursor(row, 20);
-    const std::string text = UpperCase(con_.AskLine("", false));
+    const std::string text = UpperCase(AskPlace(row));
     const std::int32_t quantity = AskWhole(row, 42);
     if (text == "N") return false;
     entered_.push_back({text, quantity});
@@ -225,8 +258,7 @@ class Locations : public MemberDialog {
   void Change(int row, int k) override {
     const Place& p = places_[static_cast<std::size_t>(k - 1)];
     NewPlace place{TrimRight(p.data.LocationText()), p.data.LocationQuantity()};
-    con_.MoveCursor(row, 20);
-    const std::string text = con_.AskLine("", false);
+    const std::string text = AskPlace(row);
     if (!text.empty()) {
       place.text = UpperCase(text);
       Blank(con_, row, 20, 21);
@@ -294,8 +326,7 @@ class Components : public MemberDialog {
   std::string AskComponent(int row, int notice_below, std::int64_t& slot, bool empty_keeps) {
     for (;;) {
       Blank(con_, row, 20, 36);
-      con_.MoveCursor(row, 20);
-      const std::string typed = con_.AskLine("", false);
+      const std::string typed = AskText(row, 20);
       if (empty_keeps && typed.empty()) return typed;
       const std::string number = UpperCase(typed);
       if (number == "N" && !empty_keeps) return number;
@@ -319,8 +350,7 @@ class Components : public MemberDialog {
   bool EnterOne(int row) override {
     std::int64_t slot = 0;
     const std::string number = AskComponent(row, 1, slot, false);
-    con_.MoveCursor(row, 56);
-    const auto required = static_cast<float>(con_.AskNumber("", false, NumberKind::Single));
+    const auto required = static_cast<float>(AskNumber(row, 56, NumberKind::Single));
     if (number == "N") return false;
     entered_.push_back({number, slot, required});
     return true;
@@ -338,8 +368,7 @@ class Components : public MemberDialog {
     } else {
       con_.ShowAt(row, 20, p.data.ComponentNumber());
     }
-    con_.MoveCursor(row, 56);
-    const auto required = static_cast<float>(con_.AskNumber("", false, NumberKind::Single));
+    const auto required = static_cast<float>(AskNumber(row, 56, NumberKind::Single));
     if (required != 0) {
       part.required = required;
       Blank(con_, row, 56, 20);

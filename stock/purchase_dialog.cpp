@@ -72,16 +72,17 @@ class Purchases {
   void Add() {
     con_.ClearScreen();
     float date = 0, price = 0, quantity = 0;
+    constexpr RedoAt kRedo{8, 1};
     for (;;) {
+      // Asked again after "N": the answers given before are blanked, so that no tail of a
+      // longer one is left beside a shorter one.
+      for (int row : {5, 6, 7, 10}) Blank(con_, row, 1, 79);
       con_.ShowAt(5, 1, "ENTER PURCHASE DATE (IN THE FORM dd/mm/yy): ");
-      con_.MoveCursor(5, 56);
-      date = PurchaseDateNumber(con_.AskLine("", true));
+      date = PurchaseDateNumber(AskLineAt(con_, 5, 56, "", true, kRedo));
       con_.ShowAt(6, 1, "PURCHASE PRICE PER UNIT: ");
-      con_.MoveCursor(6, 56);
-      price = static_cast<float>(con_.AskNumber("", true, NumberKind::Single));
+      price = static_cast<float>(AskNumberAt(con_, 6, 56, "", true, NumberKind::Single, kRedo));
       con_.ShowAt(7, 1, "PURCHASE QUANITY: ");
-      con_.MoveCursor(7, 56);
-      quantity = static_cast<float>(con_.AskNumber("", true, NumberKind::Single));
+      quantity = static_cast<float>(AskNumberAt(con_, 7, 56, "", true, NumberKind::Single, kRedo));
       con_.MoveCursor(10, 1);
       if (AskYesNo(con_, "ARE THE ABOVE ENTRIES CORRECT? Y OR N", true, YesNo::Yes)) break;
     }
@@ -91,11 +92,16 @@ class Purchases {
     }
   }
 
-  // A number typed at (row, col); the old value for 0 or an empty answer.
-  float Kept(int row, int col, float old) {
-    con_.MoveCursor(row, col);
-    const auto v = static_cast<float>(con_.AskNumber("", false, NumberKind::Single));
-    return v == 0 ? old : v;
+  // A number typed at column 29 of `row`, just before the value shown at column 30; the old
+  // value for 0 or an empty answer. The value taken is then shown in place of the answer, so
+  // that no digit of the old value is left beside it.
+  float Kept(int row, float old) {
+    const auto v =
+        static_cast<float>(AskNumberAt(con_, row, 29, "", false, NumberKind::Single, {10, 1}));
+    const float taken = v == 0 ? old : v;
+    Blank(con_, row, 29, 51);
+    con_.ShowAt(row, 30, SingleToText(taken));
+    return taken;
   }
 
   void Change() {
@@ -135,11 +141,11 @@ class Purchases {
       float new_date = r.PurchaseDate(), price = r.PurchasePrice(), quantity = r.PurchaseQuantity();
       do {
         con_.ShowAt(6, 1, "DATE:");
-        new_date = Kept(6, 29, new_date);
+        new_date = Kept(6, new_date);
         con_.ShowAt(7, 1, "PRICE:");
-        price = Kept(7, 29, price);
+        price = Kept(7, price);
         con_.ShowAt(8, 1, "QUANITY:");
-        quantity = Kept(8, 29, quantity);
+        quantity = Kept(8, quantity);
       } while (!AskBracketedYesNo(con_, 15, 1, kCorrect));
       store_.ChangeLot(lot->record, new_date, price, quantity);
       if (!AskBracketedYesNo(con_, 16, 1, "DO YOU WANT TO CHANGE ANOTHER RECORD? Y OR N? [N]"))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/bytes.h"
+#include "console/errors.h"
 #include "console/script_backend.h"
 #include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
@@ -145,6 +146,10 @@ TEST(StockMaintenanceModify, MissingNumberOffersAnotherOne) {
   d.Maintain(EntryMode::Change, "Z9{ENTER}N{ENTER}");
   EXPECT_TRUE(d.Showed(3, 1, "RECORD DOES NOT EXIST"));
   EXPECT_TRUE(d.Showed(4, 1, "DO YOU WANT TO MODIFY ANOTHER RECORD? Y OR N [N]"));
+  // After a long invalid number neither its tail nor that of its notice is left on the rows.
+  d.Maintain(EntryMode::Change, "abcdefghijklmnopqrstu{ENTER}Z9{ENTER}N{ENTER}");
+  EXPECT_EQ(d.Row(2), "ENTER STOCK NUMBER ? Z9");
+  EXPECT_EQ(d.Row(3), "RECORD DOES NOT EXIST");
 }
 
 TEST(StockMaintenanceModify, TheItemFormShowsTheRecord) {
@@ -171,6 +176,41 @@ TEST(StockMaintenanceModify, TheItemFormShowsTheRecord) {
   EXPECT_TRUE(b.Showed(12, 1, "\xd4\xcd\xcd"));  // the box closes on row 12 for one break
   EXPECT_TRUE(b.Showed(22, 35, "NO"));
   EXPECT_TRUE(b.Showed(23, 1, "DO YOU WANT TO MODIFY PURCHASES (CHANGE QUANITY) NOW? Y OR N [N]"));
+}
+
+TEST(StockMaintenanceModify, ADescriptionLongerThanItsFieldLeavesTheBoxWhole) {
+  Dialogue d;
+  StockRecord data = ItemData("BOLT");
+  data.SetReorderLevel(50);
+  const std::int64_t slot = d.Add("B1", data);
+  d.store.AddLot(slot, "B1", 10592, 40, 0.1f);
+  // The typed text runs on over the other cells of row 5; the dialogue is stopped at the
+  // reorder level that follows.
+  EXPECT_THROW(d.Maintain(EntryMode::Change,
+                          "B1{ENTER}N{ENTER}A VERY LONG DESCRIPTION THAT RUNS PAST THE BOX{ENTER}"),
+               ScriptExhausted);
+  std::string row(80, ' ');
+  for (int col : {1, 27, 48, 65, 80}) row[static_cast<std::size_t>(col - 1)] = '\xb3';
+  row.replace(1, 25, "A VERY LONG DESCRIPTION T");  // as stored, cut to 25
+  row.replace(37, 2, "40");                         // the quantity on hand, picture "########"
+  row.replace(58, 2, "50");                         // the reorder level
+  row[71] = '0';                                    // the break count
+  EXPECT_EQ(d.con.screen().RowText(5), row);
+  EXPECT_EQ(TrimRight(d.Item("B1").Description()), "BOLT");  // nothing written yet
+}
+
+TEST(StockMaintenanceModify, ANewReorderLevelCoversTheOldOne) {
+  Dialogue d;
+  StockRecord data = ItemData("BOLT");
+  data.SetReorderLevel(5);  // shown right-justified, its digit at column 60
+  d.Add("B1", data);
+  // Letters first: refused, and asked again at the level's place, not on the rows below.
+  EXPECT_THROW(d.Maintain(EntryMode::Change, "B1{ENTER}N{ENTER}{ENTER}abc{ENTER}7{ENTER}"),
+               ScriptExhausted);
+  EXPECT_EQ(d.con.screen().Text(5, 51, 10), " 7        ");
+  EXPECT_TRUE(d.Showed(23, 1, "Redo from start"));
+  EXPECT_EQ(d.con.screen().Text(6, 1, 2), "\xc6\xcd");  // the box's rule under row 5 is whole
+  EXPECT_EQ(d.con.screen().Text(5, 65, 1), "\xb3");
 }
 
 TEST(StockMaintenanceModify, AnAssemblyTurnedPlainLosesItsComponents) {
@@ -244,6 +284,9 @@ TEST(PurchaseDialogue, FirstLotSecondAppendedChangeAndDeleteByDate) {
   run("C{ENTER}01/59/92{ENTER}N{ENTER}{ENTER}{ENTER}25{ENTER}{ENTER}{ENTER}{ENTER}");
   EXPECT_EQ(d.store.Lots(d.store.ItemAt(slot))[1].data.PurchaseQuantity(), 25);
   EXPECT_EQ(d.store.Lots(d.store.ItemAt(slot))[1].data.PurchasePrice(), 3);
+  // The values taken are shown in place of the answers, no old digit beside them.
+  EXPECT_EQ(d.Row(7), "PRICE:                        3");
+  EXPECT_EQ(d.Row(8), "QUANITY:                      25");
 
   // A date that is no lot's, then the first lot deleted: the second moves into its record.
   run("D{ENTER}12/31/99{ENTER}Y{ENTER}01/05/92{ENTER}N{ENTER}{ENTER}");
@@ -289,10 +332,36 @@ TEST(LocationDialogue, EighteenLocationsFillTheList) {
   EXPECT_EQ(Trim(d.store.Locations(d.store.ItemAt(slot))[16].data.LocationText()), "ATTIC");
 }
 
+TEST(LocationDialogue, LettersForTheNumberBelowAFullListKeepTheListInPlace) {
+  Dialogue d;
+  const std::int64_t slot = d.Add("A1");
+  std::vector<NewPlace> places;
+  for (int k = 1; k <= 18; ++k) places.push_back({"BIN" + std::to_string(k), k});
+  d.store.AddLocations(slot, "A1", places);
+  d.con.SetWindow(1, 24);  // as the stock menu leaves it
+  // Letters, then a number too large, then location 2 changed.
+  d.Keys("N{ENTER}C{ENTER}two{ENTER}19{ENTER}2{ENTER}attic{ENTER}{ENTER}{ENTER}{ENTER}",
+         [&] { LocationDialog(d.con, d.store, "A1", slot); });
+  EXPECT_TRUE(d.Showed(22, 1, "ENTER LOCATION NUMBER YOU WISH TO MODIFY two"));
+  EXPECT_TRUE(d.Showed(23, 1, "INVALID LOCATION NUMBER"));
+  EXPECT_FALSE(d.Showed(23, 1, "Redo from start"));
+  // Nothing scrolled, neither the answers to the number nor the Enter at "PRESS RETURN TO
+  // CONTINUE" on row 24 after the list: the heading is on row 1, location 2 on its own row.
+  EXPECT_EQ(d.Row(1), "                      STOCK NUMBER A1 LOCATION DATA ENTRY");
+  EXPECT_EQ(d.Row(5), " 2)                ATTIC                 2                  2");
+  EXPECT_EQ(d.Row(6), " 3)                BIN3                  3                  3");
+  EXPECT_EQ(Trim(d.store.Locations(d.store.ItemAt(slot))[1].data.LocationText()), "ATTIC");
+}
+
 TEST(LocationDialogue, ChangingTheSecondOfThreeShowsTheThirdAgain) {
   Dialogue d;
   const std::int64_t slot = d.Add("A1");
   d.store.AddLocations(slot, "A1", {{"FRONT", 1}, {"BACK", 2}, {"CELLAR", 3}});
+  // The first location's text changed to a long one, its quantity kept: the row keeps its
+  // quantity and record number beside the text as stored.
+  d.Keys("N{ENTER}C{ENTER}1{ENTER}the top shelf in the back room{ENTER}{ENTER}{ENTER}{ENTER}",
+         [&] { LocationDialog(d.con, d.store, "A1", slot); });
+  EXPECT_TRUE(d.Showed(4, 1, " 1)                THE TOP SHELF I       1                  1"));
   d.Keys("N{ENTER}C{ENTER}7{ENTER}2{ENTER}attic{ENTER}2.6{ENTER}{ENTER}{ENTER}",
          [&] { LocationDialog(d.con, d.store, "A1", slot); });
   EXPECT_TRUE(d.Showed(12, 1, "INVALID LOCATION NUMBER"));

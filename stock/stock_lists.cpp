@@ -54,6 +54,7 @@ void ShowItem(Console& con, const StockStore& store, const StockRecord& r, int r
       n == 1 ? NumberShown(b(1)) + "- UP" : NumberShown(b(1)) + "-" + NumberShown(b(2) - 1.0f));
   con.ShowAt(row + 1, 39, price(1));
   con.ShowAt(row + 1, 53, price(2));
+  if (n == 1) return;  // two ranges: nothing on rows r+3 and r+4 beyond the labels
   if (n == 2) {
     con.ShowAt(row + 3, 42, NumberShown(b(2)) + "-UP");
   } else {

@@ -16,6 +16,7 @@ using testing::ItemData;
 using testing::StockFiles;
 
 struct Lists : testing::StockBench {
+  explicit Lists(Capacities caps = testing::SmallStockCapacities()) : StockBench(caps) {}
   template <class Run>
   void Keys(std::string_view keys, Run run) {
     backend.Type(keys);
@@ -101,6 +102,46 @@ TEST(InventoryList, PrintedInStockNumberOrderReadsTheIndexAsItStands) {
   EXPECT_EQ(numbers, (std::vector<std::string>{"A", "-5", "100", "B"}));
 }
 
+// A row as the list lays it out: each text at its column, blanks between, trailing blanks cut.
+std::string Laid(std::initializer_list<std::pair<int, std::string_view>> texts) {
+  std::string row(80, ' ');
+  for (const auto& [col, text] : texts)
+    row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+  return TrimRight(row);
+}
+
+TEST(InventoryList, OneTwoAndThreeBreaksShowTheirRangesOnly) {
+  Lists l;
+  const float breaks[] = {10, 20, 30};
+  const float prices[] = {5, 4, 3, 2};
+  for (char n : {'1', '2', '3'}) {
+    StockRecord data = ItemData("BREAKS");
+    data.SetBreakCount(n);
+    for (int i = 1; i <= n - '0'; ++i) data.SetBreak(i, breaks[i - 1]);
+    for (int i = 1; i <= n - '0' + 1; ++i) data.SetPrice(i, prices[i - 1]);
+    l.Add(std::string("N") + n, data);
+  }
+  l.Inventory("1{ENTER}{ESC}");  // the first page stays on the screen
+  const std::pair<int, std::string> rows[] = {
+      // One break: two ranges on the first row, their prices below, nothing more.
+      {5, Laid({{1, "N1"}, {12, "BREAKS"}, {44, "1-"}, {46, " 9 "}, {57, " 10 - UP"}, {77, "0"}})},
+      {6, Laid({{43, "$5.00"}, {57, "$4.00"}})},
+      {8, "LOCATION:"},
+      {9, "UNIT OF MEASURE: EACH"},
+      // Two breaks: the third range and its price on rows r+3 and r+4.
+      {11, Laid({{1, "N2"}, {12, "BREAKS"}, {44, "1-"}, {46, " 9 "}, {57, " 10 - 19"}, {77, "0"}})},
+      {12, Laid({{43, "$5.00"}, {57, "$4.00"}})},
+      {14, Laid({{1, "LOCATION:"}, {42, " 20 -UP"}})},
+      {15, Laid({{1, "UNIT OF MEASURE: EACH"}, {43, "$3.00"}})},
+      // Three breaks: the third and fourth ranges beside each other.
+      {17, Laid({{1, "N3"}, {12, "BREAKS"}, {44, "1-"}, {46, " 9 "}, {57, " 10 - 19"}, {77, "0"}})},
+      {18, Laid({{43, "$5.00"}, {57, "$4.00"}})},
+      {20, Laid({{1, "LOCATION:"}, {42, " 20 - 29"}, {56, " 30  - UP"}})},
+      {21, Laid({{1, "UNIT OF MEASURE: EACH"}, {43, "$3.00"}, {57, "$2.00"}})},
+  };
+  for (const auto& [row, text] : rows) EXPECT_EQ(l.Row(row), text) << "row " << row;
+}
+
 TEST(InventoryList, FourBreaksShowEveryPriceAndRange) {
   Lists l;
   StockRecord data = ItemData("FOUR BREAKS", 5);
@@ -159,6 +200,40 @@ TEST(ReorderList, AtTheLevelIsListedAboveItIsNot) {
   EXPECT_EQ(TrimRight(lines[3]),
             "        " + std::to_string(a) + "       AT LEVEL                            5");
   EXPECT_TRUE(lines[4].starts_with("        " + std::to_string(l.store.FindItem("R3")->slot)));
+}
+
+// Enough slots for more than a page of items.
+Capacities PagesOfItems() {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.StockSlots = 40;
+  return caps;
+}
+
+TEST(ReorderList, EighteenLinesAPageEscapeEndsAnyOtherKeyGoesOn) {
+  Lists l(PagesOfItems());
+  for (int n = 1; n <= 19; ++n) l.Add("R" + std::to_string(n), ItemData("NO LOTS"));  // all due
+  l.Reorder("{ENTER}{ESC}");
+  for (int row = 4; row <= 21; ++row) EXPECT_NE(l.Row(row), "") << row;
+  EXPECT_EQ(l.Row(22), "");
+  EXPECT_FALSE(l.backend.Showed(23, 1, "NO MORE RECORDS"));
+  l.Reorder("{ENTER}x{ENTER}");
+  EXPECT_NE(l.Row(4), "");  // the nineteenth on a page of its own
+  EXPECT_EQ(l.Row(5), "");
+  EXPECT_EQ(l.Row(23), "NO MORE RECORDS");
+}
+
+TEST(InventorySummary, FifteenLinesAPageEscapeEndsWithoutTotals) {
+  Lists l(PagesOfItems());
+  for (int n = 1; n <= 16; ++n) l.Add("S" + std::to_string(n), ItemData("ITEM"));
+  l.Summary("2{ENTER}{ESC}");
+  for (int row = 6; row <= 20; ++row) EXPECT_NE(l.Row(row), "") << row;
+  EXPECT_EQ(l.Row(21), "");
+  for (int row = 6; row <= 24; ++row) EXPECT_FALSE(l.backend.Showed(row, 1, "TOTAL")) << row;
+  l.Summary("2{ENTER}x{ENTER}");
+  EXPECT_NE(l.Row(6), "");  // the sixteenth item, then the totals
+  EXPECT_EQ(l.Row(7), "");
+  EXPECT_EQ(l.Row(8), "TOTAL INVENTORY VALUE     $       0.00");
+  EXPECT_EQ(l.Row(22), "PRESS RETURN TO CONTINUE?");
 }
 
 TEST(ReorderList, AnEmptyStockFileSaysNoMoreRecords) {

@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kPressReturn = "PRESS RETURN TO CONTINUE";
 constexpr std::string_view kEntriesCorrect =
     "ARE THE ABOVE ENTRIES CORRECT (EXCEPT QUANITY)? Y OR N [Y]";
+// Where the edit form reports an answer that is refused and asked again in place: row 23, free
+// until the questions that end the form.
+constexpr RedoAt kRedo{23, 1};
 
 // Where each break point of the price area is labelled: its label and the range label of the
 // price it starts (row of the label; the value and price are on the row below).
@@ -79,10 +82,13 @@ class Maintenance {
       std::string typed;
       for (;;) {
         con_.ShowAt(2, 1, "ENTER STOCK NUMBER ");
-        Blank(con_, 2, 20, 10);
+        // The whole answer of a number refused before (it may be longer than ten columns).
+        Blank(con_, 2, 20, 60);
         con_.MoveCursor(2, 20);
         typed = con_.AskLine("", true);
         if (CheckStockNumber(con_, typed, inst_.caps).verdict == StockNumberVerdict::Valid) break;
+        // The notice goes, so that no tail of it is left beside the next message on its row.
+        Blank(con_, 3, 1, 80);
       }
       typed_ = typed;
       const auto found = store_.FindItem(typed);
@@ -186,8 +192,8 @@ class Maintenance {
 
   // A number typed at (row, col); nothing for 0 or an empty answer.
   std::optional<float> NewValue(int row, int col, std::string_view prompt = "") {
-    con_.MoveCursor(row, col);
-    const auto v = static_cast<float>(con_.AskNumber(prompt, false, NumberKind::Single));
+    const auto v =
+        static_cast<float>(AskNumberAt(con_, row, col, prompt, false, NumberKind::Single, kRedo));
     if (v == 0) return std::nullopt;
     return v;
   }
@@ -206,9 +212,11 @@ class Maintenance {
       Blank(con_, 23, 1, 80);  // the question just answered
     }
     for (;;) {
-      // Description.
-      con_.MoveCursor(5, description_col_);
-      const std::string description = con_.AskLine("", false);
+      // Description. The echo of a text longer than the field runs on over the rest of row 5
+      // (the box's lines and the other values): that part of the row is put back as it was.
+      const std::string beyond_field = con_.screen().Text(5, 27, 54);
+      const std::string description = AskLineAt(con_, 5, description_col_, "", false, kRedo);
+      con_.ShowAt(5, 27, beyond_field);
       if (!description.empty()) {
         rec_.SetDescription(description);
         const std::string shown = TrimRight(rec_.Description());
@@ -220,11 +228,12 @@ class Maintenance {
       // Reorder level.
       if (auto v = NewValue(5, 51)) {
         rec_.SetReorderLevel(*v);
-        con_.ShowAt(5, 51, SingleToText(*v) + "       ");
+        // Shown as a number in a line of output (the blank that follows it included), then 7
+        // blanks: ten columns, the width of the level shown before.
+        con_.ShowAt(5, 51, NumberShown(*v) + "       ");
       }
       // Price breaks.
-      con_.MoveCursor(5, 71);
-      const std::string breaks = con_.AskLine("", false);
+      const std::string breaks = AskLineAt(con_, 5, 71, "", false, kRedo);
       if (!breaks.empty()) {
         const double value = TextToNumber(breaks);
         // Beyond four the form asks for four; a huge or odd value must not overflow the count.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/bytes.h"
+#include "console/dialogue.h"
 #include "console/numbers.h"
 
 namespace shelfward {
@@ -23,8 +24,7 @@ constexpr std::array<Unit, 7> kUnits{{{"EACH", "EACH"},
 }  // namespace
 
 std::string AskInBracket(Console& con, int row, int col) {
-  con.MoveCursor(row, col);
-  return con.AskLine("[", false);
+  return AskLineAt(con, row, col, "[", false, {row + 1, 1});
 }
 
 std::string NumberShown(double value) { return SingleToText(static_cast<float>(value)) + " "; }
