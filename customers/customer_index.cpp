@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -88,6 +89,32 @@ Entry UsedEntry(const CustomerIndexInfo& info, const Entry& key, std::int64_t sl
   return e;
 }
 
+// Which slots of CUSTOMER.DAT hold no customer, read whole on the first question (one read for
+// all the indexes of an operation instead of one per entry asked about).
+class FreeSlots {
+ public:
+  explicit FreeSlots(const RecordFile* customers) : customers_(customers) {}
+  bool Known() const { return customers_ != nullptr; }
+  bool Free(std::int64_t slot) const {
+    if (slot < 1 || slot > customers_->Count()) return true;
+    if (status_.empty()) {
+      std::vector<std::uint8_t> all(static_cast<std::size_t>(customers_->Count()) *
+                                    CustomerRecord::kLength);
+      customers_->ReadRange(1, all);
+      status_.resize(static_cast<std::size_t>(customers_->Count()) + 1);
+      for (std::int64_t n = 1; n <= customers_->Count(); ++n)
+        status_[static_cast<std::size_t>(n)] =
+            all[static_cast<std::size_t>(n - 1) * CustomerRecord::kLength +
+                CustomerRecord::kStatus];
+    }
+    return status_[static_cast<std::size_t>(slot)] == CustomerRecord::kFree;
+  }
+
+ private:
+  const RecordFile* customers_;
+  mutable std::vector<std::uint8_t> status_;
+};
+
 // One index file, records 1 (the header) to P, read in one go. Changes are made to the image and
 // written by WriteImages, all the indexes of one operation together.
 class IndexImage {
@@ -95,13 +122,13 @@ class IndexImage {
   // `customers` (may be null): CUSTOMER.DAT, so that an entry naming a slot that holds no
   // customer counts as free space.
   IndexImage(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps,
-             const RecordFile* customers = nullptr)
+             std::shared_ptr<const FreeSlots> customers = nullptr)
       : info_(info),
         index_(&index),
         last_(caps.CustomerPrimeSlots),
         bytes_(static_cast<std::size_t>(last_) * info.record_length),
         dirty_(static_cast<std::size_t>(last_) + 1, false),
-        customers_(customers) {
+        customers_(std::move(customers)) {
     index_->ReadRange(1, bytes_);
   }
 
@@ -121,10 +148,8 @@ class IndexImage {
   bool Free(std::int64_t n) const {
     ConstBytes e = At(n);
     if (!IsUsed(e)) return true;
-    if (customers_ == nullptr) return false;
-    const std::int64_t slot = SlotOf(info_, e);
-    if (slot < 1 || slot > customers_->Count()) return true;
-    return customers_->Get<CustomerRecord>(slot).IsFree();
+    if (customers_ == nullptr || !customers_->Known()) return false;
+    return customers_->Free(SlotOf(info_, e));
   }
   // The record number of the last entry in use (1 when none is): the header's count. A count
   // above it (an interrupted removal) or entries in use past it are corrected by the next write.
@@ -168,7 +193,7 @@ class IndexImage {
   std::int64_t last_;
   std::vector<std::uint8_t> bytes_;
   std::vector<bool> dirty_;
-  const RecordFile* customers_;
+  std::shared_ptr<const FreeSlots> customers_;
 };
 
 // Writes what changed in the images: inside an operation the old bytes of every record about to
@@ -190,8 +215,9 @@ void WriteImages(std::vector<IndexImage>& images) {
 // The images of the maintained indexes, in the order they are updated.
 std::vector<IndexImage> MaintainedImages(CustomerIndexes& indexes, const Capacities& caps) {
   std::vector<IndexImage> images;
+  const auto free_slots = std::make_shared<const FreeSlots>(indexes.customers());
   for (CustomerIndexKind kind : kMaintained)
-    images.emplace_back(IndexInfo(kind), indexes[kind], caps, indexes.customers());
+    images.emplace_back(IndexInfo(kind), indexes[kind], caps, free_slots);
   return images;
 }
 
