@@ -49,8 +49,11 @@ void ClearRows(Console& con, int top, int bottom) {
   con.SetWindow(1, 24);
 }
 
+// A year without a sales file. Where no year has one, nothing can be shown, so after this
+// notice an empty answer leads back to the menu.
 std::string NoSalesRecord(std::string_view year_text) {
-  return "NO SALES RECORD FOR " + std::string(year_text) + "-TRY AGAIN";
+  return "NO SALES RECORD FOR " + std::string(year_text) +
+         "-TRY AGAIN OR PRESS <RETURN> FOR THE MENU";
 }
 
 // Sends report lines to a listing destination. On the screen a page turns only when another
@@ -187,9 +190,12 @@ void DailySalesReport(Console& con, const Installation& inst) {
     std::string date;
     std::optional<RecordFile> year_file;
     int leap = 0;
+    bool no_year_file = false;
     for (;;) {
       con.MoveCursor(5, 1);
       date = con.AskLine("WHAT DATE DO YOU WANT TO SEE (IN THE FORM mm/dd/yyyy) ", true);
+      if (no_year_file && date.empty()) return;
+      no_year_file = false;
       if (UpperCase(date) == "TODAY") date = con.Today();
       // The year is checked before the date and again on the date CheckDate accepts, which
       // may have been typed anew.
@@ -200,6 +206,7 @@ void DailySalesReport(Console& con, const Installation& inst) {
           year_file = OpenYearToRead(inst.dir, LastFour(date));
           if (year_file) break;
           refusal = NoSalesRecord(LastFour(date));
+          no_year_file = true;
         }
       }
       // Refused: the notice on row 6 (over any dates CheckDate refused), then the answer and
@@ -208,6 +215,7 @@ void DailySalesReport(Console& con, const Installation& inst) {
       ShowNotice(con, 6, 1, refusal, 3);
       con.ShowAt(5, 54, Blanks(27));
       ClearRows(con, 6, 24);
+      if (no_year_file) con.ShowAt(6, 1, refusal);  // the way back stays in sight
     }
 
     const TypedDate d = SplitTypedDate(date);
@@ -245,8 +253,11 @@ void MonthlySalesReport(Console& con, const Installation& inst) {
       con.ShowAt(6, 1, Blanks(80));
       con.MoveCursor(5, 1);
       month_answer = con.AskLine("WHAT MONTH DO YOU WANT TO SEE? ", true);
+      bool no_year_file = false;
       for (;;) {
         year = con.AskLine("WHAT YEAR DO YOU WANT TO SEE? (IN THE FORM yyyy)", true);
+        if (no_year_file && year.empty()) return;
+        no_year_file = false;
         if (!IsYearText(year)) {
           con.ShowLine("INVALID YEAR-ENTER ALL FOUR NUMBERS");
           continue;
@@ -254,6 +265,7 @@ void MonthlySalesReport(Console& con, const Installation& inst) {
         year_file = OpenYearToRead(inst.dir, year);
         if (year_file) break;
         con.ShowLine(NoSalesRecord(year));
+        no_year_file = true;
       }
       month = MonthOfAnswer(month_answer);
       if (month == 0) {
@@ -304,14 +316,17 @@ void YearlySalesReport(Console& con, const Installation& inst) {
   con.ClearScreen();
   std::string year;
   std::optional<RecordFile> year_file;
+  bool no_year_file = false;
   while (!year_file) {
     con.ShowAt(5, 1, Blanks(80));
     con.MoveCursor(5, 1);
     year = con.AskLine("ENTER YEAR DESIRED( IN THE FORM yyyy)", true);
+    if (no_year_file && year.empty()) return;
     if (IsYearText(year)) year_file = OpenYearToRead(inst.dir, year);
     if (year_file) break;
+    no_year_file = IsYearText(year);
     con.ShowAt(6, 1, Blanks(80));
-    con.ShowAt(6, 1, IsYearText(year) ? NoSalesRecord(year) : "INVALID YEAR- MUST BE 4 DIGITS");
+    con.ShowAt(6, 1, no_year_file ? NoSalesRecord(year) : "INVALID YEAR- MUST BE 4 DIGITS");
   }
   const int leap = LeapFlag(std::stoi(year));
   const std::string title = "                      MONTHLY SALES FOR" +

@@ -117,6 +117,15 @@ TEST_F(DailyReport, AnotherDateStartsOver) {
 
 // A year names a file: only four digits are taken, and a year without a sales file is a slip
 // of the keyboard, asked again, not the end of the program.
+// Where no year has a sales file (the year question at start-up answered N, no sale made yet),
+// no date can be shown: after that notice an empty answer leads back to the menu.
+TEST_F(DailyReport, AfterAYearWithoutFileReturnLeavesTheReport) {
+  ASSERT_FALSE(Run("{ENTER}"));  // an empty answer alone is still a bad year
+  ASSERT_TRUE(Run("03/01/1995{ENTER}{ENTER}"));
+  EXPECT_TRUE(
+      run_.Showed(6, 1, "NO SALES RECORD FOR 1995-TRY AGAIN OR PRESS <RETURN> FOR THE MENU"));
+}
+
 TEST_F(DailyReport, AYearThatIsNotFourDigitsOrHasNoFileIsAskedAgain) {
   files_.Day("1991", 60, 50, 2);
   ASSERT_FALSE(Run("03/01/91{ENTER}03/01/../x{ENTER}03/01/1995{ENTER}"));
@@ -124,10 +133,10 @@ TEST_F(DailyReport, AYearThatIsNotFourDigitsOrHasNoFileIsAskedAgain) {
   EXPECT_TRUE(run_.Showed(6, 1, "NO SALES RECORD FOR 1995-TRY AGAIN"));
   EXPECT_FALSE(files_.inst.dir.Exists("Y1995.DAT"));
   // After each notice the answer and the notice are blanked and the date is asked again; the
-  // blanking scrolls nothing.
+  // blanking scrolls nothing. A year without a file keeps its notice with the way back.
   EXPECT_EQ(Row(1), "DAILY SALES REPORT");
   EXPECT_EQ(Row(5), "WHAT DATE DO YOU WANT TO SEE (IN THE FORM mm/dd/yyyy) ?");
-  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(Row(6), "NO SALES RECORD FOR 1995-TRY AGAIN OR PRESS <RETURN> FOR THE MENU");
   files_.Day("1995", 60, 3, 0);
   run_.backend->Type("03/01/1995{ENTER}n{ENTER}x");
   try {
@@ -198,6 +207,12 @@ TEST_F(MonthlyReport, AJanuaryWithSalesOnTheFifthOnlyIsPrintedOnRequest) {
       "\f",
   };
   EXPECT_EQ(run_.backend->PrinterLines(), printed);
+}
+
+TEST_F(MonthlyReport, AfterAYearWithoutFileReturnLeavesTheReport) {
+  ASSERT_TRUE(Run("dec{ENTER}1995{ENTER}{ENTER}"));
+  EXPECT_TRUE(
+      run_.Showed(7, 1, "NO SALES RECORD FOR 1995-TRY AGAIN OR PRESS <RETURN> FOR THE MENU"));
 }
 
 TEST_F(MonthlyReport, ABadYearAMissingYearAndABadMonthAreAskedAgain) {
@@ -318,8 +333,12 @@ TEST_F(YearlyReport, ABadYearAndAYearWithoutFileAreAskedAgain) {
   EXPECT_EQ(Row(5), "ENTER YEAR DESIRED( IN THE FORM yyyy)?");
   run_.backend->Type("2025{ENTER}");
   EXPECT_THROW(YearlySalesReport(*run_.con, files_.inst), ScriptExhausted);
-  EXPECT_EQ(Row(6), "NO SALES RECORD FOR 2025-TRY AGAIN");
+  EXPECT_EQ(Row(6), "NO SALES RECORD FOR 2025-TRY AGAIN OR PRESS <RETURN> FOR THE MENU");
   EXPECT_FALSE(files_.inst.dir.Exists("Y2025.DAT"));
+}
+
+TEST_F(YearlyReport, AfterAYearWithoutFileReturnLeavesTheReport) {
+  ASSERT_TRUE(Run("2025{ENTER}{ENTER}"));
 }
 
 }  // namespace

@@ -239,8 +239,16 @@ class Locations : public MemberDialog {
     con_.ShowAt(row, 41, DoubleToText(p.data.LocationQuantity()));
     con_.ShowAt(row, 60, DoubleToText(static_cast<double>(p.record)));
   }
+  // A location text typed at column 20 of `row`. The echo of a text longer than its column
+  // runs on over the quantity and record number: that part of the row is put back as it was.
+  std::string AskPlace(int row) {
+    const std::string beyond = con_.screen().Text(row, 41, 39);
+    std::string text = AskText(row, 20);
+    con_.ShowAt(row, 41, beyond);
+    return text;
+  }
   bool EnterOne(int row) override {
-    const std::string text = UpperCase(AskText(row, 20));
+    const std::string text = UpperCase(AskPlace(row));
     const std::int32_t quantity = AskWhole(row, 42);
     if (text == "N") return false;
     entered_.push_back({text, quantity});
@@ -250,7 +258,7 @@ class Locations : public MemberDialog {
   void Change(int row, int k) override {
     const Place& p = places_[static_cast<std::size_t>(k - 1)];
     NewPlace place{TrimRight(p.data.LocationText()), p.data.LocationQuantity()};
-    const std::string text = AskText(row, 20);
+    const std::string text = AskPlace(row);
     if (!text.empty()) {
       place.text = UpperCase(text);
       Blank(con_, row, 20, 21);

@@ -146,6 +146,10 @@ TEST(StockMaintenanceModify, MissingNumberOffersAnotherOne) {
   d.Maintain(EntryMode::Change, "Z9{ENTER}N{ENTER}");
   EXPECT_TRUE(d.Showed(3, 1, "RECORD DOES NOT EXIST"));
   EXPECT_TRUE(d.Showed(4, 1, "DO YOU WANT TO MODIFY ANOTHER RECORD? Y OR N [N]"));
+  // After a long invalid number neither its tail nor that of its notice is left on the rows.
+  d.Maintain(EntryMode::Change, "abcdefghijklmnopqrstu{ENTER}Z9{ENTER}N{ENTER}");
+  EXPECT_EQ(d.Row(2), "ENTER STOCK NUMBER ? Z9");
+  EXPECT_EQ(d.Row(3), "RECORD DOES NOT EXIST");
 }
 
 TEST(StockMaintenanceModify, TheItemFormShowsTheRecord) {
@@ -353,6 +357,11 @@ TEST(LocationDialogue, ChangingTheSecondOfThreeShowsTheThirdAgain) {
   Dialogue d;
   const std::int64_t slot = d.Add("A1");
   d.store.AddLocations(slot, "A1", {{"FRONT", 1}, {"BACK", 2}, {"CELLAR", 3}});
+  // The first location's text changed to a long one, its quantity kept: the row keeps its
+  // quantity and record number beside the text as stored.
+  d.Keys("N{ENTER}C{ENTER}1{ENTER}the top shelf in the back room{ENTER}{ENTER}{ENTER}{ENTER}",
+         [&] { LocationDialog(d.con, d.store, "A1", slot); });
+  EXPECT_TRUE(d.Showed(4, 1, " 1)                THE TOP SHELF I       1                  1"));
   d.Keys("N{ENTER}C{ENTER}7{ENTER}2{ENTER}attic{ENTER}2.6{ENTER}{ENTER}{ENTER}",
          [&] { LocationDialog(d.con, d.store, "A1", slot); });
   EXPECT_TRUE(d.Showed(12, 1, "INVALID LOCATION NUMBER"));

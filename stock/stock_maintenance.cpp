@@ -82,10 +82,13 @@ class Maintenance {
       std::string typed;
       for (;;) {
         con_.ShowAt(2, 1, "ENTER STOCK NUMBER ");
-        Blank(con_, 2, 20, 10);
+        // The whole answer of a number refused before (it may be longer than ten columns).
+        Blank(con_, 2, 20, 60);
         con_.MoveCursor(2, 20);
         typed = con_.AskLine("", true);
         if (CheckStockNumber(con_, typed, inst_.caps).verdict == StockNumberVerdict::Valid) break;
+        // The notice goes, so that no tail of it is left beside the next message on its row.
+        Blank(con_, 3, 1, 80);
       }
       typed_ = typed;
       const auto found = store_.FindItem(typed);
