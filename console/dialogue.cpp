@@ -31,7 +31,10 @@ bool AskBracketedYesNo(Console& con, int row, int col, std::string_view question
                              : YesNo::Yes;
   con.ShowAt(row, col, question);
   if (bracket != std::string_view::npos) con.MoveCursor(row, col + static_cast<int>(bracket));
-  return Judge(con.AskLine("[", false), if_other);
+  // A refused answer (one with a comma) is asked again inside the bracket: on the rows below it
+  // would reach the window's last row under a question on row 23 and scroll the screen.
+  const int at_row = con.screen().CursorRow(), at_col = con.screen().CursorCol();
+  return Judge(AskLineAt(con, at_row, at_col, "[", false, {at_row + 1, 1}), if_other);
 }
 
 namespace {

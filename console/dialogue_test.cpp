@@ -67,6 +67,16 @@ TEST(AnswerInPlace, ARefusedAnswerIsAskedAgainWhereItWasTyped) {
   EXPECT_EQ(TrimRight(g.con.screen().RowText(3)), std::string(19, ' ') + "NAME? \"a, b\"");
 }
 
+TEST(YesNo, ARefusedAnswerOnRow23IsAskedAgainInsideTheBracket) {
+  Fixture f("y,n{ENTER}y{ENTER}");
+  f.con.SetWindow(1, 24);
+  f.con.ShowAt(1, 1, "TITLE");
+  EXPECT_TRUE(AskBracketedYesNo(f.con, 23, 1, "WRITE IT? Y OR N [N]"));
+  EXPECT_TRUE(f.backend.Showed(24, 1, "Redo from start"));
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(1)), "TITLE");  // nothing scrolled
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(23)), "WRITE IT? Y OR N [y]");
+}
+
 TEST(ListingDestination, ScreenPagesWaitEveryNthEntryAndEscapeEnds) {
   Fixture f("x{ESC}");
   f.con.ClearScreen();

@@ -16,6 +16,7 @@ using testing::ItemData;
 using testing::StockFiles;
 
 struct Lists : testing::StockBench {
+  explicit Lists(Capacities caps = testing::SmallStockCapacities()) : StockBench(caps) {}
   template <class Run>
   void Keys(std::string_view keys, Run run) {
     backend.Type(keys);
@@ -199,6 +200,40 @@ TEST(ReorderList, AtTheLevelIsListedAboveItIsNot) {
   EXPECT_EQ(TrimRight(lines[3]),
             "        " + std::to_string(a) + "       AT LEVEL                            5");
   EXPECT_TRUE(lines[4].starts_with("        " + std::to_string(l.store.FindItem("R3")->slot)));
+}
+
+// Enough slots for more than a page of items.
+Capacities PagesOfItems() {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.StockSlots = 40;
+  return caps;
+}
+
+TEST(ReorderList, EighteenLinesAPageEscapeEndsAnyOtherKeyGoesOn) {
+  Lists l(PagesOfItems());
+  for (int n = 1; n <= 19; ++n) l.Add("R" + std::to_string(n), ItemData("NO LOTS"));  // all due
+  l.Reorder("{ENTER}{ESC}");
+  for (int row = 4; row <= 21; ++row) EXPECT_NE(l.Row(row), "") << row;
+  EXPECT_EQ(l.Row(22), "");
+  EXPECT_FALSE(l.backend.Showed(23, 1, "NO MORE RECORDS"));
+  l.Reorder("{ENTER}x{ENTER}");
+  EXPECT_NE(l.Row(4), "");  // the nineteenth on a page of its own
+  EXPECT_EQ(l.Row(5), "");
+  EXPECT_EQ(l.Row(23), "NO MORE RECORDS");
+}
+
+TEST(InventorySummary, FifteenLinesAPageEscapeEndsWithoutTotals) {
+  Lists l(PagesOfItems());
+  for (int n = 1; n <= 16; ++n) l.Add("S" + std::to_string(n), ItemData("ITEM"));
+  l.Summary("2{ENTER}{ESC}");
+  for (int row = 6; row <= 20; ++row) EXPECT_NE(l.Row(row), "") << row;
+  EXPECT_EQ(l.Row(21), "");
+  for (int row = 6; row <= 24; ++row) EXPECT_FALSE(l.backend.Showed(row, 1, "TOTAL")) << row;
+  l.Summary("2{ENTER}x{ENTER}");
+  EXPECT_NE(l.Row(6), "");  // the sixteenth item, then the totals
+  EXPECT_EQ(l.Row(7), "");
+  EXPECT_EQ(l.Row(8), "TOTAL INVENTORY VALUE     $       0.00");
+  EXPECT_EQ(l.Row(22), "PRESS RETURN TO CONTINUE?");
 }
 
 TEST(ReorderList, AnEmptyStockFileSaysNoMoreRecords) {
