@@ -39,6 +39,14 @@ Company ReadCompany(const DataDir& dir) {
           r.CompanyState(), r.CompanyZip(),    r.CompanyPhone()};
 }
 
+// Whether SALESMAN.DAT holds any sales person in use (without one no sale can start).
+bool AnySalesperson(const RecordFile& file) {
+  for (std::int64_t n = 1; n <= file.Count(); ++n)
+    if (file.Get<SalespersonRecord>(n).SalespersonStatus() == SalespersonRecord::kInUse)
+      return true;
+  return false;
+}
+
 // Record n of SALESMAN.DAT; a number beyond a short file reads as a free record.
 SalespersonRecord SalespersonAt(const RecordFile& file, std::int64_t n) {
   return n <= file.Count() ? file.Get<SalespersonRecord>(n) : SalespersonRecord::Empty();
@@ -353,6 +361,13 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
   const Company company = ReadCompany(dir);
   const RecordFile salesmen = dir.OpenRecords(kSalespersonFileName, SalespersonRecord::kLength);
   StockStore store(con, inst);
+  if (!AnySalesperson(salesmen)) {
+    DrawSaleScreen(con, company);
+    con.ShowAt(20, 9, "NO SALES PERSON IS ON FILE - ADD ONE WITH REPROLL");
+    con.ShowAt(21, 9, "PRESS ANY KEY TO RETURN TO THE MENU");
+    con.WaitKey();
+    return;
+  }
 
   bool salesperson_new = true;
   int salesperson = 0;

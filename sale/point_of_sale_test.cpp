@@ -108,6 +108,19 @@ TEST_F(PointOfSale, SalespersonRefusedOutsideTheFileOrFree) {
   EXPECT_TRUE(PrintedLine("SALESMAN:   PAT MORGAN" + std::string(89, ' ')));
 }
 
+// With no sales person on file no number can be accepted, so the visit would never end: the
+// clerk is told and taken back to the menu, and nothing is written.
+TEST_F(PointOfSale, WithoutAnySalespersonTheVisitEndsAtOnce) {
+  RecordFile salesmen = Open(kSalespersonFileName, SalespersonRecord::kLength);
+  for (std::int64_t n = 1; n <= salesmen.Count(); ++n) salesmen.Put(n, SalespersonRecord::Empty());
+  const std::string counter = folder.Read("INVOICE.INI");
+  Visit("x");
+  EXPECT_TRUE(Showed(20, 9, "NO SALES PERSON IS ON FILE - ADD ONE WITH REPROLL"));
+  EXPECT_TRUE(Showed(21, 9, "PRESS ANY KEY TO RETURN TO THE MENU"));
+  EXPECT_EQ(folder.Read("INVOICE.INI"), counter);
+  EXPECT_EQ(Invoice(1), InvoiceRecord::Empty());
+}
+
 TEST_F(PointOfSale, NotNewKeepsTheSalesperson) {
   // Sale 2 keeps LEE; sale 3 asks for 4 (no name: refused) and then keeps LEE as well.
   Visit(Salesperson("2") + Rate() + kCash + Close(false, false) +  //
