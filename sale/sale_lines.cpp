@@ -91,7 +91,8 @@ FoundItem EditedItem(Console& con, const StockStore& store, SaleLine& line, int 
     BlankRow(con, 20, 9, 59);
     con.ShowAt(20, 9, "ENTER STOCK NO.");
     BlankRow(con, row, 5, 20);
-    const std::string typed = AnswerAt(con, row, 5, "");
+    con.MoveCursor(row, 5);
+    const std::string typed = con.AskLine("", false);
     if (typed.empty()) {
       con.ShowAt(row, 5, line.stock_number);
       return {line.item_slot, store.ItemAt(line.item_slot)};
@@ -216,7 +217,8 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
     BlankRow(con, 20, 9, 59);
     con.ShowAt(20, 9, "ENTER STOCK NO., <N> TO STOP, OR <E> TO EDIT");
     BlankRow(con, 21, 9);
-    const std::string typed = AnswerAt(con, table.row, 5, "");
+    con.MoveCursor(table.row, 5);
+    const std::string typed = con.AskLine("", false);
     BlankRow(con, table.row, 5, 20);
     const std::string choice = UpperCase(typed);
     if (choice == "N") return;
