@@ -1,6 +1,7 @@
 // RebuildStockIndex on a shop's stock file beside the literal in-file exchange sort it replaces.
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,52 @@ void RebuildFloor(const StockCase& c) {
   index.WriteRange(1, image);
 }
 
+// Every file of the full stock shop, put back between the iterations of the item operations.
+Snapshot& AllStockFiles() {
+  static Snapshot s(Full().shop.inst().dir, AllFileNames(Full().shop.inst().dir));
+  return s;
+}
+
+// One item operation on the full stock shop in each iteration, the files put back first.
+template <class Op>
+void OnFullStock(benchmark::State& state, Op op) {
+  StockCase& c = Full();
+  Snapshot& files = AllStockFiles();
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Restore();
+    ScriptBackend backend;
+    Console con(backend);
+    StockStore store(con, c.shop.inst());
+    state.ResumeTiming();
+    op(store);
+  }
+  files.Restore();
+}
+
+// The floor of an item operation: STOCK.INX read whole once.
+void ReadStockIndexWhole(benchmark::State& state) {
+  const StockCase& c = Full();
+  std::vector<std::uint8_t> bytes;
+  for (auto _ : state) {
+    RecordFile index = c.Index();
+    bytes.resize(static_cast<std::size_t>(index.Count()) * StockIndexEntry::kLength);
+    index.ReadRange(1, bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+// A stored item in the middle of the index.
+std::int64_t MiddleItem() {
+  static const std::int64_t middle = [] {
+    ScriptBackend backend;
+    Console con(backend);
+    const std::vector<std::int64_t> slots = StockStore(con, Full().shop.inst()).IndexedSlots();
+    return slots[slots.size() / 2];
+  }();
+  return middle;
+}
+
 }  // namespace
 
 void RegisterStockRows() {
@@ -155,6 +202,32 @@ void RegisterStockRows() {
          "400 items, times (3600/400)^2");
   AddRow("RebuildStockIndex, 3600 items of 4000 slots", "stockindex/ours", "stockindex/floor",
          "one read, stable sort, one write", WithinTimes(3));
+
+  auto median = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  };
+  median(Measure("stockitem/index-whole", ReadStockIndexWhole));
+  median(Measure("stockitem/add", [](benchmark::State& state) {
+    OnFullStock(state, [](StockStore& store) {
+      std::int64_t slot = 0;
+      if (store.AddItem("NEWITEM-1", testing::ItemData("NEW ITEM"), slot) != StoreResult::Done)
+        throw std::runtime_error("the new item could not be added");
+    });
+  }));
+  median(Measure("stockitem/change", [](benchmark::State& state) {
+    const std::int64_t slot = MiddleItem();
+    OnFullStock(state, [slot](StockStore& store) {
+      store.ChangeItem(slot, testing::ItemData("CHANGED ITEM", 2.0f), false);
+    });
+  }));
+  median(Measure("stockitem/delete", [](benchmark::State& state) {
+    const std::int64_t slot = MiddleItem();
+    OnFullStock(state, [slot](StockStore& store) { store.DeleteItem(slot); });
+  }));
+  for (const char* op : {"add", "change", "delete"})
+    AddRow(std::string(op) + " a stock item, 3600 items of 4000 slots",
+           std::string("stockitem/") + op, "stockitem/index-whole", "STOCK.INX read whole",
+           AtMost(1e-3));
 }
 
 }  // namespace shelfward::bench

@@ -46,10 +46,21 @@ struct SearchFiles {
 
   // Calls `each` with every invoice in record order, up to the first free record or until
   // `each` returns false.
+  // The records are read a block at a time.
   void Scan(const std::function<bool(std::int64_t, const InvoiceRecord&)>& each) const {
-    for (std::int64_t n = 1; n <= last_invoice_; ++n) {
-      auto invoice = invoices.Get<InvoiceRecord>(n);
-      if (invoice.Status() == 254 || !each(n, invoice)) return;
+    constexpr std::int64_t kBlock = 512;
+    std::vector<std::uint8_t> block;
+    for (std::int64_t first = 1; first <= last_invoice_; first += kBlock) {
+      const std::int64_t count = std::min(kBlock, last_invoice_ - first + 1);
+      block.resize(static_cast<std::size_t>(count) * InvoiceRecord::kLength);
+      invoices.ReadRange(first, block);
+      for (std::int64_t i = 0; i < count; ++i) {
+        InvoiceRecord invoice;
+        const auto at = block.begin() + i * static_cast<std::ptrdiff_t>(InvoiceRecord::kLength);
+        std::copy(at, at + static_cast<std::ptrdiff_t>(InvoiceRecord::kLength),
+                  invoice.bytes.begin());
+        if (invoice.Status() == 254 || !each(first + i, invoice)) return;
+      }
     }
   }
 
