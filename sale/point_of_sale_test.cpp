@@ -266,6 +266,12 @@ TEST_F(WithStock, AnAnswerOfTwoItemsIsAskedAgainInItsPlace) {
         "BOLT,NUT{ENTER}" + Line("BOLT", "2") + Close());
   EXPECT_TRUE(Showed(19, 9, "Redo from start"));
   EXPECT_EQ(TrimRight(Invoice(1).CustomerName()), "JO SMITH");
+  // The print question as well: asked again at row 20, the closing screen left whole.
+  Visit(Salesperson("1") + Rate() + kCash + "N{ENTER}{ENTER}" + "P,Q{ENTER}P{ENTER}" +
+        "Y{ENTER}x{ENTER}");
+  EXPECT_TRUE(PrintedLine("     CUSTOMER NAME   CASH CUSTOMER "));
+  for (const Screen& screen : pos_backend.History())
+    EXPECT_NE(screen.RowText(21).rfind("Redo from start", 0), 0u);
   EXPECT_FLOAT_EQ(Invoice(1).SaleTotal(), 1.08f);  // 2 bolts at .50, tax .08
   for (const Screen& screen : pos_backend.History()) {
     EXPECT_NE(screen.RowText(22).rfind("Redo from start", 0), 0u);
