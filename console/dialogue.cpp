@@ -20,7 +20,10 @@ bool Judge(std::string_view answer, YesNo if_other) {
 }  // namespace
 
 bool AskYesNo(Console& con, std::string_view prompt, bool question_mark, YesNo if_other) {
-  return Judge(con.AskLine(prompt, question_mark), if_other);
+  // Asked at the cursor; a refused answer (one with a comma) is asked again there, with "Redo
+  // from start" on the row below, so that a question on row 23 cannot scroll the screen.
+  const int row = con.screen().CursorRow(), col = con.screen().CursorCol();
+  return Judge(AskLineAt(con, row, col, prompt, question_mark, {row + 1, 1}), if_other);
 }
 
 bool AskBracketedYesNo(Console& con, int row, int col, std::string_view question) {

@@ -67,7 +67,7 @@ TEST(AnswerInPlace, ARefusedAnswerIsAskedAgainWhereItWasTyped) {
   EXPECT_EQ(TrimRight(g.con.screen().RowText(3)), std::string(19, ' ') + "NAME? \"a, b\"");
 }
 
-TEST(YesNo, ARefusedAnswerOnRow23IsAskedAgainInsideTheBracket) {
+TEST(YesNo, ARefusedAnswerOnRow23IsAskedAgainInPlace) {
   Fixture f("y,n{ENTER}y{ENTER}");
   f.con.SetWindow(1, 24);
   f.con.ShowAt(1, 1, "TITLE");
@@ -75,6 +75,15 @@ TEST(YesNo, ARefusedAnswerOnRow23IsAskedAgainInsideTheBracket) {
   EXPECT_TRUE(f.backend.Showed(24, 1, "Redo from start"));
   EXPECT_EQ(TrimRight(f.con.screen().RowText(1)), "TITLE");  // nothing scrolled
   EXPECT_EQ(TrimRight(f.con.screen().RowText(23)), "WRITE IT? Y OR N [y]");
+
+  Fixture g("y,n{ENTER}y{ENTER}");
+  g.con.SetWindow(1, 24);
+  g.con.ShowAt(1, 1, "TITLE");
+  g.con.MoveCursor(23, 1);
+  EXPECT_TRUE(AskYesNo(g.con, "DELETE IT? Y OR N", true, YesNo::No));
+  EXPECT_TRUE(g.backend.Showed(24, 1, "Redo from start"));
+  EXPECT_EQ(TrimRight(g.con.screen().RowText(1)), "TITLE");
+  EXPECT_EQ(TrimRight(g.con.screen().RowText(23)), "DELETE IT? Y OR N? y");
 }
 
 TEST(ListingDestination, ScreenPagesWaitEveryNthEntryAndEscapeEnds) {

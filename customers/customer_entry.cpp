@@ -141,7 +141,10 @@ class EntryRun {
     }
     if (mode_ == EntryMode::Delete && !found) {
       con_.ShowAt(2, 1, "CUSTOMER NOT ON RECORD");
-      con_.ShowLine();
+      // The prompt takes the row below, where a name key's first line was typed: blanked, so
+      // that the rest of that line does not stay behind the prompt.
+      con_.ShowAt(3, 1, std::string(80, ' '));
+      con_.MoveCursor(3, 1);
       con_.AskLine(kPressReturn, true);
       return Next::End;
     }

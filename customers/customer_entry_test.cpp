@@ -218,10 +218,21 @@ TEST(CustomerEntry, NoticesForAbsentCustomers) {
   e.Run(EntryMode::Change, "12125551234{ENTER}{ENTER}");
   EXPECT_EQ(e.Row(2), "CUSTOMER RECORD DOES NOT EXIST");
   EXPECT_EQ(e.Row(3), "PRESS RETURN TO CONTINUE");
-  e.Run(EntryMode::Delete, "2ANN{ENTER}LEE{ENTER}{ENTER}");
-  EXPECT_EQ(e.Row(2), "CUSTOMER NOT ON RECORD");
-  // The prompt goes on the next row, over what the name entry left there.
-  EXPECT_EQ(e.con.screen().Text(3, 1, 26), "PRESS RETURN TO CONTINUE? ");
+  // By name the notice's prompt takes the row of the first name, with nothing of it behind;
+  // the last name stays as typed.
+  e.Run(EntryMode::Delete, "2NOBODY{ENTER}LEE{ENTER}{ENTER}");
+  EXPECT_EQ(testing::RowsThatDiffer(e.con.screen(), 1,
+                                    {"", "CUSTOMER NOT ON RECORD", "PRESS RETURN TO CONTINUE?",
+                                     AtColumn34("ENTER LAST NAME:", "LEE"), ""}),
+            "");
+  // A change by name gives its notice below the name entry, which stays whole.
+  e.Run(EntryMode::Change, "2NOBODY{ENTER}LEE{ENTER}{ENTER}");
+  EXPECT_EQ(
+      testing::RowsThatDiffer(e.con.screen(), 1,
+                              {"", "", "ENTER FIRST NAME AND MIDDLE INITIAL:   NOBODY",
+                               AtColumn34("ENTER LAST NAME:", "LEE"), "",
+                               "CUSTOMER RECORD DOES NOT EXIST", "PRESS RETURN TO CONTINUE", ""}),
+      "");
   EXPECT_EQ(e.Files(), Entry().Files());  // nothing written
 }
 

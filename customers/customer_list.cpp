@@ -201,16 +201,21 @@ void ShowSearchScreen(Console& con, const ListKind& kind) {
   }
 }
 
+// A refused bound (letters for a number, more than one item) is asked again at its place in
+// its box; "Redo from start" is shown meanwhile on the free row below the frame, where it
+// neither breaks the frame nor moves the next answer.
+constexpr RedoAt kRedoAt{14, 1};
+
 // Takes the bounds at their places in the boxes; unasked fields stay inactive.
 Bounds AskBounds(Console& con, const ListKind& kind, const Capacities& caps) {
   Bounds bounds;
   for (const auto& box : kind.boxes) {
     if (!box) continue;
     if (IsNumberField(box->field)) {
-      con.MoveCursor(box->lower_row, box->lower_col);
-      double lower = con.AskNumber("", false, NumberKind::Double);
-      con.MoveCursor(box->upper_row, box->upper_col);
-      double upper = con.AskNumber("", false, NumberKind::Double);
+      double lower =
+          AskNumberAt(con, box->lower_row, box->lower_col, "", false, NumberKind::Double, kRedoAt);
+      double upper =
+          AskNumberAt(con, box->upper_row, box->upper_col, "", false, NumberKind::Double, kRedoAt);
       NumberBound& b = box->field == Field::Telephone ? bounds.telephone : bounds.record;
       double lower_default = 1;
       double upper_default =
@@ -219,10 +224,8 @@ Bounds AskBounds(Console& con, const ListKind& kind, const Capacities& caps) {
       b.lower = lower == 0 ? lower_default : lower;
       b.upper = upper == 0 ? upper_default : upper;
     } else {
-      con.MoveCursor(box->lower_row, box->lower_col);
-      std::string lower = con.AskLine("", false);
-      con.MoveCursor(box->upper_row, box->upper_col);
-      std::string upper = con.AskLine("", false);
+      std::string lower = AskLineAt(con, box->lower_row, box->lower_col, "", false, kRedoAt);
+      std::string upper = AskLineAt(con, box->upper_row, box->upper_col, "", false, kRedoAt);
       TextBound* b = nullptr;
       switch (box->field) {
         case Field::Zip:

@@ -251,6 +251,51 @@ TEST_F(CustomerListTest, BoundsAreTypedAtTheirRowsAndColumns) {
   }
 }
 
+// A refused bound (letters for a number, two items for a text) is asked again where it was
+// typed: the frame and the other labels stay whole, "Redo from start" waits on row 14 below the
+// frame, and once an answer is taken the screen is the one the answer alone would have left.
+TEST_F(CustomerListTest, ARefusedBoundIsAskedAgainInItsPlace) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> before;  // the bounds entered before the refused one
+    const char* refused;
+    int row, col;  // where the refused bound is typed
+  } cases[] = {
+      {"TELEPHONE", {}, "abc", 5, 22},
+      {"NUMBER", {}, "abc", 5, 23},
+      {"NUMBER", {"7"}, "x1", 6, 23},
+      {"NAME", {"B"}, "A,B", 6, 16},
+  };
+  // The screen's rows, then the cursor as "row,column".
+  auto rows = [&] {
+    std::vector<std::string> all;
+    for (int row = 1; row <= 25; ++row) all.push_back(screen().RowText(row));
+    all.push_back(std::to_string(screen().CursorRow()) + "," +
+                  std::to_string(screen().CursorCol()));
+    return all;
+  };
+  auto expect_rows = [&](const std::vector<std::string>& expected) {
+    const std::vector<std::string> shown = rows();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(shown[i], expected[i]) << (i < 25 ? "row " + std::to_string(i + 1) : "cursor");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.refused);
+    const std::string start = Keys('1', "", c.before);
+    EXPECT_FALSE(Run(c.type, start));
+    std::vector<std::string> waiting = rows();
+    EXPECT_EQ(waiting.back(), std::to_string(c.row) + "," + std::to_string(c.col));
+    waiting[13] = std::string("Redo from start") + std::string(65, ' ');
+    EXPECT_FALSE(Run(c.type, start + c.refused + "{ENTER}"));
+    expect_rows(waiting);
+
+    EXPECT_FALSE(Run(c.type, start + "9{ENTER}"));
+    const std::vector<std::string> answered = rows();
+    EXPECT_FALSE(Run(c.type, start + c.refused + "{ENTER}9{ENTER}"));
+    expect_rows(answered);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Which customers a list shows
 

@@ -395,9 +395,8 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
       if (!invoice_stored)
         con.ShowAt(24, 1, "THE INVOICE FILE IS FULL - THIS INVOICE WAS NOT STORED");
       BlankRow(con, 20, 9, 56);
-      con.MoveCursor(20, 9);
       // A printer failure is told over rows 21 to 23; the closing screen is then drawn again.
-      if (UpperCase(con.AskLine("PRESS <P> TO PRINT INVOICE", true)) == "P" &&
+      if (UpperCase(AnswerAt(con, 20, 9, "PRESS <P> TO PRINT INVOICE? ")) == "P" &&
           !PrintInvoice(con, sale, company))
         ShowClosedSale(con, sale);
     }

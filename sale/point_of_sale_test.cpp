@@ -259,6 +259,26 @@ struct WithStock : PointOfSale {
   std::int64_t bolt = 0, nut = 0;
 };
 
+// A name or a stock number holding a comma is refused as line input refuses it, and asked again
+// where it was typed, not on the rows below (the customer rows, the next sale line).
+TEST_F(WithStock, AnAnswerOfTwoItemsIsAskedAgainInItsPlace) {
+  Visit(Salesperson("1") + Rate() + "{ENTER}SMITH, JR{ENTER}SMITH{ENTER}JO{ENTER}" +
+        "BOLT,NUT{ENTER}" + Line("BOLT", "2") + Close());
+  EXPECT_TRUE(Showed(19, 9, "Redo from start"));
+  EXPECT_EQ(TrimRight(Invoice(1).CustomerName()), "JO SMITH");
+  // The print question as well: asked again at row 20, the closing screen left whole.
+  Visit(Salesperson("1") + Rate() + kCash + "N{ENTER}{ENTER}" + "P,Q{ENTER}P{ENTER}" +
+        "Y{ENTER}x{ENTER}");
+  EXPECT_TRUE(PrintedLine("     CUSTOMER NAME   CASH CUSTOMER "));
+  for (const Screen& screen : pos_backend.History())
+    EXPECT_NE(screen.RowText(21).rfind("Redo from start", 0), 0u);
+  EXPECT_FLOAT_EQ(Invoice(1).SaleTotal(), 1.08f);  // 2 bolts at .50, tax .08
+  for (const Screen& screen : pos_backend.History()) {
+    EXPECT_NE(screen.RowText(22).rfind("Redo from start", 0), 0u);
+    EXPECT_NE(screen.RowText(7).rfind("Redo from start", 0), 0u);
+  }
+}
+
 TEST_F(WithStock, ALineRefusedAtItsConfirmationLeavesNothing) {
   Visit(Salesperson("1") + Rate() + kCash + "BOLT{ENTER}12{ENTER}N{ENTER}" + Line("NUT", "3") +
         Close());

@@ -91,8 +91,7 @@ FoundItem EditedItem(Console& con, const StockStore& store, SaleLine& line, int 
     BlankRow(con, 20, 9, 59);
     con.ShowAt(20, 9, "ENTER STOCK NO.");
     BlankRow(con, row, 5, 20);
-    con.MoveCursor(row, 5);
-    const std::string typed = con.AskLine("", false);
+    const std::string typed = AnswerAt(con, row, 5, "");
     if (typed.empty()) {
       con.ShowAt(row, 5, line.stock_number);
       return {line.item_slot, store.ItemAt(line.item_slot)};
@@ -217,8 +216,7 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
     BlankRow(con, 20, 9, 59);
     con.ShowAt(20, 9, "ENTER STOCK NO., <N> TO STOP, OR <E> TO EDIT");
     BlankRow(con, 21, 9);
-    con.MoveCursor(table.row, 5);
-    const std::string typed = con.AskLine("", false);
+    const std::string typed = AnswerAt(con, table.row, 5, "");
     BlankRow(con, table.row, 5, 20);
     const std::string choice = UpperCase(typed);
     if (choice == "N") return;

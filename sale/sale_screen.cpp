@@ -1,5 +1,6 @@
 #include "sale/sale_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -46,8 +47,22 @@ std::optional<double> NumberAt(Console& con, int row, int col, NumberKind kind,
 }
 
 std::string AnswerAt(Console& con, int row, int col, std::string_view prompt) {
-  con.MoveCursor(row, col);
-  return con.AskLine(prompt, false);
+  bool redo_shown = false;
+  for (;;) {
+    con.MoveCursor(row, col);
+    con.Show(prompt);
+    const int from = con.screen().CursorCol();
+    const std::string line = con.AskPlainLine("");
+    if (auto item = SingleItem(line)) {
+      if (redo_shown) BlankRow(con, 19, 9);
+      return *item;
+    }
+    // More than one item: refused as line input refuses it, but asked again in its place (row
+    // 19 is free on every screen of the sale).
+    BlankRow(con, row, from, std::min(from + static_cast<int>(line.size()) - 1, 79));
+    con.ShowAt(19, 9, "Redo from start");
+    redo_shown = true;
+  }
 }
 
 }  // namespace shelfward

@@ -20,7 +20,8 @@ std::optional<double> NumberAt(Console& con, int row, int col, NumberKind kind,
                                bool empty_allowed = false);
 
 // The answer typed behind a prompt written at (row, col), e.g. "[" over the bracket of a
-// "[N]" question.
+// "[N]" question. A line of more than one item shows "Redo from start" at row 19, column 9 and
+// is asked again at the same place.
 std::string AnswerAt(Console& con, int row, int col, std::string_view prompt);
 
 }  // namespace shelfward

@@ -47,8 +47,8 @@ std::int64_t EnterNumber(Console& con, const Capacities& caps, EntryMode screen)
     con.ShowAt(5, 1, Title(screen));
     con.ShowAt(7, 1, "ENTER SALESMAN NUMBER (1 TO " + Printed(slots) + "): ");
     if (screen == EntryMode::Add) Blank(con, 7, 37, 16);
-    con.MoveCursor(7, 37);
-    double value = con.AskNumber("", false, NumberKind::Single);
+    // Letters are refused with "Redo from start" on row 8 and the number asked again here.
+    double value = AskNumberAt(con, 7, 37, "", false, NumberKind::Single, {8, 1});
     if (value >= 1 && value <= slots) return RoundHalfEven(value);
 
     con.ShowAt(8, 1, "INVALID NUMBER-ENTER A NUMBER 1 TO " + Printed(slots));

@@ -298,6 +298,9 @@ TEST(ReprollNumberEntry, NotANumberIsAskedAgain) {
   t.backend.Type("TWO{ENTER}2{ENTER}BOB{ENTER}N{ENTER}");
   AddSalesperson(t.con, t.inst);
   EXPECT_TRUE(t.Showed(8, 1, "Redo from start", kAddTitle));
+  // The number is typed again where it was asked, not at column 1 of the row below the notice.
+  EXPECT_TRUE(t.Showed(7, 37, "2", kAddTitle));
+  EXPECT_FALSE(t.Showed(9, 1, "2", kAddTitle));
   EXPECT_EQ(t.FileBytes(), With(FreeFile(kSlots), 2, Used("BOB")));
 }
 

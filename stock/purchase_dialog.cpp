@@ -109,9 +109,8 @@ class Purchases {
       con_.ClearScreen();
       con_.ShowAt(1, 23, "CHANGE ON-HAND INVENTORY PURCHASE RECORD");
       con_.ShowAt(2, 35, "STOCK NUMBER " + typed_);
-      con_.MoveCursor(4, 1);
-      const float date = PurchaseDateNumber(
-          con_.AskLine("ENTER DATE TO BE CHANGED (IN THE FORM mm/dd/yy): ", false));
+      const float date = PurchaseDateNumber(AskLineAt(
+          con_, 4, 1, "ENTER DATE TO BE CHANGED (IN THE FORM mm/dd/yy): ", false, {5, 1}));
       const auto lot = LotDated(date);
       if (!lot) {
         if (AskYesNo(con_, "DATE NOT FOUND-DO YOU WANT TO ENTER ANOTHER DATE? Y OR N", true,
@@ -156,9 +155,8 @@ class Purchases {
   void Delete() {
     for (;;) {
       con_.ClearScreen();
-      con_.MoveCursor(3, 1);
-      const float date = PurchaseDateNumber(
-          con_.AskLine("ENTER THE PURCHASE DATE THAT YOU WISH TO DELETE (mm/dd/yy)", true));
+      const float date = PurchaseDateNumber(AskLineAt(
+          con_, 3, 1, "ENTER THE PURCHASE DATE THAT YOU WISH TO DELETE (mm/dd/yy)", true, {4, 1}));
       const auto lot = LotDated(date);
       std::string_view question =
           "DATE ENTERED DOES NOT EXIST-DO YOU WANT TO DELETE ANOTHER DATE? Y OR N";

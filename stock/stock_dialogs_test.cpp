@@ -281,7 +281,11 @@ TEST(PurchaseDialogue, FirstLotSecondAppendedChangeAndDeleteByDate) {
   EXPECT_TRUE(d.Showed(11, 1, "INVALID ENTRY-TRY AGAIN"));
 
   // Change the second lot's quantity (the date typed as the plain number), then stop.
-  run("C{ENTER}01/59/92{ENTER}N{ENTER}{ENTER}{ENTER}25{ENTER}{ENTER}{ENTER}{ENTER}");
+  // (A date with a comma first: asked again on its row, so the lot's rows below stay clean.)
+  run("C{ENTER}01,59{ENTER}01/59/92{ENTER}N{ENTER}{ENTER}{ENTER}25{ENTER}{ENTER}{ENTER}{ENTER}");
+  EXPECT_TRUE(d.Showed(5, 1, "Redo from start"));
+  EXPECT_EQ(d.Row(4), "ENTER DATE TO BE CHANGED (IN THE FORM mm/dd/yy): 01/59/92");
+  EXPECT_EQ(d.Row(6).substr(0, 8), "DATE:   ");
   EXPECT_EQ(d.store.Lots(d.store.ItemAt(slot))[1].data.PurchaseQuantity(), 25);
   EXPECT_EQ(d.store.Lots(d.store.ItemAt(slot))[1].data.PurchasePrice(), 3);
   // The values taken are shown in place of the answers, no old digit beside them.
