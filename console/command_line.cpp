@@ -37,15 +37,15 @@ std::string VersionLine(std::string_view program) {
   return std::string(program) + " (SHELFWARD) " + SHELFWARD_VERSION;
 }
 
-CommandLine ParseCommandLine(int argc, char** argv, const CommandLineSpec& spec, std::ostream& out,
+CommandLine ParseCommandLine(int argc, char** argv, const CommandLineForm& form, std::ostream& out,
                              std::ostream& err) {
-  std::vector<OptionSpec> all(spec.options);
+  std::vector<OptionForm> all(form.options);
   all.push_back({"help", 'h', kHelp});
   all.push_back({"version", 0, kVersion});
 
   std::vector<option> longs;
   std::string shorts = ":";  // a leading ':' keeps getopt itself silent
-  for (const OptionSpec& o : all) {
+  for (const OptionForm& o : all) {
     longs.push_back({o.name, no_argument, nullptr, o.code});
     if (o.letter != 0) shorts += o.letter;
   }
@@ -53,7 +53,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const CommandLineSpec& spec,
 
   CommandLine result;
   auto refuse = [&](const std::string& what) {
-    result.exit_status = RefuseCommandLine(spec.program, what, err);
+    result.exit_status = RefuseCommandLine(form.program, what, err);
     return result;
   };
 
@@ -66,7 +66,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const CommandLineSpec& spec,
       const std::string written = OptionAsWritten(argv, optind, optopt);
       // An abbreviation that fits more than one long option.
       const std::string stem = written.rfind("--", 0) == 0 ? written.substr(2) : "";
-      const auto fits = std::count_if(all.begin(), all.end(), [&](const OptionSpec& o) {
+      const auto fits = std::count_if(all.begin(), all.end(), [&](const OptionForm& o) {
         return !stem.empty() && std::string_view(o.name).substr(0, stem.size()) == stem;
       });
       if (fits > 1) return refuse("option '" + written + "' is ambiguous");
@@ -75,16 +75,16 @@ CommandLine ParseCommandLine(int argc, char** argv, const CommandLineSpec& spec,
       return refuse("unknown option '" + written + "'");
     }
     int code = got;
-    for (const OptionSpec& o : all)
+    for (const OptionForm& o : all)
       if (o.letter != 0 && o.letter == got) code = o.code;
     if (code == kHelp) {
-      out << spec.usage;
+      out << form.usage;
       out.flush();
       result.exit_status = 0;
       return result;
     }
     if (code == kVersion) {
-      out << VersionLine(spec.program) << "\n";
+      out << VersionLine(form.program) << "\n";
       out.flush();
       result.exit_status = 0;
       return result;
@@ -92,8 +92,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const CommandLineSpec& spec,
     result.options.push_back(code);
   }
   for (int i = optind; i < argc; ++i) result.operands.emplace_back(argv[i]);
-  if (result.operands.size() > spec.max_operands)
-    return refuse("unexpected argument '" + result.operands[spec.max_operands] + "'");
+  if (result.operands.size() > form.max_operands)
+    return refuse("unexpected argument '" + result.operands[form.max_operands] + "'");
   return result;
 }
 

@@ -14,16 +14,17 @@
 namespace shelfward {
 
 // One option of a program: "--name", an optional one-letter form, and the code it is known by.
-struct OptionSpec {
+struct OptionForm {
   const char* name;
   char letter = 0;  // 0: the long form only
   int code = 0;     // not a printable character, so it cannot be taken for a letter
 };
 
-struct CommandLineSpec {
+// What a program's command line may hold: its options, its operands, its usage text.
+struct CommandLineForm {
   std::string_view program;  // the name messages begin with
   std::string_view usage;    // the whole text --help prints
-  std::initializer_list<OptionSpec> options = {};
+  std::initializer_list<OptionForm> options = {};
   // How many operands (non-option words) the program takes at most.
   std::size_t max_operands = 0;
 };
@@ -43,7 +44,7 @@ inline constexpr int kUsageStatus = 2;
 
 // Reads argv. Help goes to `out`; refusals go to `err` as "<program>: <what>" followed by a hint
 // to use --help.
-CommandLine ParseCommandLine(int argc, char** argv, const CommandLineSpec& spec, std::ostream& out,
+CommandLine ParseCommandLine(int argc, char** argv, const CommandLineForm& form, std::ostream& out,
                              std::ostream& err);
 
 // Reports a refusal the program finds after parsing (a missing operand, options that do not go

@@ -22,11 +22,11 @@ Parsed Parse(std::vector<std::string> words) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::ostringstream out, err;
-  const CommandLineSpec spec{.program = "prog",
+  const CommandLineForm form{.program = "prog",
                              .usage = "usage: prog [--loud] [X]\n",
                              .options = {{"loud", 'l', kLoud}, {"louder", 0, kLouder}},
                              .max_operands = 1};
-  Parsed p{ParseCommandLine(static_cast<int>(words.size()), argv.data(), spec, out, err), "", ""};
+  Parsed p{ParseCommandLine(static_cast<int>(words.size()), argv.data(), form, out, err), "", ""};
   p.out = out.str();
   p.err = err.str();
   return p;

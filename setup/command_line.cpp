@@ -60,7 +60,7 @@ constexpr std::array<ModeInfo, 5> kModes = {{
 
 std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std::ostream& out,
                                                       std::ostream& err) {
-  const CommandLineSpec spec{
+  const CommandLineForm form{
       .program = "setup",
       .usage = kSetupUsage,
       .options = {{"demo", 0, kDemo},
@@ -72,7 +72,7 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
                   {"repair", 0, kRepair}},
       .max_operands = 2,
   };
-  const CommandLine line = ParseCommandLine(argc, argv, spec, out, err);
+  const CommandLine line = ParseCommandLine(argc, argv, form, out, err);
   if (line.exit_status) return *line.exit_status;
   auto refuse = [&](const std::string& what) { return RefuseCommandLine("setup", what, err); };
 
