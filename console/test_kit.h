@@ -36,41 +36,41 @@
 namespace shelfward::testing {
 
 inline Capacities SmallCapacities() {
-  Capacities caps;
-  caps.StockSlots = 7;
-  caps.CustomerPrimeSlots = 6;  // 9 customer slots
-  caps.PurchaseSlots = 12;
-  caps.LocationSlots = 10;
-  caps.ComponentSlots = 10;
-  caps.InvoiceSlots = 5;
-  caps.SalespersonSlots = 9;
-  return caps;
+  return Capacities{
+      .StockSlots = 7,
+      .CustomerPrimeSlots = 6,  // 9 customer slots
+      .PurchaseSlots = 12,
+      .LocationSlots = 10,
+      .ComponentSlots = 10,
+      .InvoiceSlots = 5,
+      .SalespersonSlots = 9,
+  };
 }
 
 // The check's fuzz corpus is made for these values: changing one makes its inputs mean other
 // files.
 inline Capacities CheckCapacities() {
-  Capacities caps;
-  caps.StockSlots = 7;
-  caps.CustomerPrimeSlots = 13;
-  caps.PurchaseSlots = 10;
-  caps.LocationSlots = 10;
-  caps.ComponentSlots = 10;
-  caps.InvoiceSlots = 6;
-  caps.SalespersonSlots = 9;
-  return caps;
+  return Capacities{
+      .StockSlots = 7,
+      .CustomerPrimeSlots = 13,
+      .PurchaseSlots = 10,
+      .LocationSlots = 10,
+      .ComponentSlots = 10,
+      .InvoiceSlots = 6,
+      .SalespersonSlots = 9,
+  };
 }
 
 inline Capacities ArchiveCapacities() {
-  Capacities caps;
-  caps.StockSlots = 7;
-  caps.CustomerPrimeSlots = 11;
-  caps.PurchaseSlots = 5;
-  caps.LocationSlots = 4;
-  caps.ComponentSlots = 3;
-  caps.InvoiceSlots = 4;
-  caps.SalespersonSlots = 3;
-  return caps;
+  return Capacities{
+      .StockSlots = 7,
+      .CustomerPrimeSlots = 11,
+      .PurchaseSlots = 5,
+      .LocationSlots = 4,
+      .ComponentSlots = 3,
+      .InvoiceSlots = 4,
+      .SalespersonSlots = 3,
+  };
 }
 
 inline std::string FileText(const std::filesystem::path& path) {

@@ -19,15 +19,15 @@
 namespace shelfward::testing {
 
 inline Capacities SmallSaleCapacities() {
-  Capacities caps;
-  caps.StockSlots = 37;
-  caps.CustomerPrimeSlots = 120;
-  caps.PurchaseSlots = 40;
-  caps.LocationSlots = 10;
-  caps.ComponentSlots = 30;
-  caps.InvoiceSlots = 5;
-  caps.SalespersonSlots = 9;
-  return caps;
+  return Capacities{
+      .StockSlots = 37,
+      .CustomerPrimeSlots = 120,
+      .PurchaseSlots = 40,
+      .LocationSlots = 10,
+      .ComponentSlots = 30,
+      .InvoiceSlots = 5,
+      .SalespersonSlots = 9,
+  };
 }
 
 // The shop of the tests and of the terminal test's fixture.
