@@ -43,14 +43,24 @@ struct Outcome {
 Outcome RunOnce(const Installation& inst, const std::function<void(const Installation&)>& operation,
                 FaultKind kind, int at) {
   auto faults = std::make_shared<FaultyFileSystem>(kind, at);
-  Installation faulty{DataDir(inst.dir.root()), inst.caps};
-  faulty.dir.SetFileSystem(faults);
   Outcome out;
-  try {
-    operation(faulty);
-    out.completed = true;
-  } catch (const SimulatedCrash&) {
-  } catch (const std::exception&) {
+  {
+    Installation faulty{DataDir(inst.dir.root()), inst.caps};
+    faulty.dir.SetFileSystem(faults);
+    try {
+      operation(faulty);
+      out.completed = true;
+    } catch (const SimulatedCrash&) {
+    } catch (const std::exception&) {
+    }
+    // The program gives up the folder after the operation, as at its end: the journalled
+    // writes are flushed and the journal removed (faults there count too; a failure leaves the
+    // journal to the next start).
+    try {
+      faulty.dir.Checkpoint();
+    } catch (const SimulatedCrash&) {
+    } catch (const std::exception&) {
+    }
   }
   out.hit = faults->Hit();
   out.changes = faults->Changes();
@@ -83,7 +93,7 @@ void RestoreFolder(const fs::path& folder, const std::map<std::string, std::stri
 
 std::string FaultReport::Table(const std::string& operation) const {
   std::ostringstream out;
-  out << "| operation | fault | changes | runs | before | after | rolled back at start |\n"
+  out << "| operation | fault | changes | runs | before | after | journal found at start |\n"
       << "|---|---|---|---|---|---|---|\n";
   for (const Tally& t : tallies)
     out << "| " << operation << " | " << FaultKindName(t.kind) << " | " << changes << " | "
@@ -95,6 +105,8 @@ FaultReport RunFaultTests(const Installation& inst,
                           const std::function<void(const Installation&)>& operation,
                           const FaultTestOptions& options) {
   const fs::path folder = inst.dir.root();
+  // The test that prepared the folder gives it up first, as a program does at its end.
+  inst.dir.Checkpoint();
   const auto before = FolderSnapshot(folder);
   FaultReport report;
 
@@ -127,9 +139,11 @@ FaultReport RunFaultTests(const Installation& inst,
         ADD_FAILURE() << "the start-up rollback failed: " << e.what();
         continue;
       }
-      if (recovery.rolled_back) ++tally.rolled_back;
+      if (recovery.rolled_back || recovery.completed) ++tally.rolled_back;
       if (kind != FaultKind::Crash) {
-        EXPECT_FALSE(recovery.rolled_back) << "the program left a journal after its own rollback";
+        EXPECT_FALSE(recovery.rolled_back) << "the program left an operation half made";
+        EXPECT_TRUE(!recovery.completed || run.completed)
+            << "the next start made an operation the program had reported failed";
       }
 
       // A killed program reports nothing: either state will do. Otherwise the state must be

@@ -27,7 +27,7 @@
 // files anew inside the lambda, never before it). It may throw what the program would (DiskError
 // when a write fails); the kit takes that as "not completed". An operation that completes with a
 // fault injected must leave the after state; one that did not complete must leave the before
-// state (FailOnce, DiskFull: rolled back in the program; Crash: rolled back by the next start).
+// state (FailOnce, DiskFull: put back in the program; Crash: dropped by the next start).
 #pragma once
 
 #include <functional>
@@ -54,10 +54,10 @@ struct FaultReport {
     int runs = 0;         // runs with the fault injected (N = 1 .. runs)
     int before = 0;       // runs that left the before state
     int after = 0;        // runs that left the after state
-    int rolled_back = 0;  // runs after which the next start found a journal to roll back
+    int rolled_back = 0;  // runs after which the next start found a journal to finish
   };
   std::vector<Tally> tallies;
-  // "kind | runs | before | after | rolled back at start" lines, a header first.
+  // "kind | runs | before | after | journal found at start" lines, a header first.
   std::string Table(const std::string& operation = "") const;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "console/errors.h"
 #include "console/new_file.h"
@@ -155,6 +156,7 @@ RecordFile::RecordFile(std::unique_ptr<Storage> storage, std::string name,
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : scope_(other.scope_),
+      folder_(std::move(other.folder_)),
       storage_(std::move(other.storage_)),
       name_(std::move(other.name_)),
       length_(other.length_),
@@ -168,6 +170,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this == &other) return *this;
   if (scope_ != nullptr) scope_->Adopt(*this, std::move(storage_));
   scope_ = other.scope_;
+  folder_ = std::move(other.folder_);
   storage_ = std::move(other.storage_);
   name_ = std::move(other.name_);
   length_ = other.length_;
@@ -206,17 +209,44 @@ void RecordFile::CheckLength(std::size_t size) const {
                     std::to_string(length_) + "-byte records");
 }
 
+FolderWrites* RecordFile::Folder() const {
+  if (folder_) return folder_.get();
+  return scope_ != nullptr ? &scope_->folder() : nullptr;
+}
+
+void RecordFile::ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  FolderWrites* folder = Folder();
+  if (folder != nullptr && folder->Holds(name_)) {
+    folder->ReadThrough(name_, *storage_, offset, out);
+  } else {
+    storage_->ReadAt(offset, out);
+  }
+}
+
+void RecordFile::WriteBytes(std::uint64_t offset, std::span<const std::uint8_t> in) {
+  // Inside an operation the write is held by it; a file of the folder written while one is open
+  // joins it.
+  OperationScope* scope = scope_ != nullptr ? scope_ : folder_ ? folder_->active : nullptr;
+  if (scope != nullptr) {
+    scope->Hold(*this, offset, in);
+    return;
+  }
+  // Outside one, the journalled operations' writes are made durable first: a later start that
+  // made them again would undo this write.
+  if (folder_ && folder_->JournalOpen()) folder_->Checkpoint();
+  storage_->WriteAt(offset, in);
+}
+
 void RecordFile::Read(std::int64_t n, std::span<std::uint8_t> out) const {
   CheckLength(out.size());
   Check(n, 1, false);
-  storage_->ReadAt(static_cast<std::uint64_t>(n - 1) * length_, out);
+  ReadBytes(static_cast<std::uint64_t>(n - 1) * length_, out);
 }
 
 void RecordFile::Write(std::int64_t n, std::span<const std::uint8_t> in) {
   CheckLength(in.size());
   Check(n, 1, true);
-  if (scope_ != nullptr) scope_->BeforeWrite(*this, n);
-  storage_->WriteAt(static_cast<std::uint64_t>(n - 1) * length_, in);
+  WriteBytes(static_cast<std::uint64_t>(n - 1) * length_, in);
   count_ = std::max(count_, n);
 }
 
@@ -224,53 +254,83 @@ void RecordFile::ReadRange(std::int64_t first, std::span<std::uint8_t> out) cons
   const std::int64_t records = Records(out.size());
   if (records == 0) return;
   Check(first, records, false);
-  storage_->ReadAt(static_cast<std::uint64_t>(first - 1) * length_, out);
+  ReadBytes(static_cast<std::uint64_t>(first - 1) * length_, out);
 }
 
 void RecordFile::WriteRange(std::int64_t first, std::span<const std::uint8_t> in) {
   const std::int64_t records = Records(in.size());
   if (records == 0) return;
   Check(first, records, true);
-  if (scope_ != nullptr) scope_->BeforeWriteRange(*this, first, records);
-  storage_->WriteAt(static_cast<std::uint64_t>(first - 1) * length_, in);
+  WriteBytes(static_cast<std::uint64_t>(first - 1) * length_, in);
   count_ = std::max(count_, first + records - 1);
 }
 
+DataDir::DataDir(std::filesystem::path root)
+    : root_(std::move(root)),
+      writes_(std::make_shared<FolderWrites>(root_)),
+      fs_(std::make_shared<RealFileSystem>()) {}
+
+OperationScope*& DataDir::ActiveScope() const { return writes_->active; }
+
+void DataDir::Checkpoint() const { writes_->Checkpoint(); }
+
 bool DataDir::Exists(std::string_view name) const {
+  if (writes_->HeldSetting(name) != nullptr) return true;
   std::error_code ec;
   return std::filesystem::exists(PathOf(name), ec);
 }
 
 RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
-  return RecordFile(fs_->Open(PathOf(name), false), std::string(name), record_length);
+  RecordFile file(fs_->Open(PathOf(name), false), std::string(name), record_length);
+  file.folder_ = writes_;
+  return file;
 }
 
 RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
-  return RecordFile(FileStorage::ForReading(PathOf(name)), std::string(name), record_length);
+  RecordFile file(FileStorage::ForReading(PathOf(name)), std::string(name), record_length);
+  file.folder_ = writes_;
+  return file;
 }
 
 RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t record_length,
                                         bool may_grow) const {
-  return RecordFile(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow);
+  RecordFile file(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow);
+  file.folder_ = writes_;
+  return file;
 }
 
 void DataDir::Remove(std::string_view name) const {
+  if (writes_->JournalOpen()) writes_->Checkpoint();
   fs_->Remove(PathOf(name));
   fs_->SyncFolder(root_);
 }
 
-std::vector<std::string> DataDir::ReadLines(std::string_view name) const {
-  std::ifstream in(PathOf(name), std::ios::binary);
-  if (!in) {
-    if (!Exists(name)) throw FileNotFound(std::string(name));
-    throw DiskError("cannot read " + std::string(name));
-  }
+namespace {
+
+std::vector<std::string> SplitLines(std::istream& in) {
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DataDir::ReadLines(std::string_view name) const {
+  // A settings file the open operation replaces reads as it will be.
+  if (const std::string* held = writes_->HeldSetting(name)) {
+    std::istringstream in(*held);
+    return SplitLines(in);
+  }
+  std::ifstream in(PathOf(name), std::ios::binary);
+  if (!in) {
+    if (!Exists(name)) throw FileNotFound(std::string(name));
+    throw DiskError("cannot read " + std::string(name));
+  }
+  std::vector<std::string> lines = SplitLines(in);
   if (in.bad()) throw DiskError("cannot read " + std::string(name));
   return lines;
 }
@@ -289,6 +349,11 @@ void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) c
 }
 
 void DataDir::ReplaceWhole(std::string_view name, std::string_view content) const {
+  if (OperationScope* op = ActiveScope()) {
+    op->ReplaceWhole(name, std::string(content));
+    return;
+  }
+  if (writes_->JournalOpen()) writes_->Checkpoint();
   NewFile file(*this, std::string(name));
   file.Write(content);
   file.Commit(NewFile::Existing::Replace);

@@ -17,6 +17,7 @@
 namespace shelfward {
 
 class OperationScope;
+class FolderWrites;
 
 // One file's bytes. The real file and an in-memory twin (which can fail its Nth write) sit
 // behind this seam.
@@ -130,7 +131,7 @@ class RecordFile {
   void Read(std::int64_t n, std::span<std::uint8_t> out) const;
   void Write(std::int64_t n, std::span<const std::uint8_t> in);
   // Records first, first + 1, ... in one read or write; the span holds whole records (none is
-  // fine). Inside an operation the old bytes of the whole range are kept in one go.
+  // fine). Inside an operation the writes are held by it and its reads see them.
   void ReadRange(std::int64_t first, std::span<std::uint8_t> out) const;
   void WriteRange(std::int64_t first, std::span<const std::uint8_t> in);
 
@@ -149,7 +150,7 @@ class RecordFile {
   // Flushes the file's writes to the disk.
   void Sync() { storage_->Sync(); }
 
-  // The operation scope that keeps the old bytes of every record this file writes (see
+  // The operation scope that holds this file's writes until it is made (see
   // console/operation.h); set and cleared by the scope itself.
   OperationScope* scope() const { return scope_; }
   void SetScope(OperationScope* scope) { scope_ = scope; }
@@ -160,7 +161,15 @@ class RecordFile {
   std::int64_t Records(std::size_t bytes) const;
   void CheckLength(std::size_t size) const;
 
+  friend class DataDir;
+  // The writing state of the folder the file was opened through (none for a file made over a
+  // storage of its own), or of the operation it is attached to.
+  FolderWrites* Folder() const;
+  void ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  void WriteBytes(std::uint64_t offset, std::span<const std::uint8_t> in);
+
   OperationScope* scope_ = nullptr;
+  std::shared_ptr<FolderWrites> folder_;
   std::unique_ptr<Storage> storage_;
   std::string name_;
   std::size_t length_;
@@ -171,15 +180,13 @@ class RecordFile {
 // The installation's data folder.
 class DataDir {
  public:
-  explicit DataDir(std::filesystem::path root)
-      : root_(std::move(root)),
-        active_(std::make_shared<OperationScope*>(nullptr)),
-        fs_(std::make_shared<RealFileSystem>()) {}
+  explicit DataDir(std::filesystem::path root);
   const std::filesystem::path& root() const { return root_; }
 
   // The file system every file of this folder is reached through (the real one unless a test
   // sets another); copies made afterwards share it.
   FileSystem& files() const { return *fs_; }
+  std::shared_ptr<FileSystem> SharedFiles() const { return fs_; }
   void SetFileSystem(std::shared_ptr<FileSystem> fs) { fs_ = std::move(fs); }
   // Removes a file of the folder (missing: no failure) and makes the removal durable.
   void Remove(std::string_view name) const;
@@ -200,7 +207,8 @@ class DataDir {
   // ends at a comma or the line end, quotes keep commas). Empty file: an empty item.
   std::string ReadFirstItem(std::string_view name) const;
   // Replaces a settings file by one line ended by CR LF, atomically: written to a temporary file
-  // in the data folder, flushed, renamed over the old one (console/new_file.h).
+  // in the data folder, flushed, renamed over the old one (console/new_file.h). Inside an
+  // operation the new content is held by it and made with it.
   void ReplaceSettingLine(std::string_view name, std::string_view line) const;
   // Replaces (or creates) a file by `content`, atomically as ReplaceSettingLine does.
   void ReplaceWhole(std::string_view name, std::string_view content) const;
@@ -208,11 +216,15 @@ class DataDir {
   void Append(std::string_view name, std::string_view bytes) const;
 
   // The outermost operation scope open on this folder (shared by every copy of the DataDir).
-  OperationScope*& ActiveScope() const { return *active_; }
+  OperationScope*& ActiveScope() const;
+  // The folder's writing state: the open operation and the journal (console/operation.h).
+  FolderWrites& Writes() const { return *writes_; }
+  // Makes every completed operation's writes durable and removes the journal.
+  void Checkpoint() const;
 
  private:
   std::filesystem::path root_;
-  std::shared_ptr<OperationScope*> active_;
+  std::shared_ptr<FolderWrites> writes_;
   std::shared_ptr<FileSystem> fs_;
 };
 

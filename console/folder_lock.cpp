@@ -38,7 +38,16 @@ FolderLock::FolderLock(const std::filesystem::path& folder) {
   }
 }
 
+FolderLock::FolderLock(const DataDir& dir) : FolderLock(dir.root()) { dir_ = dir; }
+
 FolderLock::~FolderLock() {
+  if (dir_) {
+    try {
+      dir_->Checkpoint();
+    } catch (...) {
+      // The journal stays; the next program to start makes its operations again.
+    }
+  }
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "console/files.h"
 
 namespace shelfward {
 
@@ -25,12 +28,17 @@ class FolderLock {
   // file can be neither made nor opened (on a read-only file system, where nothing can be
   // written, no lock is needed and none is taken).
   explicit FolderLock(const std::filesystem::path& folder);
+  // The same for a program writing through `dir`: before the lock goes, the writes of the
+  // operations it made are flushed and the journal removed (console/operation.h), so that the
+  // next program finds the folder complete.
+  explicit FolderLock(const DataDir& dir);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
   int fd_ = -1;
+  std::optional<DataDir> dir_;
 };
 
 }  // namespace shelfward

@@ -4,19 +4,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 
 #include "console/errors.h"
-#include "console/new_file.h"
 
 namespace shelfward {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic{'S', 'W', 'J', 'O', 'U', 'R', 'N', 'L'};
 constexpr std::size_t kHeaderSize = 16;
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kUndoVersion = 1;  // old bytes kept before each change
+constexpr std::uint32_t kVersion = 2;      // new bytes journalled at commit
+// A journal grown past this is checkpointed after the operation that grew it.
+constexpr std::uint64_t kCheckpointBytes = std::uint64_t{4} << 20;
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -37,12 +40,15 @@ std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
   return h;
 }
 
-// What the clerk can do about a journal that cannot be rolled back.
+// What the clerk can do about a journal that cannot be acted on.
 constexpr const char* kDamagedJournalAdvice =
-    "; nothing was rolled back. Copy the data folder somewhere safe, move the journal out of "
-    "it, then run setup --check";
+    "; nothing was changed. Copy the data folder somewhere safe, move the journal out of it, "
+    "then run setup --check";
 
-bool KnownKind(char k) { return k == 'R' || k == 'L' || k == 'S' || k == 'A'; }
+bool KnownKind(std::uint32_t version, char k) {
+  if (version == kUndoVersion) return k == 'R' || k == 'L' || k == 'S' || k == 'A';
+  return k == 'W' || k == 'S' || k == 'C';
+}
 
 // A name the journal may hold: a file directly in the data folder.
 bool PlainName(std::string_view name) {
@@ -57,31 +63,67 @@ std::vector<std::uint8_t> Header() {
   return h;
 }
 
-std::string ReadWhole(const DataDir& dir, std::string_view name) {
-  std::ifstream in(dir.PathOf(name), std::ios::binary);
-  if (!in) throw DiskError("cannot read " + std::string(name));
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DiskError("cannot read " + path.filename().string());
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw DiskError("cannot read " + std::string(name));
+  if (in.bad()) throw DiskError("cannot read " + path.filename().string());
   return content;
 }
 
-// Writes `old` back at `position`, only the span of bytes that differ from what is there now: a
-// change cut short (a size limit, a full disk) then needs no write past the point it reached.
-void PutBack(Storage& s, std::uint64_t position, const std::vector<std::uint8_t>& old) {
-  if (old.empty()) return;
-  std::vector<std::uint8_t> now(old.size());
+// Writes `bytes` at `position`, only the span that differs from what is there now: writing an
+// operation again, or putting old bytes back after a change cut short (a size limit, a full
+// disk), then needs no write past the point already reached.
+void WriteWhereDiffers(Storage& s, std::uint64_t position, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  std::vector<std::uint8_t> now(bytes.size());
   std::uint64_t size = s.Size();
   std::size_t have =
       position >= size
           ? 0
-          : static_cast<std::size_t>(std::min<std::uint64_t>(size - position, old.size()));
+          : static_cast<std::size_t>(std::min<std::uint64_t>(size - position, bytes.size()));
   if (have > 0) s.ReadAt(position, std::span(now.data(), have));
   std::size_t first = 0;
-  while (first < have && now[first] == old[first]) ++first;
-  if (first == old.size()) return;
-  std::size_t last = old.size();
-  while (last > first && last <= have && now[last - 1] == old[last - 1]) --last;
-  s.WriteAt(position + first, std::span(old.data() + first, last - first));
+  while (first < have && now[first] == bytes[first]) ++first;
+  if (first == bytes.size()) return;
+  std::size_t last = bytes.size();
+  while (last > first && last <= have && now[last - 1] == bytes[last - 1]) --last;
+  s.WriteAt(position + first, bytes.subspan(first, last - first));
+}
+
+// Replaces a settings file by `content` through its ".new" sibling and a rename; `flush` makes
+// the bytes durable before the rename (a recovery; an operation's journal holds them already).
+void WriteSettingFile(FileSystem& fs, const std::filesystem::path& path, std::string_view content,
+                      bool flush) {
+  std::filesystem::path temp = path;
+  temp += ".new";
+  {
+    std::unique_ptr<Storage> out = fs.Open(temp, true);
+    out->WriteAt(0,
+                 std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    if (out->Size() != content.size()) out->Truncate(content.size());
+    if (flush) out->Sync();
+  }
+  fs.Rename(temp, path);
+}
+
+// Appends one entry: its head, the data pieces in order, its check.
+void Encode(std::vector<std::uint8_t>& out, char kind, std::string_view name,
+            std::uint64_t position, std::initializer_list<std::span<const std::uint8_t>> data) {
+  const std::size_t start = out.size();
+  std::size_t m = 0;
+  for (auto piece : data) m += piece.size();
+  out.push_back(static_cast<std::uint8_t>(kind));
+  PutLe(out, name.size(), 2);
+  out.insert(out.end(), name.begin(), name.end());
+  PutLe(out, position, 8);
+  PutLe(out, m, 4);
+  for (auto piece : data) out.insert(out.end(), piece.begin(), piece.end());
+  PutLe(out, Fnv1a(out.data() + start, out.size() - start), 4);
+}
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 struct ParsedEntry {
@@ -91,14 +133,24 @@ struct ParsedEntry {
   std::vector<std::uint8_t> data;
 };
 
-// The entries of a journal up to the first one a crash cut short.
-std::vector<ParsedEntry> ReadJournal(Storage& journal) {
-  std::vector<ParsedEntry> entries;
+struct ParsedJournal {
+  std::uint32_t version = kVersion;
+  std::vector<ParsedEntry> entries;  // up to the first one a crash cut short
+  bool cut = false;                  // bytes follow the last whole entry
+};
+
+ParsedJournal ReadJournal(Storage& journal) {
+  ParsedJournal parsed;
   const std::uint64_t size = journal.Size();
-  if (size < kHeaderSize) return entries;  // cut before its header was complete: no change made
+  if (size < kHeaderSize) {  // cut before its header was complete: nothing in it
+    parsed.cut = size > 0;
+    return parsed;
+  }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   journal.ReadAt(0, bytes);
-  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) || GetLe(&bytes[8], 4) != kVersion)
+  parsed.version = static_cast<std::uint32_t>(GetLe(&bytes[8], 4));
+  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) ||
+      (parsed.version != kVersion && parsed.version != kUndoVersion))
     throw DamagedFile(std::string(kJournalName) + " is not a journal this program wrote" +
                       kDamagedJournalAdvice);
   std::size_t at = kHeaderSize;
@@ -113,49 +165,382 @@ std::vector<ParsedEntry> ReadJournal(Storage& journal) {
     if (GetLe(p + 15 + n + m, 4) != Fnv1a(p, 15 + n + m)) break;
     ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
                   GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
-    if (!KnownKind(e.kind) || !PlainName(e.name))
+    const bool named = e.kind == 'C' ? e.name.empty() : PlainName(e.name);
+    if (!KnownKind(parsed.version, e.kind) || !named)
       throw DamagedFile(std::string(kJournalName) + " holds an entry no operation writes" +
                         kDamagedJournalAdvice);
-    entries.push_back(std::move(e));
+    parsed.entries.push_back(std::move(e));
     at += 19 + n + m;
   }
-  return entries;
+  parsed.cut = at < bytes.size();
+  return parsed;
 }
 
-std::vector<std::uint8_t> Encode(char kind, std::string_view name, std::uint64_t position,
-                                 std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> out;
-  out.reserve(19 + name.size() + data.size());
-  out.push_back(static_cast<std::uint8_t>(kind));
-  PutLe(out, name.size(), 2);
-  out.insert(out.end(), name.begin(), name.end());
-  PutLe(out, position, 8);
-  PutLe(out, data.size(), 4);
-  out.insert(out.end(), data.begin(), data.end());
-  PutLe(out, Fnv1a(out.data(), out.size()), 4);
-  return out;
-}
-
-// A settings file's entry undone. 'S': the old file itself comes back when it is still kept under
-// its ".old" name (so no room is needed on a full disk), otherwise its old content from the
-// journal; 'A': the file did not exist and is removed.
-void UndoSetting(const DataDir& dir, char kind, const std::string& name,
-                 const std::vector<std::uint8_t>& data) {
-  FileSystem& fs = dir.files();
-  fs.Remove(dir.PathOf(name + ".new"));
-  if (kind == 'S') {
-    if (dir.Exists(name + ".old")) {
-      fs.Rename(dir.PathOf(name + ".old"), dir.PathOf(name));
-    } else if (!dir.Exists(name) || ReadWhole(dir, name) != std::string(data.begin(), data.end())) {
-      dir.ReplaceWhole(name, std::string(data.begin(), data.end()));
-    }
-  } else {
-    fs.Remove(dir.PathOf(name));
+// The record files a recovery writes, opened once each and flushed at the end.
+class RecoveryFiles {
+ public:
+  explicit RecoveryFiles(const DataDir& dir) : dir_(dir) {}
+  Storage& operator[](const std::string& name) {
+    auto it = open_.find(name);
+    if (it == open_.end())
+      it = open_.emplace(name, dir_.files().Open(dir_.PathOf(name), false)).first;
+    return *it->second;
   }
-  fs.SyncFolder(dir.root());
+  void Flush() {
+    for (auto& [name, s] : open_) s->Sync();
+    dir_.files().SyncFolder(dir_.root());
+  }
+
+ private:
+  const DataDir& dir_;
+  std::map<std::string, std::unique_ptr<Storage>> open_;
+};
+
+void NameOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// A version 1 journal: the old bytes put back, newest entry first. A settings file's old file
+// comes back from its ".old" name when it is still there (no room needed on a full disk),
+// otherwise from the journal's copy; 'A': the file did not exist and is removed.
+void RollBackUndoJournal(const DataDir& dir, const std::vector<ParsedEntry>& entries,
+                         RecoveryReport& report) {
+  FileSystem& fs = dir.files();
+  RecoveryFiles files(dir);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->kind == 'R') {
+      WriteWhereDiffers(files[it->name], it->position, it->data);
+    } else if (it->kind == 'L') {
+      Storage& s = files[it->name];
+      if (s.Size() != it->position) s.Truncate(it->position);
+    } else {
+      const std::filesystem::path path = dir.PathOf(it->name);
+      fs.Remove(dir.PathOf(it->name + ".new"));
+      if (it->kind == 'A') {
+        fs.Remove(path);
+      } else if (dir.Exists(it->name + ".old")) {
+        fs.Rename(dir.PathOf(it->name + ".old"), path);
+      } else {
+        const std::string old(it->data.begin(), it->data.end());
+        if (!dir.Exists(it->name) || ReadWhole(path) != old) WriteSettingFile(fs, path, old, true);
+      }
+    }
+    NameOnce(report.files, it->name);
+  }
+  files.Flush();
+  report.rolled_back = true;
+}
+
+// A version 2 journal: every operation with its commit entry made again, in order; the entries
+// after the last commit entry belong to an operation that had written nothing yet.
+void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report) {
+  const std::vector<ParsedEntry>& entries = journal.entries;
+  FileSystem& fs = dir.files();
+  RecoveryFiles files(dir);
+  std::size_t first = 0;  // the open operation's first entry
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ParsedEntry& end = entries[i];
+    if (end.kind != 'C') continue;
+    if (end.position != i - first)
+      throw DamagedFile(std::string(kJournalName) + " holds an operation cut apart" +
+                        kDamagedJournalAdvice);
+    for (std::size_t k = first; k < i; ++k) {
+      const ParsedEntry& e = entries[k];
+      if (e.kind == 'W') {
+        WriteWhereDiffers(files[e.name], e.position, e.data);
+      } else {
+        const std::filesystem::path path = dir.PathOf(e.name);
+        const std::string content(e.data.begin(), e.data.end());
+        if (!dir.Exists(e.name) || ReadWhole(path) != content)
+          WriteSettingFile(fs, path, content, true);
+        fs.Remove(dir.PathOf(e.name + ".new"));
+      }
+    }
+    report.completed = true;
+    first = i + 1;
+  }
+  for (std::size_t k = first; k < entries.size(); ++k) {
+    NameOnce(report.files, entries[k].name);
+    fs.Remove(dir.PathOf(entries[k].name + ".new"));
+  }
+  report.rolled_back = first < entries.size() || journal.cut;
+  files.Flush();
 }
 
 }  // namespace
+
+// --- The folder's writing state --------------------------------------------------------------
+
+FolderWrites::~FolderWrites() {
+  try {
+    Checkpoint();
+  } catch (...) {
+  }
+}
+
+void FolderWrites::ReadThrough(const std::string& name, Storage& storage, std::uint64_t offset,
+                               std::span<std::uint8_t> out) const {
+  const Held& h = held_.at(name);
+  const std::uint64_t end = offset + out.size();
+  std::size_t stored = 0;
+  if (offset < h.base_size) {
+    stored = static_cast<std::size_t>(std::min(end, h.base_size) - offset);
+    storage.ReadAt(offset, out.first(stored));
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(stored), out.end(), std::uint8_t{0});
+  auto it = h.extents.upper_bound(offset);
+  if (it != h.extents.begin()) --it;
+  for (; it != h.extents.end() && it->first < end; ++it) {
+    const std::uint64_t extent_end = it->first + it->second.size();
+    if (extent_end <= offset) continue;
+    const std::uint64_t from = std::max(offset, it->first);
+    const std::uint64_t to = std::min(end, extent_end);
+    std::memcpy(out.data() + (from - offset), it->second.data() + (from - it->first), to - from);
+  }
+}
+
+const std::string* FolderWrites::HeldSetting(std::string_view name) const {
+  if (settings_.empty()) return nullptr;
+  auto it = settings_.find(name);
+  return it == settings_.end() ? nullptr : &it->second.content;
+}
+
+void FolderWrites::Hold(const std::string& name, Storage& storage, std::uint64_t offset,
+                        std::span<const std::uint8_t> bytes) {
+  auto [slot, fresh] = held_.try_emplace(name);
+  Held& h = slot->second;
+  if (fresh) {
+    h.storage = &storage;
+    h.base_size = storage.Size();
+  }
+  auto& extents = h.extents;
+  const std::uint64_t end = offset + bytes.size();
+  // The extents the write overlaps: the one it starts in, and every one starting before its end.
+  auto first = extents.upper_bound(offset);
+  if (first != extents.begin() &&
+      std::prev(first)->first + std::prev(first)->second.size() > offset)
+    --first;
+  auto last = first;
+  std::uint64_t lo = offset;
+  std::uint64_t hi = end;
+  while (last != extents.end() && last->first < end) {
+    lo = std::min(lo, last->first);
+    hi = std::max(hi, last->first + last->second.size());
+    ++last;
+  }
+  if (first != last && std::next(first) == last && lo == first->first &&
+      hi == first->first + first->second.size()) {
+    // A record written again: in place.
+    std::memcpy(first->second.data() + (offset - lo), bytes.data(), bytes.size());
+    return;
+  }
+  std::vector<std::uint8_t> merged(static_cast<std::size_t>(hi - lo));
+  for (auto k = first; k != last; ++k)
+    std::memcpy(merged.data() + (k->first - lo), k->second.data(), k->second.size());
+  std::memcpy(merged.data() + (offset - lo), bytes.data(), bytes.size());
+  extents.erase(first, last);
+  extents.emplace(lo, std::move(merged));
+}
+
+void FolderWrites::HoldSetting(const DataDir& dir, std::string_view name, std::string content) {
+  auto it = settings_.find(name);
+  if (it != settings_.end()) {
+    it->second.content = std::move(content);
+    return;
+  }
+  const bool existed = dir.Exists(name);
+  settings_.emplace(std::string(name), SettingChange{std::move(content), existed});
+}
+
+void FolderWrites::DropHeld() noexcept {
+  held_.clear();
+  settings_.clear();
+}
+
+void FolderWrites::CommitHeld(const DataDir& dir) {
+  if (held_.empty() && settings_.empty()) return;
+  if (journal_damaged_) Checkpoint();
+  std::vector<std::uint8_t> entries;
+  std::uint64_t count = 0;
+  for (const auto& [name, h] : held_) {
+    // Neighbouring extents go into one entry.
+    for (auto it = h.extents.begin(); it != h.extents.end();) {
+      auto run_end = std::next(it);
+      std::uint64_t next = it->first + it->second.size();
+      while (run_end != h.extents.end() && run_end->first == next) {
+        next += run_end->second.size();
+        ++run_end;
+      }
+      if (std::next(it) == run_end) {
+        Encode(entries, 'W', name, it->first, {it->second});
+      } else {
+        std::vector<std::uint8_t> run;
+        run.reserve(static_cast<std::size_t>(next - it->first));
+        for (auto k = it; k != run_end; ++k)
+          run.insert(run.end(), k->second.begin(), k->second.end());
+        Encode(entries, 'W', name, it->first, {run});
+      }
+      ++count;
+      it = run_end;
+    }
+  }
+  for (const auto& [name, s] : settings_) {
+    Encode(entries, 'S', name, 0, {BytesOf(s.content)});
+    ++count;
+  }
+  Encode(entries, 'C', "", count, {});
+  const std::uint64_t start = AppendToJournal(dir, entries);
+  MakeHeld(dir, start);
+  for (const auto& [name, h] : held_) unflushed_.insert(name);
+  for (const auto& [name, s] : settings_) unflushed_.insert(name);
+  DropHeld();
+  if (journal_end_ > kCheckpointBytes) {
+    try {
+      Checkpoint();
+    } catch (const std::exception&) {
+      // The journal stays and keeps everything it holds; the next checkpoint tries again.
+    }
+  }
+}
+
+std::uint64_t FolderWrites::AppendToJournal(const DataDir& dir,
+                                            const std::vector<std::uint8_t>& entries) {
+  FileSystem& fs = dir.files();
+  const bool created = journal_ == nullptr;
+  if (created) {
+    if (dir.Exists(kJournalName))
+      throw DiskError(
+          "the journal of an interrupted operation is still in the data folder; "
+          "start the program again to finish it");
+    journal_ = fs.Open(dir.PathOf(kJournalName), true);
+    journal_fs_ = dir.SharedFiles();
+    journal_end_ = 0;
+  }
+  const std::uint64_t start = journal_end_;
+  try {
+    if (start == 0) {
+      std::vector<std::uint8_t> bytes = Header();
+      bytes.insert(bytes.end(), entries.begin(), entries.end());
+      journal_->WriteAt(0, bytes);
+    } else {
+      journal_->WriteAt(start, entries);
+    }
+    journal_->Sync();
+    if (created) fs.SyncFolder(root_);
+  } catch (...) {
+    // Whatever part of the entries reached the journal goes again, so that a later operation's
+    // entries follow the last complete one.
+    try {
+      journal_->Truncate(start);
+      journal_->Sync();
+    } catch (...) {
+      journal_damaged_ = true;
+    }
+    throw;
+  }
+  journal_end_ = start + (start == 0 ? kHeaderSize : 0) + entries.size();
+  return start;
+}
+
+void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start) {
+  FileSystem& fs = dir.files();
+  // What a failure puts back: the old bytes of every extent, each settings file's old content.
+  struct Old {
+    Storage* storage;
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Old> old;
+  for (const auto& [name, h] : held_)
+    for (const auto& [offset, bytes] : h.extents) {
+      if (offset >= h.base_size) continue;
+      std::vector<std::uint8_t> was(
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), h.base_size - offset)));
+      h.storage->ReadAt(offset, was);
+      old.push_back({h.storage, offset, std::move(was)});
+    }
+  std::map<std::string, std::string> old_settings;
+  for (const auto& [name, s] : settings_)
+    if (s.existed) old_settings[name] = ReadWhole(dir.PathOf(name));
+
+  std::vector<std::string> placed;
+  try {
+    // Everything that needs room first: the settings files' new bytes, then the records.
+    for (const auto& [name, s] : settings_) {
+      std::unique_ptr<Storage> out = fs.Open(dir.PathOf(name + ".new"), true);
+      out->WriteAt(0, BytesOf(s.content));
+      if (out->Size() != s.content.size()) out->Truncate(s.content.size());
+    }
+    for (const auto& [name, h] : held_)
+      for (const auto& [offset, bytes] : h.extents) h.storage->WriteAt(offset, bytes);
+    for (const auto& [name, s] : settings_) {
+      fs.Rename(dir.PathOf(name + ".new"), dir.PathOf(name));
+      placed.push_back(name);
+    }
+  } catch (...) {
+    // Put back, flush what was put back, then cut the operation's entries from the journal. A
+    // failure on the way leaves them: the next start then makes the operation whole.
+    try {
+      for (const std::string& name : placed) {
+        auto was = old_settings.find(name);
+        if (was == old_settings.end()) {
+          fs.Remove(dir.PathOf(name));
+        } else {
+          WriteSettingFile(fs, dir.PathOf(name), was->second, true);
+        }
+      }
+      for (const auto& [name, s] : settings_) fs.Remove(dir.PathOf(name + ".new"));
+      for (const Old& o : old) WriteWhereDiffers(*o.storage, o.offset, o.bytes);
+      for (const auto& [name, h] : held_) {
+        if (h.storage->Size() != h.base_size) h.storage->Truncate(h.base_size);
+        h.storage->Sync();
+      }
+      fs.SyncFolder(root_);
+      journal_->Truncate(journal_start);
+      journal_->Sync();
+      journal_end_ = journal_start;
+    } catch (...) {
+      journal_damaged_ = true;
+      must_finish_ = true;
+    }
+    throw;
+  }
+}
+
+void FolderWrites::Checkpoint() {
+  if (journal_ == nullptr) return;
+  FileSystem& fs = *journal_fs_;
+  if (must_finish_) {
+    // A failed operation could not be put back: the journal makes it whole.
+    journal_.reset();
+    DataDir dir(root_);
+    dir.SetFileSystem(journal_fs_);
+    RecoveryReport unused;
+    std::unique_ptr<Storage> journal = fs.Open(root_ / kJournalName, false);
+    FinishJournal(dir, ReadJournal(*journal), unused);
+    journal.reset();
+  } else {
+    for (const std::string& name : unflushed_) {
+      std::unique_ptr<Storage> file;
+      try {
+        file = fs.Open(root_ / name, false);
+      } catch (const FileNotFound&) {
+        continue;
+      }
+      file->Sync();
+    }
+    fs.SyncFolder(root_);
+  }
+  fs.Remove(root_ / kJournalName);
+  journal_.reset();
+  unflushed_.clear();
+  journal_end_ = 0;
+  journal_damaged_ = false;
+  must_finish_ = false;
+  fs.SyncFolder(root_);
+}
+
+// --- Operation scopes -------------------------------------------------------------------------
 
 OperationScope::OperationScope(const DataDir& dir, std::initializer_list<RecordFile*> files)
     : dir_(dir) {
@@ -181,9 +566,11 @@ OperationScope::OperationScope(const DataDir& dir, std::initializer_list<RecordF
 
 OperationScope::~OperationScope() {
   if (outer_ != nullptr || done_) return;
-  RollBack();
+  Drop();
   Detach();
 }
+
+FolderWrites& OperationScope::folder() const { return dir_.Writes(); }
 
 void OperationScope::Attach(RecordFile& file) {
   if (outer_ != nullptr) {
@@ -195,8 +582,16 @@ void OperationScope::Attach(RecordFile& file) {
     throw DiskError(file.name() + " is already part of another operation");
   file.SetScope(this);
   files_.push_back(&file);
-  if (std::find(storages_.begin(), storages_.end(), &file.storage()) == storages_.end())
-    storages_.push_back(&file.storage());
+}
+
+void OperationScope::Hold(RecordFile& file, std::uint64_t offset,
+                          std::span<const std::uint8_t> bytes) {
+  if (outer_ != nullptr) {
+    outer_->Hold(file, offset, bytes);
+    return;
+  }
+  Attach(file);
+  folder().Hold(file.name(), file.storage(), offset, bytes);
 }
 
 void OperationScope::Moved(RecordFile& from, RecordFile& to) noexcept {
@@ -208,155 +603,28 @@ void OperationScope::Adopt(RecordFile& file, std::unique_ptr<Storage> storage) n
   if (storage) adopted_.push_back(std::move(storage));
 }
 
-void OperationScope::Journal(Storage* storage, Entry entry, bool flush) {
-  if (!journal_made_) {
-    if (dir_.Exists(kJournalName))
-      throw DiskError(
-          "the journal of an interrupted operation is still in the data folder; "
-          "start the program again to roll it back");
-    journal_ = dir_.files().Open(dir_.PathOf(kJournalName), true);
-    journal_made_ = true;
-    std::vector<std::uint8_t> header = Header();
-    journal_->WriteAt(0, header);
-    journal_end_ = header.size();
-    journal_->Sync();
-    dir_.files().SyncFolder(dir_.root());
-  }
-  std::vector<std::uint8_t> bytes = Encode(entry.kind, entry.name, entry.position, entry.data);
-  journal_->WriteAt(journal_end_, bytes);
-  journal_end_ += bytes.size();
-  // In the undo list before the flush: a rollback after a failed flush puts back what the entry
-  // covers, which is still unchanged and so written back as it is.
-  undo_.push_back({storage, std::move(entry)});
-  if (flush) FlushJournal();
-}
-
-void OperationScope::FlushJournal() { journal_->Sync(); }
-
-void OperationScope::BeforeWrite(RecordFile& file, std::int64_t n) { BeforeWriteRange(file, n, 1); }
-
-void OperationScope::BeforeWriteRange(RecordFile& file, std::int64_t first, std::int64_t records) {
-  if (outer_ != nullptr) {
-    outer_->BeforeWriteRange(file, first, records);
-    return;
-  }
-  if (KeepRange(file, first, records)) FlushJournal();
-}
-
-void OperationScope::KeepRecords(std::initializer_list<RecordRange> ranges) {
-  KeepRecords(std::vector<RecordRange>(ranges));
-}
-
-void OperationScope::KeepRecords(const std::vector<RecordRange>& ranges) {
-  if (outer_ != nullptr) {
-    outer_->KeepRecords(ranges);
-    return;
-  }
-  bool journalled = false;
-  for (const RecordRange& r : ranges)
-    journalled = KeepRange(*r.file, r.first, r.count) || journalled;
-  if (journalled) FlushJournal();
-}
-
-bool OperationScope::KeepRange(RecordFile& file, std::int64_t first, std::int64_t records) {
-  Storage* storage = &file.storage();
-  written_.insert(storage);
-  if (kept_whole_.count(storage) != 0) return false;
-  const std::int64_t count = file.Count();
-  const std::size_t length = file.RecordLength();
-  bool journalled = false;
-  // Records past the end (an editor's growing file): the old length comes back.
-  if (first + records - 1 > count && kept_length_.count(storage) == 0) {
-    Journal(storage, {'L', file.name(), storage->Size(), {}}, false);
-    kept_length_.insert(storage);
-    journalled = true;
-  }
-  // Each run of records not yet kept: their old bytes in one entry.
-  const std::int64_t last = std::min(first + records - 1, count);
-  for (std::int64_t n = first; n <= last;) {
-    if (kept_records_.count({storage, n}) != 0) {
-      ++n;
-      continue;
-    }
-    std::int64_t end = n;
-    while (end + 1 <= last && kept_records_.count({storage, end + 1}) == 0) ++end;
-    std::vector<std::uint8_t> old(static_cast<std::size_t>(end - n + 1) * length);
-    file.ReadRange(n, old);
-    Journal(storage, {'R', file.name(), static_cast<std::uint64_t>(n - 1) * length, std::move(old)},
-            false);
-    journalled = true;
-    for (std::int64_t k = n; k <= end; ++k) kept_records_.insert({storage, k});
-    n = end + 1;
-  }
-  for (std::int64_t n = std::max(first, count + 1); n < first + records; ++n)
-    kept_records_.insert({storage, n});
-  return journalled;
-}
-
-void OperationScope::KeepWholeFile(RecordFile& file) {
-  if (outer_ != nullptr) {
-    outer_->KeepWholeFile(file);
-    return;
-  }
-  if (file.scope() != this) throw DiskError(file.name() + " is not part of this operation");
-  Storage* storage = &file.storage();
-  if (kept_whole_.count(storage) != 0) return;
-  std::vector<std::uint8_t> old(static_cast<std::size_t>(storage->Size()));
-  if (!old.empty()) storage->ReadAt(0, old);
-  if (kept_length_.count(storage) == 0) {
-    Journal(storage, {'L', file.name(), old.size(), {}}, false);
-    kept_length_.insert(storage);
-  }
-  Journal(storage, {'R', file.name(), 0, std::move(old)});
-  kept_whole_.insert(storage);
-}
-
 void OperationScope::ReplaceSettingLine(std::string_view name, std::string_view line) {
-  if (outer_ != nullptr) {
-    outer_->ReplaceSettingLine(name, line);
-    return;
-  }
-  std::string key(name);
-  if (kept_settings_.count(key) == 0) {
-    if (dir_.Exists(name)) {
-      std::string content = ReadWhole(dir_, name);
-      // A NAME.old of no live operation would be taken for this one's by a rollback.
-      if (dir_.Exists(key + ".old")) dir_.files().Remove(dir_.PathOf(key + ".old"));
-      Journal(nullptr, {'S', key, 0, {content.begin(), content.end()}});
-      // The old file stays as NAME.old until the operation is done: a rollback puts it back by
-      // a rename, which needs no room on a full disk.
-      NewFile file(dir_, key);
-      file.Write(std::string(line) + "\r\n");
-      dir_.files().Rename(dir_.PathOf(key), dir_.PathOf(key + ".old"));
-      file.Commit(NewFile::Existing::Replace);
-      kept_settings_.insert(key);
-      return;
-    }
-    Journal(nullptr, {'A', key, 0, {}});
-    kept_settings_.insert(key);
-  }
-  dir_.ReplaceSettingLine(name, line);
+  std::string content(line);
+  content += "\r\n";
+  ReplaceWhole(name, std::move(content));
 }
 
-void OperationScope::RemoveJournal() {
-  if (!journal_made_) return;
-  journal_.reset();
-  dir_.files().Remove(dir_.PathOf(kJournalName));
-  dir_.files().SyncFolder(dir_.root());
-  journal_made_ = false;
+void OperationScope::ReplaceWhole(std::string_view name, std::string content) {
+  if (outer_ != nullptr) {
+    outer_->ReplaceWhole(name, std::move(content));
+    return;
+  }
+  if (!PlainName(name) || name == kJournalName)
+    throw DiskError(std::string(name) + " is no settings file of the data folder");
+  folder().HoldSetting(dir_, name, std::move(content));
 }
 
 void OperationScope::Commit() {
   if (outer_ != nullptr || done_) return;
   try {
-    // Only the files written have anything to flush.
-    for (Storage* f : storages_)
-      if (written_.count(f) != 0) f->Sync();
-    for (const Undo& u : undo_)
-      if (u.entry.kind == 'S') dir_.files().Remove(dir_.PathOf(u.entry.name + ".old"));
-    RemoveJournal();
+    folder().CommitHeld(dir_);
   } catch (...) {
-    RollBack();
+    Drop();
     Detach();
     done_ = true;
     throw;
@@ -365,50 +633,20 @@ void OperationScope::Commit() {
   done_ = true;
 }
 
-void OperationScope::RollBack() noexcept {
-  bool whole = true;
-  // Newest first: a file's old length comes back after the old bytes of its records.
-  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
-    const Entry& e = it->entry;
-    try {
-      if (e.kind == 'R') {
-        PutBack(*it->storage, e.position, e.data);
-      } else if (e.kind == 'L') {
-        if (it->storage->Size() != e.position) it->storage->Truncate(e.position);
-      } else {
-        UndoSetting(dir_, e.kind, e.name, e.data);
-      }
-    } catch (...) {
-      whole = false;
-    }
-  }
-  for (Storage* f : storages_) {
-    try {
-      f->Sync();
-    } catch (...) {
-      whole = false;
-    }
-  }
+void OperationScope::Drop() noexcept {
+  folder().DropHeld();
+  // A growing file counted the records it was to gain.
   for (RecordFile* f : files_) {
     try {
       f->Recount();
     } catch (...) {
     }
   }
-  // A rollback that could not be completed leaves the journal for the next start.
-  if (whole) {
-    try {
-      RemoveJournal();
-    } catch (...) {
-    }
-  }
-  journal_.reset();
 }
 
 void OperationScope::Detach() noexcept {
   for (RecordFile* f : files_) f->SetScope(nullptr);
   files_.clear();
-  storages_.clear();
   adopted_.clear();
   if (dir_.ActiveScope() == this) dir_.ActiveScope() = nullptr;
   // A SIGTERM or SIGHUP that came during the operation ends the program now.
@@ -418,36 +656,24 @@ void OperationScope::Detach() noexcept {
   }
 }
 
+// --- Start-up recovery ------------------------------------------------------------------------
+
 RecoveryReport RecoverInterruptedOperation(const DataDir& dir) {
   RecoveryReport report;
+  // This program's own journal holds only operations it completed.
+  if (dir.Writes().JournalOpen()) dir.Writes().Checkpoint();
   if (!dir.Exists(kJournalName)) return report;
-  std::vector<ParsedEntry> entries;
+  ParsedJournal journal;
   {
-    std::unique_ptr<Storage> journal = dir.files().Open(dir.PathOf(kJournalName), false);
-    entries = ReadJournal(*journal);
+    std::unique_ptr<Storage> file = dir.files().Open(dir.PathOf(kJournalName), false);
+    journal = ReadJournal(*file);
   }
-  std::map<std::string, std::unique_ptr<Storage>> open;
-  auto storage = [&](const std::string& name) -> Storage& {
-    auto it = open.find(name);
-    if (it == open.end()) it = open.emplace(name, dir.files().Open(dir.PathOf(name), false)).first;
-    return *it->second;
-  };
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (it->kind == 'R') {
-      PutBack(storage(it->name), it->position, it->data);
-    } else if (it->kind == 'L') {
-      Storage& s = storage(it->name);
-      if (s.Size() != it->position) s.Truncate(it->position);
-    } else {
-      UndoSetting(dir, it->kind, it->name, it->data);
-    }
-    if (std::find(report.files.begin(), report.files.end(), it->name) == report.files.end())
-      report.files.push_back(it->name);
+  if (journal.version == kUndoVersion) {
+    RollBackUndoJournal(dir, journal.entries, report);
+  } else {
+    FinishJournal(dir, journal, report);
   }
-  for (auto& [name, s] : open) s->Sync();
-  open.clear();
   dir.Remove(kJournalName);
-  report.rolled_back = true;
   return report;
 }
 
@@ -456,6 +682,7 @@ std::string RecoveryText(const RecoveryReport& recovery) {
       "an interrupted operation was rolled back; these files are again as they were before it "
       "began:";
   for (const std::string& name : recovery.files) text += " " + name;
+  if (recovery.files.empty()) text += " none (it had changed nothing yet)";
   return text;
 }
 

@@ -5,60 +5,69 @@
 //
 //   RecordFile& a = ...; RecordFile& b = ...;   // every file the operation writes, opened first
 //   OperationScope op(inst.dir, {&a, &b});
-//   a.Put(...); b.Put(...);                      // the old bytes of each record are kept first
+//   a.Put(...); b.Put(...);                      // held by the operation, seen by its reads
 //   op.ReplaceSettingLine("INVOICE.INI", "17");  // a settings file replaced inside the operation
-//   op.Commit();                                 // the files are flushed; the operation is done
+//   op.Commit();                                 // journalled, then made: the operation is done
 //
-// A scope that ends without Commit (an exception on the way out) puts back the old bytes of
-// every record written and every settings file replaced, so the files are exactly as before.
+// A scope that ends without Commit (an exception on the way out) drops what it held: the files
+// were never touched, so they are exactly as before.
 //
 // Scopes nest: a scope opened while another one of the same data folder is open joins it (its
 // files are added to the outer scope, its Commit does nothing); only the outermost Commit ends
-// the operation, and a failure anywhere rolls back the whole of it. "The same data folder" means
-// the same DataDir or a copy of it: copies share the open operation.
+// the operation, and a failure anywhere drops the whole of it. "The same data folder" means the
+// same DataDir or a copy of it: copies share the open operation. A record file opened through
+// the folder's DataDir that writes while an operation is open becomes part of it.
 //
 // A file attached to an open operation may be moved (it stays attached) or closed before the
 // outermost scope ends (a store opened and dropped inside the close of a sale): its storage stays
-// with the operation, flushed at Commit and put back by a rollback.
+// with the operation until it ends.
 //
-// Files written inside a scope are files of its data folder, opened through its DataDir (the
-// journal names them by RecordFile::name()). A scope should not wait for the clerk: the ending
-// signals (SIGTERM, SIGHUP, SIGINT) are held while the outermost scope is open and take effect
-// when it ends, so an operation always completes or rolls back before the program ends.
+// Files written inside a scope are files of its data folder (the journal names them by
+// RecordFile::name()). A scope should not wait for the clerk: the ending signals (SIGTERM,
+// SIGHUP, SIGINT) are held while the outermost scope is open and take effect when it ends, so an
+// operation always completes or is dropped before the program ends.
 //
-// The rollback journal
-// --------------------
-// Before the first change of a record, of a file's length or of a settings file, what it held
-// goes to the journal SHELFWARD.JNL in the data folder, and the journal is flushed to the disk
-// before the change is made. Commit flushes the record files and removes the journal: its removal
-// is the moment the operation is done. A program that starts on a journal left behind (a crash, a
-// power cut, a kill) rolls it back first: RecoverInterruptedOperation, which every program calls
-// before it reads any data file. A journal is created new for each operation; a scope that finds
-// one already in the folder refuses to write.
+// The journal
+// -----------
+// While an operation runs, its writes stay in memory (every read through the folder's record
+// files and settings sees them). Commit appends what the operation writes - the new bytes of
+// every run of records, the new content of every settings file - to the journal SHELFWARD.JNL in
+// the data folder, closed by a commit entry, and flushes the journal once: that flush is the
+// moment the operation is done. Only then are the files themselves written, without a flush of
+// their own. Should writing them fail, the old bytes (read before) are put back and the
+// operation's entries cut from the journal again, so a failed operation leaves the files as they
+// were.
+//
+// The journal stays while the program runs and collects the operations that follow. A
+// checkpoint flushes every file the journalled operations wrote and removes the journal: when
+// the program gives up its folder (FolderLock), when the journal grows past a few megabytes, and
+// before anything writes the folder outside an operation. A program that starts on a journal
+// left behind (a crash, a power cut, a kill) first makes again every operation in it that has
+// its commit entry and ignores the rest (an operation cut short by the crash had written
+// nothing): RecoverInterruptedOperation, which every program calls before it reads a data file.
+// A journal of an earlier program found by an operation's commit is never written to.
 //
 // Format (every number little-endian):
 //
 //   OFFSET  SIZE  DESCRIPTION
 //   0       8     "SWJOURNL"
-//   8       4     format version, 1
+//   8       4     format version, 2
 //   12      4     reserved, 0
 //   16      ...   entries, one after the other, each:
-//     0       1     kind: 'R' old bytes of a record file; 'L' a file's length before the operation;
-//                   'S' a settings file's old content; 'A' a settings file that did not exist
-//     1       2     length n of the file name
+//     0       1     kind: 'W' new bytes of a record file; 'S' a settings file's new content;
+//                   'C' the end of one operation's entries
+//     1       2     length n of the file name ('C': 0)
 //     3       n     file name in the data folder (a plain name: no folder part)
-//     3+n     8     'R': byte offset of the old bytes; 'L': the old length; 'S', 'A': 0
+//     3+n     8     'W': byte offset of the new bytes; 'C': the operation's entries before it
 //     11+n    4     length m of the data
-//     15+n    m     data: 'R' the old bytes, 'S' the old content, otherwise none
+//     15+n    m     data: 'W' the new bytes, 'S' the new content, 'C' none
 //     15+n+m  4     FNV-1a (32 bits) of the entry's bytes 0 to 15+n+m-1
 //
 // An entry that ends early or whose check does not match is where a crash cut the journal short:
-// it and anything after it are ignored (no change was made on their account). Rolling back applies
-// the entries newest first: old bytes written back (only the bytes that differ), files cut to
-// their old length, settings files replaced by their old content or removed; then the files are
-// flushed and the journal removed. While its operation runs, a replaced settings file's old file
-// is kept as NAME.old, so that a rollback on a full disk is a rename; a rollback puts it back
-// when it is there and writes the journal's copy otherwise.
+// it and anything after it are ignored. Making an operation again writes only the bytes that
+// differ from what the file holds. Version 1 journals (old bytes kept before each change: 'R' old
+// bytes, 'L' an old length, 'S' old content, 'A' a settings file that did not exist) are still
+// rolled back, newest entry first.
 //
 // Tests: console/fault_injection.h fails or stops the Nth change of any file of the folder, and
 // console/fault_test_kit.h runs an operation under every such fault.
@@ -67,7 +76,9 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -82,68 +93,99 @@ namespace shelfward {
 // The journal's name in the data folder.
 inline constexpr std::string_view kJournalName = "SHELFWARD.JNL";
 
+// The writing state of one data folder, shared by every copy of its DataDir and by the record
+// files opened through them: the open operation, what it holds, and the journal.
+class FolderWrites {
+ public:
+  explicit FolderWrites(std::filesystem::path root) : root_(std::move(root)) {}
+  // Checkpoints; a failure leaves the journal for the next start.
+  ~FolderWrites();
+  FolderWrites(const FolderWrites&) = delete;
+  FolderWrites& operator=(const FolderWrites&) = delete;
+
+  // The outermost open operation, or none.
+  OperationScope* active = nullptr;
+
+  // Whether the open operation holds writes of this file.
+  bool Holds(const std::string& name) const { return !held_.empty() && held_.count(name) != 0; }
+  // Reads `out` at `offset` of the file as the open operation sees it.
+  void ReadThrough(const std::string& name, Storage& storage, std::uint64_t offset,
+                   std::span<std::uint8_t> out) const;
+  // The new content of a settings file the open operation replaces, or null.
+  const std::string* HeldSetting(std::string_view name) const;
+
+  // Flushes every file the journalled operations wrote and removes the journal. DiskError when a
+  // flush fails (the journal then stays).
+  void Checkpoint();
+  // Whether this program's journal is in the folder.
+  bool JournalOpen() const { return journal_ != nullptr; }
+
+ private:
+  friend class OperationScope;
+  struct Held {
+    Storage* storage;
+    std::uint64_t base_size;  // the file's size before the operation
+    std::map<std::uint64_t, std::vector<std::uint8_t>> extents;  // by offset, not overlapping
+  };
+  struct SettingChange {
+    std::string content;
+    bool existed;
+  };
+
+  void Hold(const std::string& name, Storage& storage, std::uint64_t offset,
+            std::span<const std::uint8_t> bytes);
+  void HoldSetting(const DataDir& dir, std::string_view name, std::string content);
+  // Journals and makes what the open operation holds; a failure leaves the files as they were.
+  void CommitHeld(const DataDir& dir);
+  void DropHeld() noexcept;
+  // Appends one operation's entries and flushes the journal; the offset they start at.
+  std::uint64_t AppendToJournal(const DataDir& dir, const std::vector<std::uint8_t>& entries);
+  // Writes what is held into the files; a failure puts the old bytes back and cuts the journal
+  // back to `journal_start`.
+  void MakeHeld(const DataDir& dir, std::uint64_t journal_start);
+
+  std::filesystem::path root_;
+  std::map<std::string, Held> held_;
+  std::map<std::string, SettingChange, std::less<>> settings_;
+  std::shared_ptr<FileSystem> journal_fs_;
+  std::unique_ptr<Storage> journal_;
+  std::uint64_t journal_end_ = 0;
+  bool journal_damaged_ = false;     // a failed operation's entries could not be cut again
+  bool must_finish_ = false;         // a failed operation could not be put back either
+  std::set<std::string> unflushed_;  // the files the journalled operations wrote
+};
+
 class OperationScope {
  public:
   OperationScope(const DataDir& dir, std::initializer_list<RecordFile*> files);
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
-  // Not committed: rolls back (an outer scope's rollback covers a joined one).
+  // Not committed: drops what the operation holds (an outer scope's covers a joined one).
   ~OperationScope();
 
-  // Adds a file opened after the scope began (before its first write).
+  // Adds a file opened after the scope began.
   void Attach(RecordFile& file);
-  // Replaces a settings file by one CR LF line as DataDir::ReplaceSettingLine does; the old
-  // content (or its absence) is kept so a rollback restores it.
+  // Replaces a settings file by one CR LF line as DataDir::ReplaceSettingLine does, when the
+  // operation is made.
   void ReplaceSettingLine(std::string_view name, std::string_view line);
-  // Before a rewrite of most of a file (an index sort): keeps the whole file's old bytes in one
-  // journal entry, so its records' first writes need no journal writes of their own. The file
-  // must be attached.
-  void KeepWholeFile(RecordFile& file);
-  // Flushes every file written and ends the operation. A failure to flush throws and rolls back.
+  // The same with the whole new content.
+  void ReplaceWhole(std::string_view name, std::string content);
+  // Journals and makes the operation's writes and ends it. A failure throws and leaves the files
+  // as they were.
   void Commit();
 
-  // Called by RecordFile::Write before record `n` of `file` changes, and by WriteRange before
-  // records first .. first + records - 1 change (kept in one journal flush).
-  void BeforeWrite(RecordFile& file, std::int64_t n);
-  void BeforeWriteRange(RecordFile& file, std::int64_t first, std::int64_t records);
-  // Records first .. first + count - 1 of an attached file.
-  struct RecordRange {
-    RecordFile* file;
-    std::int64_t first;
-    std::int64_t count;
-  };
-  // Before several records of one or more attached files change: their old bytes go to the
-  // journal with one flush for all of them, so their first writes need no journal writes of
-  // their own. An operation that knows the records it will write (the customer indexes) calls
-  // it once for all of them.
-  void KeepRecords(std::initializer_list<RecordRange> ranges);
-  void KeepRecords(const std::vector<RecordRange>& ranges);
+  // Called by RecordFile for a write of an attached file: held until Commit.
+  void Hold(RecordFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Called by RecordFile when an attached file is moved, and when it is destroyed (or assigned
-  // over) before the operation ends: its storage then stays with the scope, so Commit flushes it
-  // and a rollback puts its old bytes back.
+  // over) before the operation ends: its storage then stays with the scope until it ends.
   void Moved(RecordFile& from, RecordFile& to) noexcept;
   void Adopt(RecordFile& file, std::unique_ptr<Storage> storage) noexcept;
+  // The folder's writing state.
+  FolderWrites& folder() const;
 
  private:
-  struct Entry {
-    char kind;
-    std::string name;
-    std::uint64_t position;
-    std::vector<std::uint8_t> data;
-  };
-  struct Undo {
-    Storage* storage;  // 'R' and 'L'; null for settings files
-    Entry entry;
-  };
-
-  // Appends an entry; `flush` makes it durable at once (else the caller flushes the journal).
-  void Journal(Storage* storage, Entry entry, bool flush = true);
-  void FlushJournal();
-  // BeforeWriteRange without the flush; true when it journalled anything.
-  bool KeepRange(RecordFile& file, std::int64_t first, std::int64_t records);
-  void RollBack() noexcept;
+  void Drop() noexcept;
   void Detach() noexcept;
-  void RemoveJournal();
 
   const DataDir& dir_;
   OperationScope* outer_ = nullptr;  // the scope this one joined, or none
@@ -151,34 +193,27 @@ class OperationScope {
   bool signals_held_ = false;
   sigset_t old_mask_{};
   std::vector<RecordFile*> files_;                 // attached and still alive
-  std::vector<Storage*> storages_;                 // of every file attached
   std::vector<std::unique_ptr<Storage>> adopted_;  // of attached files destroyed meanwhile
-  std::unique_ptr<Storage> journal_;
-  std::uint64_t journal_end_ = 0;
-  bool journal_made_ = false;
-  // What the journal already covers: records, whole files, file lengths, settings files.
-  std::set<std::pair<const Storage*, std::int64_t>> kept_records_;
-  std::set<const Storage*> kept_whole_;
-  std::set<const Storage*> kept_length_;
-  std::set<std::string> kept_settings_;
-  std::set<const Storage*> written_;  // the storages Commit flushes
-  std::vector<Undo> undo_;            // in the order journalled
 };
 
-// What a start-up rollback did.
+// What a start-up recovery did.
 struct RecoveryReport {
-  bool rolled_back = false;        // a journal was found and rolled back
-  std::vector<std::string> files;  // the files it put back, each named once
+  // An operation that had not completed was found and dropped (a version 1 journal: rolled
+  // back); the files are as they were before it began.
+  bool rolled_back = false;
+  std::vector<std::string> files;  // the files of that operation, each named once
+  // Completed operations whose writes might not all have reached the disk were made again.
+  bool completed = false;
 };
 
-// Rolls back the operation a journal left behind in the data folder, if there is one, so every
-// file is exactly as it was before that operation began. Every program calls this at start,
-// holding the folder's lock, before it reads a data file. DiskError when the rollback cannot be
-// completed (the journal then stays for the next start); DamagedFile when the journal names
-// something no operation could have written.
+// Finishes what a journal left behind in the data folder, if there is one: every completed
+// operation in it is made again, an operation cut short is dropped, and the journal removed.
+// Every program calls this at start, holding the folder's lock, before it reads a data file.
+// DiskError when this cannot be completed (the journal then stays for the next start);
+// DamagedFile when the journal names something no operation could have written.
 RecoveryReport RecoverInterruptedOperation(const DataDir& dir);
 
-// "an interrupted operation was rolled back; ..." with the files it put back, for a plain report.
+// "an interrupted operation was rolled back; ..." with the files it names, for a plain report.
 std::string RecoveryText(const RecoveryReport& recovery);
 
 }  // namespace shelfward

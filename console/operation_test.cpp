@@ -118,24 +118,51 @@ void TwoFileOperation(const DataDir& dir) {
   op.Commit();
 }
 
-TEST_F(Operation, TheJournalHoldsTheOldBytesUntilCommitRemovesIt) {
+TEST_F(Operation, NoFileIsTouchedBeforeCommitAndTheOperationsReadsSeeItsWrites) {
   RecordFile a = dir_.OpenRecords("A.DAT", 4);
-  OperationScope op(dir_, {&a});
-  EXPECT_FALSE(dir_.Exists(kJournalName)) << "no journal before the first change";
-  a.Write(2, Rec("BBBB"));
+  {
+    OperationScope op(dir_, {&a});
+    a.WriteRange(1, Rec("AAAABBBB"));
+    a.Write(2, Rec("QQQQ"));           // over part of a held range
+    a.WriteRange(2, Rec("RRRRCCCC"));  // over its end and past it
+    a.Write(2, Rec("SSSS"));
+    op.ReplaceSettingLine("TAX.INI", " .07");
+    EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+    EXPECT_EQ(folder_.Read("TAX.INI"), " .06\r\n");
+    EXPECT_FALSE(dir_.Exists(kJournalName));
+    // Every read through the folder sees the operation's writes, a file opened meanwhile too.
+    RecordFile again = dir_.OpenRecords("A.DAT", 4);
+    std::vector<std::uint8_t> all(12);
+    again.ReadRange(1, all);
+    EXPECT_EQ(std::string(all.begin(), all.end()), "AAAASSSSCCCC");
+    EXPECT_EQ(a.Get<Rec4>(2).text(), "SSSS");
+    EXPECT_EQ(dir_.ReadFirstItem("TAX.INI"), ".07");
+    // A file of the folder written meanwhile without being attached joins the operation.
+    RecordFile b = dir_.OpenRecords("B.DAT", 4);
+    b.Write(2, Rec("YYYY"));
+    EXPECT_EQ(b.scope(), &op);
+    EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
+    op.Commit();
+  }
+  EXPECT_EQ(folder_.Read("A.DAT"), "AAAASSSSCCCC");
+  EXPECT_EQ(folder_.Read("B.DAT"), "xxxxYYYY");
+  EXPECT_EQ(folder_.Read("TAX.INI"), " .07\r\n");
+  // The journal holds the new bytes until a checkpoint makes the files durable.
   std::string journal = folder_.Read(kJournalName);
   EXPECT_EQ(journal.substr(0, 8), "SWJOURNL");
-  EXPECT_NE(journal.find("A.DAT"), std::string::npos);
-  EXPECT_NE(journal.find("bbbb"), std::string::npos) << "the old bytes, not the new";
-  EXPECT_EQ(journal.find("BBBB"), std::string::npos);
-  op.Commit();
+  EXPECT_NE(journal.find("AAAASSSSCCCC"), std::string::npos) << "one entry for the whole run";
+  EXPECT_NE(journal.find(" .07"), std::string::npos);
+  EXPECT_EQ(journal.find("bbbb"), std::string::npos) << "the new bytes, not the old";
+  // A write outside any operation makes the journalled ones durable first.
+  a.Write(3, Rec("DDDD"));
   EXPECT_FALSE(dir_.Exists(kJournalName));
-  EXPECT_EQ(folder_.Read("A.DAT"), "aaaaBBBBcccc");
+  EXPECT_EQ(folder_.Read("A.DAT"), "AAAASSSSDDDD");
 }
 
 // A program killed at each change of the operation: the next start finds the files as before
-// (journal rolled back) or as after (killed once the journal was gone), never in between.
-TEST_F(Operation, AKilledOperationIsRolledBackAtTheNextStart) {
+// (killed before its journal entries were whole) or as after (made again from the journal, or
+// killed once it was done), never in between.
+TEST_F(Operation, AKilledOperationIsWholeOrNotAtAllAtTheNextStart) {
   FaultReport report = RunFaultTests(Installation{dir_, {}},
                                      [](const Installation& in) { TwoFileOperation(in.dir); });
   ASSERT_EQ(report.tallies.size(), 3u);
@@ -146,70 +173,89 @@ TEST_F(Operation, AKilledOperationIsRolledBackAtTheNextStart) {
       EXPECT_GE(t.runs, report.changes) << FaultKindName(t.kind);
     }
     if (t.kind == FaultKind::Crash) {
-      EXPECT_GT(t.rolled_back, 0);
-      EXPECT_GT(t.after, 0) << "killed after the journal was removed";
-    } else {
-      EXPECT_EQ(t.rolled_back, 0);
+      EXPECT_GT(t.rolled_back, 0) << "killed with the journal in the folder";
+      EXPECT_GT(t.before, 0) << "killed before the journal was flushed";
+      EXPECT_GT(t.after, 0) << "killed while the files were written";
     }
   }
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaaQQQQCCCC") << "the kit leaves the after state";
   EXPECT_EQ(folder_.Read("NEW.INI"), "1\r\n");
 }
 
-TEST_F(Operation, TheStartUpRollbackNamesTheFilesItPutBack) {
-  auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 14);
-  DataDir faulty(folder_.path());
-  faulty.SetFileSystem(crash);
-  EXPECT_THROW(TwoFileOperation(faulty), SimulatedCrash);
-  ASSERT_TRUE(dir_.Exists(kJournalName));
-  RecoveryReport r = RecoverInterruptedOperation(dir_);
-  EXPECT_TRUE(r.rolled_back);
-  EXPECT_EQ(r.files, (std::vector<std::string>{"TAX.INI", "B.DAT", "A.DAT"}));
-  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
-  EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
-  EXPECT_EQ(folder_.Read("TAX.INI"), " .06\r\n");
-  EXPECT_FALSE(dir_.Exists(kJournalName));
-  EXPECT_FALSE(RecoverInterruptedOperation(dir_).rolled_back) << "nothing left to roll back";
+TEST_F(Operation, AStartAfterACrashWhileTheFilesWereWrittenMakesTheOperationWhole) {
+  // The first crash point at which the journal is whole: every file as after the operation.
+  bool found = false;
+  for (int n = 1; n < 40 && !found; ++n) {
+    folder_.Write("A.DAT", "aaaabbbbcccc");
+    folder_.Write("B.DAT", "xxxxyyyy");
+    folder_.Write("TAX.INI", " .06\r\n");
+    std::filesystem::remove(folder_ / "NEW.INI");
+    {
+      DataDir faulty(folder_.path());
+      faulty.SetFileSystem(std::make_shared<FaultyFileSystem>(FaultKind::Crash, n));
+      EXPECT_THROW(TwoFileOperation(faulty), SimulatedCrash);
+    }
+    RecoveryReport r = RecoverInterruptedOperation(dir_);
+    if (!r.completed) continue;
+    found = true;
+    EXPECT_FALSE(r.rolled_back);
+    EXPECT_EQ(folder_.Read("A.DAT"), "aaaaQQQQCCCC");
+    EXPECT_EQ(folder_.Read("B.DAT"), "XXXXyyyy");
+    EXPECT_EQ(folder_.Read("TAX.INI"), " .07\r\n");
+    EXPECT_EQ(folder_.Read("NEW.INI"), "1\r\n");
+    EXPECT_FALSE(dir_.Exists(kJournalName));
+    EXPECT_FALSE(dir_.Exists("TAX.INI.new"));
+    EXPECT_FALSE(RecoverInterruptedOperation(dir_).completed) << "nothing left to make";
+  }
+  EXPECT_TRUE(found);
 }
 
-TEST_F(Operation, AJournalCutShortIsRolledBackUpToItsLastWholeEntry) {
-  RecordFile a = dir_.OpenRecords("A.DAT", 4);
-  std::string whole;
+TEST_F(Operation, AJournalCutShortMakesOnlyItsWholeOperations) {
+  std::string first;
+  std::string journal;
   {
-    OperationScope op(dir_, {&a});
-    a.Write(1, Rec("AAAA"));
-    whole = folder_.Read(kJournalName);
-    a.Write(3, Rec("CCCC"));
-    // The program dies here: the scope's own rollback never runs.
-    std::string journal = folder_.Read(kJournalName);
-    std::filesystem::copy_file(folder_ / kJournalName, folder_ / "KEEP");
-    op.Commit();
-    // The second entry cut in the middle, as a crash while it was written leaves it; its
-    // record was never touched, so restore that one by hand.
-    folder_.Write(kJournalName, journal.substr(0, whole.size() + 7));
-    folder_.Write("A.DAT", "AAAAbbbbcccc");
+    DataDir live(folder_.path());
+    RecordFile a = live.OpenRecords("A.DAT", 4);
+    for (std::string_view bytes : {"AAAA", "CCCC"}) {
+      OperationScope op(live, {&a});
+      a.Write(bytes == "AAAA" ? 1 : 3, Rec(bytes));
+      op.Commit();
+      if (first.empty()) first = folder_.Read(kJournalName);
+    }
+    journal = folder_.Read(kJournalName);
+    live.Checkpoint();
   }
+  // Killed while the second operation's entries were written: its record was never touched.
+  folder_.Write("A.DAT", "aaaabbbbcccc");
+  folder_.Write(kJournalName, journal.substr(0, first.size() + 7));
   RecoveryReport r = RecoverInterruptedOperation(dir_);
-  EXPECT_TRUE(r.rolled_back);
-  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
-
-  // An empty journal (killed before its header was written) rolls back nothing.
-  folder_.Write(kJournalName, "");
-  EXPECT_TRUE(RecoverInterruptedOperation(dir_).rolled_back);
+  EXPECT_TRUE(r.completed);
+  EXPECT_TRUE(r.rolled_back) << "the cut operation is reported";
+  EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
   EXPECT_FALSE(dir_.Exists(kJournalName));
+
+  // An empty journal (killed before its header was written) holds nothing to make.
+  folder_.Write(kJournalName, "");
+  r = RecoverInterruptedOperation(dir_);
+  EXPECT_FALSE(r.completed);
+  EXPECT_FALSE(dir_.Exists(kJournalName));
+  EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
 }
 
 TEST_F(Operation, AJournalNamingAFileOutsideTheFolderIsRefused) {
-  RecordFile a = dir_.OpenRecords("A.DAT", 4);
   std::string journal;
   {
-    OperationScope op(dir_, {&a});
+    DataDir live(folder_.path());
+    RecordFile a = live.OpenRecords("A.DAT", 4);
+    OperationScope op(live, {&a});
     a.Write(1, Rec("AAAA"));
+    op.Commit();
     journal = folder_.Read(kJournalName);
+    live.Checkpoint();
   }
-  // The same entry with its name turned into a path out of the folder (check recomputed).
-  std::string bad = journal.substr(0, 16);
-  std::string entry = journal.substr(16);
+  // The same first entry (19 bytes + "A.DAT" + one record) with its name turned into a path out
+  // of the folder (check recomputed).
+  std::string entry = journal.substr(16, 28);
   entry.replace(3, 5, "../AA");
   std::uint32_t h = 2166136261u;
   for (std::size_t i = 0; i + 4 < entry.size(); ++i) {
@@ -217,9 +263,11 @@ TEST_F(Operation, AJournalNamingAFileOutsideTheFolderIsRefused) {
     h *= 16777619u;
   }
   for (int i = 0; i < 4; ++i) entry[entry.size() - 4 + i] = static_cast<char>(h >> (8 * i));
-  folder_.Write(kJournalName, bad + entry);
+  folder_.Write("A.DAT", "aaaabbbbcccc");
+  folder_.Write(kJournalName, journal.substr(0, 16) + entry + journal.substr(16 + 28));
   EXPECT_THROW(RecoverInterruptedOperation(dir_), DamagedFile);
   EXPECT_TRUE(dir_.Exists(kJournalName)) << "kept for a look, not acted on";
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
 }
 
 TEST_F(Operation, ARolledBackGrowingFileGetsItsOldLength) {
@@ -242,24 +290,11 @@ TEST_F(Operation, AJournalLeftBehindStopsTheNextOperationBeforeItWrites) {
       {
         OperationScope op(dir_, {&a});
         a.Write(1, Rec("AAAA"));
+        op.Commit();
       },
       DiskError);
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
-  EXPECT_TRUE(dir_.Exists(kJournalName));
-}
-
-TEST_F(Operation, AWholeFileKeptOnceComesBackWhole) {
-  RecordFile a = dir_.OpenRecords("A.DAT", 4);
-  EXPECT_THROW(
-      {
-        OperationScope op(dir_, {&a});
-        op.KeepWholeFile(a);
-        a.Write(3, Rec("CCCC"));
-        a.Write(1, Rec("AAAA"));
-        throw DiskError("later step failed");
-      },
-      DiskError);
-  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+  EXPECT_EQ(folder_.Read(kJournalName), "") << "another program's journal is not written to";
 }
 
 // A store opened inside a bigger operation may close its files before the outer scope ends (or

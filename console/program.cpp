@@ -47,7 +47,7 @@ int RunTerminalProgram(std::string_view program_name,
   try {
     const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
     // The folder is taken, and an interrupted operation rolled back, before the terminal is.
-    FolderLock lock(installation.dir.root());
+    FolderLock lock(installation.dir);
     const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir);
     if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
     TerminalBackend backend(installation.dir);

@@ -196,18 +196,9 @@ class IndexImage {
   std::shared_ptr<const FreeSlots> customers_;
 };
 
-// Writes what changed in the images: inside an operation the old bytes of every record about to
-// change are kept with one journal flush for all the indexes; then each index's runs of changed
-// records are written, the entries before the header.
+// Writes what changed in the images: each index's runs of changed records, the entries before
+// the header.
 void WriteImages(std::vector<IndexImage>& images) {
-  std::vector<OperationScope::RecordRange> ranges;
-  OperationScope* scope = nullptr;
-  for (const IndexImage& image : images) {
-    if (image.file().scope() == nullptr) continue;
-    scope = image.file().scope();
-    for (auto [first, count] : image.Runs()) ranges.push_back({&image.file(), first, count});
-  }
-  if (scope != nullptr && !ranges.empty()) scope->KeepRecords(ranges);
   for (IndexImage& image : images)
     for (auto [first, count] : image.Runs()) image.Write(first, count);
 }
@@ -395,11 +386,6 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
                                  sorted.begin() + static_cast<std::ptrdiff_t>(hi * length),
                                  entries.begin() + static_cast<std::ptrdiff_t>((hi - 1) * length)))
       --hi;
-    // Inside an operation the header and the changed span are kept with one journal flush.
-    if (index.scope() != nullptr)
-      index.scope()->KeepRecords(
-          {{&index, 1, 1},
-           {&index, static_cast<std::int64_t>(lo) + 2, static_cast<std::int64_t>(hi - lo)}});
     index.WriteRange(static_cast<std::int64_t>(lo) + 2,
                      ConstBytes(sorted).subspan(lo * length, (hi - lo) * length));
   }

@@ -51,15 +51,6 @@ class Chain {
   }
   // After a hook, which may touch the file behind the chain's back.
   void Forget() const { window_count_ = 0; }
-  // Inside an operation: the old bytes of every slot a step is about to write are journalled
-  // with one flush, instead of one flush before each write.
-  void Keep(RecordFile& file, std::initializer_list<std::int64_t> slots) const {
-    if (file.scope() == nullptr) return;
-    std::vector<OperationScope::RecordRange> ranges;
-    for (std::int64_t n : slots)
-      if (n >= 1 && n <= kf_.slots) ranges.push_back({&file, n, 1});
-    file.scope()->KeepRecords(ranges);
-  }
   Record Empty() const { return EmptyImage(l_); }
 
   bool IsFree(const Record& r) const { return r[l_.status] == kChainFree; }
@@ -210,7 +201,6 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
   } else if (!next) {
     // The tail of a longer chain.
     const std::int64_t q = c.PrevOf(r, s);
-    if (mode != SeekMode::Add) c.Keep(file, {q, s});
     if (mode != SeekMode::Add) {
       Record qr = c.Read(q);
       c.ClearNext(qr);
@@ -222,7 +212,6 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
     const std::int64_t a = c.PrevOf(r, s);
     const std::int64_t b = c.NextOf(r, s);
     if (a == b) throw c.Damaged("record " + std::to_string(s) + " has one record on both sides");
-    c.Keep(file, {a, b, s});
     Record ar = c.Read(a);
     c.SetNextLinkOnly(ar, b);
     c.Write(file, a, ar);
@@ -243,7 +232,6 @@ void ReleaseIn(RecordFile& file, const Chain& c, std::int64_t s, SeekMode mode,
                         " link to each other in a loop");
     }
     const bool in_use = !c.IsFree(moved);
-    c.Keep(file, {s, b, after.value_or(0)});
     c.ClearPrev(moved);
     // The copy lands before the old slot is emptied, so an interruption leaves the chain whole.
     c.Write(file, s, moved);
@@ -313,10 +301,6 @@ bool Relocate(RecordFile& file, const Chain& c, std::int64_t s, const Record& x,
   // 3. The record that will precede the moved copy.
   const std::int64_t p = t == s ? x_prev : t;
 
-  // Every slot the move writes, its release of s included: kept with one journal flush.
-  const bool x_inside = c.HasNext(x);
-  c.Keep(file, {reserved ? t : 0, reserved ? *reserved : 0, *f, p, s, x_inside ? x_prev : 0,
-                x_inside ? c.RawNext(x) : 0});
   if (reserved) {
     Record last = c.Read(t);
     c.ClearNext(last);
@@ -407,7 +391,6 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
     return SeekResult::FileFull;
   }
   if (mode == SeekMode::Add) {
-    c.Keep(file, {*t, s});
     // Reserve t: linked as the new tail but still free until the caller writes it. The
     // reservation is written before the tail leads to it, so an interruption between the two
     // leaves no chain leading to a slot that another chain's probe could hand out.
@@ -441,7 +424,6 @@ void CancelReservation(RecordFile& file, const KeyedFile& kf, std::int64_t slot)
   if (c.HasNext(r))
     throw c.Damaged("the reserved slot " + std::to_string(slot) + " has a successor");
   const std::int64_t p = c.PrevOf(r, slot);
-  c.Keep(file, {p, slot});
   Record pr = c.Read(p);
   if (c.HasNext(pr) && c.RawNext(pr) == slot) {
     c.ClearNext(pr);

@@ -44,17 +44,6 @@ void DeductFromLots(StockStore& store, std::int64_t slot, StockRecord& item, flo
 
 void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const SaleLine> lines) {
   OperationScope op(dir, {});
-  // Every item whose lots the lines take from, journalled at once.
-  std::vector<std::int64_t> takers;
-  for (const SaleLine& line : lines) {
-    const StockRecord item = store.ItemAt(line.item_slot);
-    if (item.AssemblyFlag() == 254) {
-      takers.push_back(line.item_slot);
-    } else if (item.AssemblyFlag() == 0) {
-      for (const Part& p : store.Components(item)) takers.push_back(p.data.ComponentSlotNumber());
-    }
-  }
-  store.KeepLotsOf(takers);
   for (const SaleLine& line : lines) {
     StockRecord item = store.ItemAt(line.item_slot);
     if (item.AssemblyFlag() == 254) {

@@ -355,8 +355,8 @@ std::vector<std::string> Check(const DataDir& dir, const Capacities& caps,
   Findings out;
   if (dir.Exists(kJournalName))
     out.Add(kJournalName, "journal",
-            "an interrupted operation is not rolled back yet (the next program to start rolls it "
-            "back; setup --check --repair does it now)");
+            "an interrupted operation is not finished yet (the next program to start finishes "
+            "it; setup --check --repair does it now)");
   for (std::string_view name : {"TAX.INI", "SALES.INI", "INVOICE.INI", "OPENPAGE.INI",
                                 "MAINMENU.DAT", "CUSTMENU.DAT", "STOKMENU.DAT", "SALEMENU.DAT"})
     if (!dir.Exists(name)) out.Add(name, "size", "missing");
@@ -499,6 +499,8 @@ std::string RebuildCustomerIndex(const RecordFile& customers, RecordFile& index,
 }  // namespace
 
 std::vector<std::string> CheckInstallation(const DataDir& dir, const Capacities& caps) {
+  // What this program itself journalled is complete: made durable, it is no journal left behind.
+  dir.Checkpoint();
   return Check(dir, caps, nullptr);
 }
 
@@ -539,10 +541,7 @@ std::vector<std::string> RepairInstallation(const DataDir& dir, const Capacities
       if (rebuild.count(std::string(info.file_name)) != 0)
         files.emplace_back(info.kind, OpenCustomerIndex(dir, info.kind));
     OperationScope op(dir, {});
-    for (auto& [kind, file] : files) {
-      op.Attach(file);
-      op.KeepWholeFile(file);  // one journal entry for the whole rewrite
-    }
+    for (auto& [kind, file] : files) op.Attach(file);
     for (auto& [kind, file] : files) changes.push_back(RebuildCustomerIndex(customers, file, kind));
     op.Commit();
   }

@@ -187,7 +187,9 @@ const std::vector<Fault>& Faults() {
       {"journal left behind",
        [](const Shop& s) {
          auto customers = s.inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
-         auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 8);
+         // Killed once the journal is flushed (its creation, write, flush and the folder's),
+         // before the first file write.
+         auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 5);
          DataDir faulty(s.folder.path());
          faulty.SetFileSystem(crash);
          RecordFile c = faulty.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
@@ -195,10 +197,11 @@ const std::vector<Fault>& Faults() {
            OperationScope op(faulty, {&c});
            c.Put(1, CustomerRecord::Empty());
            c.Put(2, CustomerRecord::Empty());
+           op.Commit();
          } catch (const SimulatedCrash&) {
          }
        },
-       "SHELFWARD.JNL: an interrupted operation is not rolled back yet", true},
+       "SHELFWARD.JNL: an interrupted operation is not finished yet", true},
       {"customer successor does not lead back",
        [](const Shop& s) {
          // The first customer with a successor: its successor's PrevLink names another slot.

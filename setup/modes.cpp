@@ -36,7 +36,7 @@ std::string CurrentYear() {
 // operation a journal left behind there (and saying so on `out`). FolderInUse when another
 // program holds it.
 std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, std::ostream& out) {
-  auto lock = std::make_unique<FolderLock>(dir.root());
+  auto lock = std::make_unique<FolderLock>(dir);
   const RecoveryReport recovery = RecoverInterruptedOperation(dir);
   if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
   out.flush();
@@ -258,7 +258,7 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   }
   try {
     // --repair rolls back a journal left behind first; a plain check changes nothing.
-    FolderLock lock(dir.root());
+    FolderLock lock(dir);
     if (command.repair) {
       const RecoveryReport recovery = RecoverInterruptedOperation(dir);
       if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";

@@ -341,19 +341,6 @@ void StockStore::ReleaseLot(std::int64_t item_slot, std::int64_t record) {
   op.Commit();
 }
 
-void StockStore::KeepLotsOf(const std::vector<std::int64_t>& item_slots) {
-  if (inst_.dir.ActiveScope() == nullptr) return;
-  OperationScope op(inst_.dir, {&stock_, &purchases_});  // joins the open operation
-  std::vector<OperationScope::RecordRange> ranges;
-  for (std::int64_t slot : item_slots) {
-    if (slot < 1 || slot > inst_.caps.StockSlots) continue;
-    ranges.push_back({&stock_, slot, 1});
-    for (const Lot& lot : Lots(ItemAt(slot))) ranges.push_back({&purchases_, lot.record, 1});
-  }
-  stock_.scope()->KeepRecords(ranges);
-  op.Commit();
-}
-
 // --- Locations ----------------------------------------------------------------------------------
 
 std::vector<Place> StockStore::Locations(const StockRecord& item) const {

@@ -128,10 +128,6 @@ class StockStore {
   // Deletes one lot of the item in `item_slot`; deleting the first moves the second into its
   // record (PurchaseHead stays valid); deleting the last sets PurchaseFlag 254, PurchaseHead 0.
   void ReleaseLot(std::int64_t item_slot, std::int64_t record);
-  // Inside an operation that is about to take quantities out of the lots of these items (the
-  // close of a sale): the items' records and all their lots are journalled with one flush, so
-  // the lot writes that follow need no journal flush each. Outside an operation: nothing.
-  void KeepLotsOf(const std::vector<std::int64_t>& item_slots);
 
   // --- Locations
   std::vector<Place> Locations(const StockRecord& item) const;
