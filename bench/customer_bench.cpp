@@ -261,13 +261,18 @@ void RegisterCustomerRows() {
     b->Unit(unit)->Repetitions(5)->ReportAggregatesOnly(true);
   };
   using benchmark::kMicrosecond;
+  // The writing rows restore the shop between iterations (untimed, but far slower than the
+  // operation): a fixed number of iterations keeps their run short.
+  auto writes = [&median](benchmark::internal::Benchmark* b, benchmark::TimeUnit unit) {
+    median(b->Iterations(300), unit);
+  };
   median(Measure("record/ours", RecordRead), kMicrosecond);
   median(Measure("record/pread", OnePread), kMicrosecond);
   AddRow("RecordFile::Read of one customer record", "record/ours", "record/pread", "one pread",
          WithinTimes(1.5));
 
   median(Measure("indexes/whole", ReadIndexesWhole), kMicrosecond);
-  median(Measure("add/ours",
+  writes(Measure("add/ours",
                  [](benchmark::State& state) {
                    const CustomerRecord& extra = Full().extra;
                    const CustomerKey key{extra.Phone(), "", "",
@@ -288,7 +293,7 @@ void RegisterCustomerRows() {
          kMicrosecond);
   AddRow("add a customer, indexes at 2001 of 2002", "add/ours", "durable/3",
          "the same, one journal flush, 7 file flushes", WithinTimes(2));
-  median(Measure("change/ours",
+  writes(Measure("change/ours",
                  [](benchmark::State& state) {
                    const StoredCustomer& m = Full().Middle();
                    CustomerRecord after = m.record;
@@ -305,7 +310,7 @@ void RegisterCustomerRows() {
          "six indexes read whole", AtMost(1e-3));
   AddRow("change a customer's city, state and zip", "change/ours", "durable/1",
          "the same, one journal flush, 7 file flushes", WithinTimes(2));
-  median(Measure("delete/ours",
+  writes(Measure("delete/ours",
                  [](benchmark::State& state) {
                    const StoredCustomer& m = Full().Middle();
                    OnFullShop(state, [&](CustomerStore& store) { store.Delete(m.slot); });

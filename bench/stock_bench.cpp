@@ -206,21 +206,24 @@ void RegisterStockRows() {
   auto median = [](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   };
+  // The writing rows restore the shop between iterations (untimed, but far slower than the
+  // operation): a fixed number of iterations keeps their run short.
+  auto writes = [&median](benchmark::internal::Benchmark* b) { median(b->Iterations(300)); };
   median(Measure("stockitem/index-whole", ReadStockIndexWhole));
-  median(Measure("stockitem/add", [](benchmark::State& state) {
+  writes(Measure("stockitem/add", [](benchmark::State& state) {
     OnFullStock(state, [](StockStore& store) {
       std::int64_t slot = 0;
       if (store.AddItem("NEWITEM-1", testing::ItemData("NEW ITEM"), slot) != StoreResult::Done)
         throw std::runtime_error("the new item could not be added");
     });
   }));
-  median(Measure("stockitem/change", [](benchmark::State& state) {
+  writes(Measure("stockitem/change", [](benchmark::State& state) {
     const std::int64_t slot = MiddleItem();
     OnFullStock(state, [slot](StockStore& store) {
       store.ChangeItem(slot, testing::ItemData("CHANGED ITEM", 2.0f), false);
     });
   }));
-  median(Measure("stockitem/delete", [](benchmark::State& state) {
+  writes(Measure("stockitem/delete", [](benchmark::State& state) {
     const std::int64_t slot = MiddleItem();
     OnFullStock(state, [slot](StockStore& store) { store.DeleteItem(slot); });
   }));

@@ -85,6 +85,10 @@ void FileStorage::Sync() {
   if (::fsync(fd_) != 0) Fail("cannot flush", name_);
 }
 
+void FileStorage::SyncData() {
+  if (::fdatasync(fd_) != 0) Fail("cannot flush", name_);
+}
+
 std::unique_ptr<Storage> RealFileSystem::Open(const std::filesystem::path& path, bool create) {
   return std::make_unique<FileStorage>(path, create);
 }

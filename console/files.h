@@ -30,6 +30,9 @@ class Storage {
   // Cuts the file to `size` bytes (an operation's rollback of records it appended).
   virtual void Truncate(std::uint64_t size) = 0;
   virtual void Sync() = 0;
+  // Flushes the file's bytes, leaving out what only its times need (its size and blocks
+  // unchanged since the last Sync).
+  virtual void SyncData() { Sync(); }
 };
 
 class FileStorage : public Storage {
@@ -48,6 +51,7 @@ class FileStorage : public Storage {
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override;
   void Truncate(std::uint64_t size) override;
   void Sync() override;
+  void SyncData() override;
 
  private:
   FileStorage(const std::filesystem::path& path, int flags);

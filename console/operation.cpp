@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,8 @@ constexpr std::uint32_t kUndoVersion = 1;  // old bytes kept before each change
 constexpr std::uint32_t kVersion = 2;      // new bytes journalled at commit
 // A journal grown past this is checkpointed after the operation that grew it.
 constexpr std::uint64_t kCheckpointBytes = std::uint64_t{4} << 20;
+// The journal is written ahead in zeros in steps of this.
+constexpr std::uint64_t kJournalAhead = std::uint64_t{256} << 10;
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -31,6 +34,7 @@ std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
   return v;
 }
 
+// The check of a version 1 entry: FNV-1a (32 bits) over its bytes.
 std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
   std::uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < n; ++i) {
@@ -38,6 +42,34 @@ std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
     h *= 16777619u;
   }
   return h;
+}
+
+// The check of a version 2 entry (JournalCheck): a word at a time, as an operation journals tens
+// of kilobytes.
+std::uint32_t WordCheck(const std::uint8_t* p, std::size_t n) {
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::uint64_t h = 14695981039346656037ull;
+  auto step = [&h](std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    h = (h ^ w) * kPrime;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    step(w);
+  }
+  if (i < n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + i, n - i);
+    step(w);
+  }
+  h = (h ^ n) * kPrime;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::uint32_t EntryCheck(std::uint32_t version, const std::uint8_t* p, std::size_t n) {
+  return version == 1 ? Fnv1a(p, n) : WordCheck(p, n);
 }
 
 // What the clerk can do about a journal that cannot be acted on.
@@ -107,9 +139,11 @@ void WriteSettingFile(FileSystem& fs, const std::filesystem::path& path, std::st
   fs.Rename(temp, path);
 }
 
+using Pieces = std::vector<std::span<const std::uint8_t>>;
+
 // Appends one entry: its head, the data pieces in order, its check.
 void Encode(std::vector<std::uint8_t>& out, char kind, std::string_view name,
-            std::uint64_t position, std::initializer_list<std::span<const std::uint8_t>> data) {
+            std::uint64_t position, const Pieces& data) {
   const std::size_t start = out.size();
   std::size_t m = 0;
   for (auto piece : data) m += piece.size();
@@ -119,7 +153,7 @@ void Encode(std::vector<std::uint8_t>& out, char kind, std::string_view name,
   PutLe(out, position, 8);
   PutLe(out, m, 4);
   for (auto piece : data) out.insert(out.end(), piece.begin(), piece.end());
-  PutLe(out, Fnv1a(out.data() + start, out.size() - start), 4);
+  PutLe(out, WordCheck(out.data() + start, out.size() - start), 4);
 }
 
 std::span<const std::uint8_t> BytesOf(std::string_view text) {
@@ -162,7 +196,7 @@ ParsedJournal ReadJournal(Storage& journal) {
     if (left < 15 + n) break;
     std::size_t m = static_cast<std::size_t>(GetLe(p + 11 + n, 4));
     if (left - 15 - n < m + 4) break;
-    if (GetLe(p + 15 + n + m, 4) != Fnv1a(p, 15 + n + m)) break;
+    if (GetLe(p + 15 + n + m, 4) != EntryCheck(parsed.version, p, 15 + n + m)) break;
     ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
                   GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
     const bool named = e.kind == 'C' ? e.name.empty() : PlainName(e.name);
@@ -172,7 +206,9 @@ ParsedJournal ReadJournal(Storage& journal) {
     parsed.entries.push_back(std::move(e));
     at += 19 + n + m;
   }
-  parsed.cut = at < bytes.size();
+  // The zeros the journal is written ahead with are no entry cut short.
+  parsed.cut = std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
+                           [](std::uint8_t b) { return b != 0; });
   return parsed;
 }
 
@@ -268,6 +304,10 @@ void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryRep
 }
 
 }  // namespace
+
+std::uint32_t JournalCheck(std::span<const std::uint8_t> bytes) {
+  return WordCheck(bytes.data(), bytes.size());
+}
 
 // --- The folder's writing state --------------------------------------------------------------
 
@@ -371,15 +411,9 @@ void FolderWrites::CommitHeld(const DataDir& dir) {
         next += run_end->second.size();
         ++run_end;
       }
-      if (std::next(it) == run_end) {
-        Encode(entries, 'W', name, it->first, {it->second});
-      } else {
-        std::vector<std::uint8_t> run;
-        run.reserve(static_cast<std::size_t>(next - it->first));
-        for (auto k = it; k != run_end; ++k)
-          run.insert(run.end(), k->second.begin(), k->second.end());
-        Encode(entries, 'W', name, it->first, {run});
-      }
+      Pieces run;
+      for (auto k = it; k != run_end; ++k) run.emplace_back(k->second);
+      Encode(entries, 'W', name, it->first, run);
       ++count;
       it = run_end;
     }
@@ -415,17 +449,30 @@ std::uint64_t FolderWrites::AppendToJournal(const DataDir& dir,
     journal_ = fs.Open(dir.PathOf(kJournalName), true);
     journal_fs_ = dir.SharedFiles();
     journal_end_ = 0;
+    written_ahead_ = 0;
   }
   const std::uint64_t start = journal_end_;
+  std::vector<std::uint8_t> header;
+  if (start == 0) header = Header();
+  const std::uint64_t end = start + header.size() + entries.size();
+  // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
+  // file already holds and their flush needs no change of the file's size or blocks.
+  const bool grows = end > written_ahead_;
+  std::uint64_t ahead = grows ? (end / kJournalAhead + 1) * kJournalAhead : written_ahead_;
   try {
-    if (start == 0) {
-      std::vector<std::uint8_t> bytes = Header();
-      bytes.insert(bytes.end(), entries.begin(), entries.end());
-      journal_->WriteAt(0, bytes);
+    if (!header.empty()) journal_->WriteAt(0, header);
+    journal_->WriteAt(start + header.size(), entries);
+    if (grows) {
+      try {
+        journal_->WriteAt(end, std::vector<std::uint8_t>(ahead - end, 0));
+      } catch (const DiskError&) {
+        // No room ahead (a full disk, a file-size limit): the entries alone will do.
+        ahead = end;
+      }
+      journal_->Sync();
     } else {
-      journal_->WriteAt(start, entries);
+      journal_->SyncData();
     }
-    journal_->Sync();
     if (created) fs.SyncFolder(root_);
   } catch (...) {
     // Whatever part of the entries reached the journal goes again, so that a later operation's
@@ -433,12 +480,14 @@ std::uint64_t FolderWrites::AppendToJournal(const DataDir& dir,
     try {
       journal_->Truncate(start);
       journal_->Sync();
+      written_ahead_ = start;
     } catch (...) {
       journal_damaged_ = true;
     }
     throw;
   }
-  journal_end_ = start + (start == 0 ? kHeaderSize : 0) + entries.size();
+  written_ahead_ = ahead;
+  journal_end_ = end;
   return start;
 }
 
@@ -499,6 +548,7 @@ void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start) {
       journal_->Truncate(journal_start);
       journal_->Sync();
       journal_end_ = journal_start;
+      written_ahead_ = journal_start;
     } catch (...) {
       journal_damaged_ = true;
       must_finish_ = true;
@@ -535,6 +585,7 @@ void FolderWrites::Checkpoint() {
   journal_.reset();
   unflushed_.clear();
   journal_end_ = 0;
+  written_ahead_ = 0;
   journal_damaged_ = false;
   must_finish_ = false;
   fs.SyncFolder(root_);

@@ -38,7 +38,9 @@
 // operation's entries cut from the journal again, so a failed operation leaves the files as they
 // were.
 //
-// The journal stays while the program runs and collects the operations that follow. A
+// The journal stays while the program runs and collects the operations that follow; it is
+// written ahead in zeros, a quarter megabyte at a time, so that an operation's flush only
+// rewrites bytes the file already holds (the zeros are no entry and end the reading). A
 // checkpoint flushes every file the journalled operations wrote and removes the journal: when
 // the program gives up its folder (FolderLock), when the journal grows past a few megabytes, and
 // before anything writes the folder outside an operation. A program that starts on a journal
@@ -61,13 +63,13 @@
 //     3+n     8     'W': byte offset of the new bytes; 'C': the operation's entries before it
 //     11+n    4     length m of the data
 //     15+n    m     data: 'W' the new bytes, 'S' the new content, 'C' none
-//     15+n+m  4     FNV-1a (32 bits) of the entry's bytes 0 to 15+n+m-1
+//     15+n+m  4     JournalCheck of the entry's bytes 0 to 15+n+m-1
 //
 // An entry that ends early or whose check does not match is where a crash cut the journal short:
 // it and anything after it are ignored. Making an operation again writes only the bytes that
 // differ from what the file holds. Version 1 journals (old bytes kept before each change: 'R' old
-// bytes, 'L' an old length, 'S' old content, 'A' a settings file that did not exist) are still
-// rolled back, newest entry first.
+// bytes, 'L' an old length, 'S' old content, 'A' a settings file that did not exist; each entry
+// checked by FNV-1a, 32 bits) are still rolled back, newest entry first.
 //
 // Tests: console/fault_injection.h fails or stops the Nth change of any file of the folder, and
 // console/fault_test_kit.h runs an operation under every such fault.
@@ -92,6 +94,11 @@ namespace shelfward {
 
 // The journal's name in the data folder.
 inline constexpr std::string_view kJournalName = "SHELFWARD.JNL";
+
+// The check of a journal entry: FNV-1a's 64-bit step over the bytes taken as little-endian 8-byte
+// words (the last one filled up with zeros), then over their number, folded to 32 bits (the two
+// halves xored).
+std::uint32_t JournalCheck(std::span<const std::uint8_t> bytes);
 
 // The writing state of one data folder, shared by every copy of its DataDir and by the record
 // files opened through them: the open operation, what it holds, and the journal.
@@ -149,7 +156,8 @@ class FolderWrites {
   std::map<std::string, SettingChange, std::less<>> settings_;
   std::shared_ptr<FileSystem> journal_fs_;
   std::unique_ptr<Storage> journal_;
-  std::uint64_t journal_end_ = 0;
+  std::uint64_t journal_end_ = 0;    // where the next operation's entries go
+  std::uint64_t written_ahead_ = 0;  // the journal's length, zeros past its end
   bool journal_damaged_ = false;     // a failed operation's entries could not be cut again
   bool must_finish_ = false;         // a failed operation could not be put back either
   std::set<std::string> unflushed_;  // the files the journalled operations wrote

@@ -211,7 +211,6 @@ TEST_F(Operation, AStartAfterACrashWhileTheFilesWereWrittenMakesTheOperationWhol
 }
 
 TEST_F(Operation, AJournalCutShortMakesOnlyItsWholeOperations) {
-  std::string first;
   std::string journal;
   {
     DataDir live(folder_.path());
@@ -220,14 +219,20 @@ TEST_F(Operation, AJournalCutShortMakesOnlyItsWholeOperations) {
       OperationScope op(live, {&a});
       a.Write(bytes == "AAAA" ? 1 : 3, Rec(bytes));
       op.Commit();
-      if (first.empty()) first = folder_.Read(kJournalName);
     }
     journal = folder_.Read(kJournalName);
     live.Checkpoint();
   }
   // Killed while the second operation's entries were written: its record was never touched.
+  // (Each operation's first entry starts with 'W' and the name's length and name.)
+  const std::string head(
+      "W\x05\x00"
+      "A.DAT",
+      8);
+  const std::size_t second = journal.find(head, journal.find(head) + 1);
+  ASSERT_NE(second, std::string::npos);
   folder_.Write("A.DAT", "aaaabbbbcccc");
-  folder_.Write(kJournalName, journal.substr(0, first.size() + 7));
+  folder_.Write(kJournalName, journal.substr(0, second + 7) + std::string(100, '\0'));
   RecoveryReport r = RecoverInterruptedOperation(dir_);
   EXPECT_TRUE(r.completed);
   EXPECT_TRUE(r.rolled_back) << "the cut operation is reported";
@@ -257,11 +262,8 @@ TEST_F(Operation, AJournalNamingAFileOutsideTheFolderIsRefused) {
   // of the folder (check recomputed).
   std::string entry = journal.substr(16, 28);
   entry.replace(3, 5, "../AA");
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i + 4 < entry.size(); ++i) {
-    h ^= static_cast<std::uint8_t>(entry[i]);
-    h *= 16777619u;
-  }
+  const std::uint32_t h = JournalCheck(
+      std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size() - 4));
   for (int i = 0; i < 4; ++i) entry[entry.size() - 4 + i] = static_cast<char>(h >> (8 * i));
   folder_.Write("A.DAT", "aaaabbbbcccc");
   folder_.Write(kJournalName, journal.substr(0, 16) + entry + journal.substr(16 + 28));
