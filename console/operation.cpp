@@ -19,10 +19,9 @@ constexpr std::array<std::uint8_t, 8> kMagic{'S', 'W', 'J', 'O', 'U', 'R', 'N', 
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::uint32_t kUndoVersion = 1;  // old bytes kept before each change
 constexpr std::uint32_t kVersion = 2;      // new bytes journalled at commit
-// A journal grown past this is checkpointed after the operation that grew it.
-constexpr std::uint64_t kCheckpointBytes = std::uint64_t{4} << 20;
-// The journal is written ahead in zeros in steps of this.
-constexpr std::uint64_t kJournalAhead = std::uint64_t{256} << 10;
+// The journal is written ahead in zeros in steps of this; once its operations fill it, it starts
+// over (a checkpoint and a new generation).
+constexpr std::uint64_t kJournalAhead = std::uint64_t{1} << 20;
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -46,9 +45,9 @@ std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
 
 // The check of a version 2 entry (JournalCheck): a word at a time, as an operation journals tens
 // of kilobytes.
-std::uint32_t WordCheck(const std::uint8_t* p, std::size_t n) {
+std::uint32_t WordCheck(std::uint32_t generation, const std::uint8_t* p, std::size_t n) {
   constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::uint64_t h = 14695981039346656037ull;
+  std::uint64_t h = (14695981039346656037ull ^ generation) * kPrime;
   auto step = [&h](std::uint64_t w) {
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     h = (h ^ w) * kPrime;
@@ -68,8 +67,9 @@ std::uint32_t WordCheck(const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-std::uint32_t EntryCheck(std::uint32_t version, const std::uint8_t* p, std::size_t n) {
-  return version == 1 ? Fnv1a(p, n) : WordCheck(p, n);
+std::uint32_t EntryCheck(std::uint32_t version, std::uint32_t generation, const std::uint8_t* p,
+                         std::size_t n) {
+  return version == 1 ? Fnv1a(p, n) : WordCheck(generation, p, n);
 }
 
 // What the clerk can do about a journal that cannot be acted on.
@@ -88,10 +88,10 @@ bool PlainName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-std::vector<std::uint8_t> Header() {
+std::vector<std::uint8_t> Header(std::uint32_t generation) {
   std::vector<std::uint8_t> h(kMagic.begin(), kMagic.end());
   PutLe(h, kVersion, 4);
-  PutLe(h, 0, 4);
+  PutLe(h, generation, 4);
   return h;
 }
 
@@ -142,8 +142,8 @@ void WriteSettingFile(FileSystem& fs, const std::filesystem::path& path, std::st
 using Pieces = std::vector<std::span<const std::uint8_t>>;
 
 // Appends one entry: its head, the data pieces in order, its check.
-void Encode(std::vector<std::uint8_t>& out, char kind, std::string_view name,
-            std::uint64_t position, const Pieces& data) {
+void Encode(std::vector<std::uint8_t>& out, std::uint32_t generation, char kind,
+            std::string_view name, std::uint64_t position, const Pieces& data) {
   const std::size_t start = out.size();
   std::size_t m = 0;
   for (auto piece : data) m += piece.size();
@@ -153,7 +153,7 @@ void Encode(std::vector<std::uint8_t>& out, char kind, std::string_view name,
   PutLe(out, position, 8);
   PutLe(out, m, 4);
   for (auto piece : data) out.insert(out.end(), piece.begin(), piece.end());
-  PutLe(out, WordCheck(out.data() + start, out.size() - start), 4);
+  PutLe(out, WordCheck(generation, out.data() + start, out.size() - start), 4);
 }
 
 std::span<const std::uint8_t> BytesOf(std::string_view text) {
@@ -169,20 +169,18 @@ struct ParsedEntry {
 
 struct ParsedJournal {
   std::uint32_t version = kVersion;
+  std::uint32_t generation = 0;
   std::vector<ParsedEntry> entries;  // up to the first one a crash cut short
-  bool cut = false;                  // bytes follow the last whole entry
 };
 
 ParsedJournal ReadJournal(Storage& journal) {
   ParsedJournal parsed;
   const std::uint64_t size = journal.Size();
-  if (size < kHeaderSize) {  // cut before its header was complete: nothing in it
-    parsed.cut = size > 0;
-    return parsed;
-  }
+  if (size < kHeaderSize) return parsed;  // cut before its header was complete: nothing in it
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   journal.ReadAt(0, bytes);
   parsed.version = static_cast<std::uint32_t>(GetLe(&bytes[8], 4));
+  parsed.generation = static_cast<std::uint32_t>(GetLe(&bytes[12], 4));
   if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) ||
       (parsed.version != kVersion && parsed.version != kUndoVersion))
     throw DamagedFile(std::string(kJournalName) + " is not a journal this program wrote" +
@@ -196,7 +194,8 @@ ParsedJournal ReadJournal(Storage& journal) {
     if (left < 15 + n) break;
     std::size_t m = static_cast<std::size_t>(GetLe(p + 11 + n, 4));
     if (left - 15 - n < m + 4) break;
-    if (GetLe(p + 15 + n + m, 4) != EntryCheck(parsed.version, p, 15 + n + m)) break;
+    if (GetLe(p + 15 + n + m, 4) != EntryCheck(parsed.version, parsed.generation, p, 15 + n + m))
+      break;
     ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
                   GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
     const bool named = e.kind == 'C' ? e.name.empty() : PlainName(e.name);
@@ -206,9 +205,6 @@ ParsedJournal ReadJournal(Storage& journal) {
     parsed.entries.push_back(std::move(e));
     at += 19 + n + m;
   }
-  // The zeros the journal is written ahead with are no entry cut short.
-  parsed.cut = std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
-                           [](std::uint8_t b) { return b != 0; });
   return parsed;
 }
 
@@ -299,14 +295,14 @@ void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryRep
     NameOnce(report.files, entries[k].name);
     fs.Remove(dir.PathOf(entries[k].name + ".new"));
   }
-  report.rolled_back = first < entries.size() || journal.cut;
+  report.rolled_back = first < entries.size();
   files.Flush();
 }
 
 }  // namespace
 
-std::uint32_t JournalCheck(std::span<const std::uint8_t> bytes) {
-  return WordCheck(bytes.data(), bytes.size());
+std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes) {
+  return WordCheck(generation, bytes.data(), bytes.size());
 }
 
 // --- The folder's writing state --------------------------------------------------------------
@@ -399,61 +395,66 @@ void FolderWrites::DropHeld() noexcept {
 
 void FolderWrites::CommitHeld(const DataDir& dir) {
   if (held_.empty() && settings_.empty()) return;
-  if (journal_damaged_) Checkpoint();
-  std::vector<std::uint8_t> entries;
-  std::uint64_t count = 0;
+  if (journal_damaged_) Checkpoint(/*remove=*/false);
+  // The entries: one for each run of neighbouring extents, one for each settings file, the end.
+  struct Run {
+    const std::string* name;
+    std::uint64_t offset;
+    Pieces pieces;
+  };
+  std::vector<Run> runs;
+  std::uint64_t needed = 19;
   for (const auto& [name, h] : held_) {
-    // Neighbouring extents go into one entry.
     for (auto it = h.extents.begin(); it != h.extents.end();) {
-      auto run_end = std::next(it);
-      std::uint64_t next = it->first + it->second.size();
-      while (run_end != h.extents.end() && run_end->first == next) {
-        next += run_end->second.size();
-        ++run_end;
+      Run run{&name, it->first, {}};
+      std::uint64_t next = it->first;
+      for (; it != h.extents.end() && it->first == next; ++it) {
+        run.pieces.emplace_back(it->second);
+        next += it->second.size();
       }
-      Pieces run;
-      for (auto k = it; k != run_end; ++k) run.emplace_back(k->second);
-      Encode(entries, 'W', name, it->first, run);
-      ++count;
-      it = run_end;
+      needed += 19 + name.size() + (next - run.offset);
+      runs.push_back(std::move(run));
     }
   }
-  for (const auto& [name, s] : settings_) {
-    Encode(entries, 'S', name, 0, {BytesOf(s.content)});
-    ++count;
-  }
-  Encode(entries, 'C', "", count, {});
-  const std::uint64_t start = AppendToJournal(dir, entries);
+  for (const auto& [name, s] : settings_) needed += 19 + name.size() + s.content.size();
+
+  const std::uint64_t start = PrepareJournal(dir, needed);
+  std::vector<std::uint8_t> entries;
+  entries.reserve(static_cast<std::size_t>(needed));
+  for (const Run& run : runs) Encode(entries, generation_, 'W', *run.name, run.offset, run.pieces);
+  for (const auto& [name, s] : settings_)
+    Encode(entries, generation_, 'S', name, 0, {BytesOf(s.content)});
+  Encode(entries, generation_, 'C', "", runs.size() + settings_.size(), {});
+  AppendToJournal(dir, start, entries);
   MakeHeld(dir, start);
   for (const auto& [name, h] : held_) unflushed_.insert(name);
   for (const auto& [name, s] : settings_) unflushed_.insert(name);
   DropHeld();
-  if (journal_end_ > kCheckpointBytes) {
-    try {
-      Checkpoint();
-    } catch (const std::exception&) {
-      // The journal stays and keeps everything it holds; the next checkpoint tries again.
-    }
-  }
 }
 
-std::uint64_t FolderWrites::AppendToJournal(const DataDir& dir,
-                                            const std::vector<std::uint8_t>& entries) {
-  FileSystem& fs = dir.files();
-  const bool created = journal_ == nullptr;
-  if (created) {
+std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t needed) {
+  if (journal_ == nullptr) {
     if (dir.Exists(kJournalName))
       throw DiskError(
           "the journal of an interrupted operation is still in the data folder; "
           "start the program again to finish it");
-    journal_ = fs.Open(dir.PathOf(kJournalName), true);
+    journal_ = dir.files().Open(dir.PathOf(kJournalName), true);
     journal_fs_ = dir.SharedFiles();
+    generation_ = 1;
     journal_end_ = 0;
     written_ahead_ = 0;
+    folder_unflushed_ = true;
+  } else if (journal_end_ > kHeaderSize && journal_end_ + needed > written_ahead_) {
+    // Full: its operations' writes are made durable and it starts over.
+    Checkpoint(/*remove=*/false);
   }
-  const std::uint64_t start = journal_end_;
+  return journal_end_;
+}
+
+void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
+                                   const std::vector<std::uint8_t>& entries) {
   std::vector<std::uint8_t> header;
-  if (start == 0) header = Header();
+  if (start == 0) header = Header(generation_);
   const std::uint64_t end = start + header.size() + entries.size();
   // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
   // file already holds and their flush needs no change of the file's size or blocks.
@@ -473,22 +474,33 @@ std::uint64_t FolderWrites::AppendToJournal(const DataDir& dir,
     } else {
       journal_->SyncData();
     }
-    if (created) fs.SyncFolder(root_);
+    if (folder_unflushed_) {
+      dir.files().SyncFolder(root_);
+      folder_unflushed_ = false;
+    }
   } catch (...) {
     // Whatever part of the entries reached the journal goes again, so that a later operation's
     // entries follow the last complete one.
-    try {
-      journal_->Truncate(start);
-      journal_->Sync();
-      written_ahead_ = start;
-    } catch (...) {
-      journal_damaged_ = true;
-    }
+    CutJournal(start, end);
     throw;
   }
-  written_ahead_ = ahead;
+  written_ahead_ = std::max(written_ahead_, ahead);
   journal_end_ = end;
-  return start;
+}
+
+void FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
+  try {
+    if (start < kHeaderSize) {
+      journal_->Truncate(0);
+      written_ahead_ = 0;
+    } else {
+      journal_->WriteAt(start, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start), 0));
+    }
+    journal_->Sync();
+    journal_end_ = start;
+  } catch (...) {
+    journal_damaged_ = true;
+  }
 }
 
 void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start) {
@@ -545,19 +557,19 @@ void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start) {
         h.storage->Sync();
       }
       fs.SyncFolder(root_);
-      journal_->Truncate(journal_start);
-      journal_->Sync();
-      journal_end_ = journal_start;
-      written_ahead_ = journal_start;
     } catch (...) {
       journal_damaged_ = true;
       must_finish_ = true;
+      throw;
     }
+    CutJournal(journal_start, journal_end_);
     throw;
   }
 }
 
-void FolderWrites::Checkpoint() {
+void FolderWrites::Checkpoint() { Checkpoint(/*remove=*/true); }
+
+void FolderWrites::Checkpoint(bool remove) {
   if (journal_ == nullptr) return;
   FileSystem& fs = *journal_fs_;
   if (must_finish_) {
@@ -569,6 +581,7 @@ void FolderWrites::Checkpoint() {
     std::unique_ptr<Storage> journal = fs.Open(root_ / kJournalName, false);
     FinishJournal(dir, ReadJournal(*journal), unused);
     journal.reset();
+    remove = true;
   } else {
     for (const std::string& name : unflushed_) {
       std::unique_ptr<Storage> file;
@@ -581,13 +594,21 @@ void FolderWrites::Checkpoint() {
     }
     fs.SyncFolder(root_);
   }
-  fs.Remove(root_ / kJournalName);
-  journal_.reset();
   unflushed_.clear();
-  journal_end_ = 0;
-  written_ahead_ = 0;
   journal_damaged_ = false;
   must_finish_ = false;
+  if (!remove) {
+    // A new generation: the entries of the old one no longer pass their checks.
+    ++generation_;
+    journal_->WriteAt(0, Header(generation_));
+    journal_->SyncData();
+    journal_end_ = kHeaderSize;
+    return;
+  }
+  fs.Remove(root_ / kJournalName);
+  journal_.reset();
+  journal_end_ = 0;
+  written_ahead_ = 0;
   fs.SyncFolder(root_);
 }
 

@@ -39,11 +39,13 @@
 // were.
 //
 // The journal stays while the program runs and collects the operations that follow; it is
-// written ahead in zeros, a quarter megabyte at a time, so that an operation's flush only
-// rewrites bytes the file already holds (the zeros are no entry and end the reading). A
-// checkpoint flushes every file the journalled operations wrote and removes the journal: when
-// the program gives up its folder (FolderLock), when the journal grows past a few megabytes, and
-// before anything writes the folder outside an operation. A program that starts on a journal
+// written ahead in zeros, a megabyte at a time, so that an operation's flush only rewrites bytes
+// the file already holds (the zeros are no entry and end the reading). A checkpoint flushes
+// every file the journalled operations wrote, then removes the journal - when the program gives
+// up its folder (FolderLock) and before anything writes the folder outside an operation - or,
+// when the operations have filled what it holds ahead, starts it over at its beginning with the
+// next generation, whose number every entry's check includes, so that the old entries behind
+// the new ones end the reading. A program that starts on a journal
 // left behind (a crash, a power cut, a kill) first makes again every operation in it that has
 // its commit entry and ignores the rest (an operation cut short by the crash had written
 // nothing): RecoverInterruptedOperation, which every program calls before it reads a data file.
@@ -54,7 +56,7 @@
 //   OFFSET  SIZE  DESCRIPTION
 //   0       8     "SWJOURNL"
 //   8       4     format version, 2
-//   12      4     reserved, 0
+//   12      4     generation: 1 for a new journal, one more each time it starts over
 //   16      ...   entries, one after the other, each:
 //     0       1     kind: 'W' new bytes of a record file; 'S' a settings file's new content;
 //                   'C' the end of one operation's entries
@@ -95,10 +97,10 @@ namespace shelfward {
 // The journal's name in the data folder.
 inline constexpr std::string_view kJournalName = "SHELFWARD.JNL";
 
-// The check of a journal entry: FNV-1a's 64-bit step over the bytes taken as little-endian 8-byte
-// words (the last one filled up with zeros), then over their number, folded to 32 bits (the two
-// halves xored).
-std::uint32_t JournalCheck(std::span<const std::uint8_t> bytes);
+// The check of a journal entry: FNV-1a's 64-bit step over the journal's generation, then over the
+// bytes taken as little-endian 8-byte words (the last one filled up with zeros), then over their
+// number, folded to 32 bits (the two halves xored).
+std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes);
 
 // The writing state of one data folder, shared by every copy of its DataDir and by the record
 // files opened through them: the open operation, what it holds, and the journal.
@@ -145,8 +147,16 @@ class FolderWrites {
   // Journals and makes what the open operation holds; a failure leaves the files as they were.
   void CommitHeld(const DataDir& dir);
   void DropHeld() noexcept;
-  // Appends one operation's entries and flushes the journal; the offset they start at.
-  std::uint64_t AppendToJournal(const DataDir& dir, const std::vector<std::uint8_t>& entries);
+  // Opens the journal, or starts it over when `needed` more bytes do not fit in what it holds
+  // ahead; the offset the next entries go to.
+  std::uint64_t PrepareJournal(const DataDir& dir, std::uint64_t needed);
+  // Writes one operation's entries at `start` and flushes the journal.
+  void AppendToJournal(const DataDir& dir, std::uint64_t start,
+                       const std::vector<std::uint8_t>& entries);
+  // Takes bytes start .. end - 1 out of the journal again (zeros, or an empty journal).
+  void CutJournal(std::uint64_t start, std::uint64_t end) noexcept;
+  // Flushes the files of the journalled operations, then removes the journal or starts it over.
+  void Checkpoint(bool remove);
   // Writes what is held into the files; a failure puts the old bytes back and cuts the journal
   // back to `journal_start`.
   void MakeHeld(const DataDir& dir, std::uint64_t journal_start);
@@ -156,10 +166,13 @@ class FolderWrites {
   std::map<std::string, SettingChange, std::less<>> settings_;
   std::shared_ptr<FileSystem> journal_fs_;
   std::unique_ptr<Storage> journal_;
-  std::uint64_t journal_end_ = 0;    // where the next operation's entries go
-  std::uint64_t written_ahead_ = 0;  // the journal's length, zeros past its end
-  bool journal_damaged_ = false;     // a failed operation's entries could not be cut again
-  bool must_finish_ = false;         // a failed operation could not be put back either
+  std::uint32_t generation_ = 1;   // the journal's generation, in its header and every check
+  std::uint64_t journal_end_ = 0;  // where the next operation's entries go
+  std::uint64_t written_ahead_ =
+      0;                           // the journal's length, zeros or an old generation past its end
+  bool folder_unflushed_ = false;  // the journal's creation is not yet durable
+  bool journal_damaged_ = false;   // a failed operation's entries could not be cut again
+  bool must_finish_ = false;       // a failed operation could not be put back either
   std::set<std::string> unflushed_;  // the files the journalled operations wrote
 };
 

@@ -215,16 +215,24 @@ TEST_F(Operation, AJournalCutShortMakesOnlyItsWholeOperations) {
   {
     DataDir live(folder_.path());
     RecordFile a = live.OpenRecords("A.DAT", 4);
-    for (std::string_view bytes : {"AAAA", "CCCC"}) {
+    RecordFile b = live.OpenRecords("B.DAT", 4);
+    {
       OperationScope op(live, {&a});
-      a.Write(bytes == "AAAA" ? 1 : 3, Rec(bytes));
+      a.Write(1, Rec("AAAA"));
+      op.Commit();
+    }
+    {
+      OperationScope op(live, {&a, &b});
+      a.Write(3, Rec("CCCC"));
+      b.Write(1, Rec("XXXX"));
       op.Commit();
     }
     journal = folder_.Read(kJournalName);
     live.Checkpoint();
   }
-  // Killed while the second operation's entries were written: its record was never touched.
-  // (Each operation's first entry starts with 'W' and the name's length and name.)
+  // Killed while the second operation's entries were written, 7 bytes into its second entry:
+  // none of its records was touched. (Each entry for A.DAT starts with 'W', the name's length
+  // and the name; with one record it is 28 bytes long.)
   const std::string head(
       "W\x05\x00"
       "A.DAT",
@@ -232,19 +240,58 @@ TEST_F(Operation, AJournalCutShortMakesOnlyItsWholeOperations) {
   const std::size_t second = journal.find(head, journal.find(head) + 1);
   ASSERT_NE(second, std::string::npos);
   folder_.Write("A.DAT", "aaaabbbbcccc");
-  folder_.Write(kJournalName, journal.substr(0, second + 7) + std::string(100, '\0'));
+  folder_.Write("B.DAT", "xxxxyyyy");
+  folder_.Write(kJournalName, journal.substr(0, second + 28 + 7) + std::string(100, '\0'));
   RecoveryReport r = RecoverInterruptedOperation(dir_);
   EXPECT_TRUE(r.completed);
   EXPECT_TRUE(r.rolled_back) << "the cut operation is reported";
+  EXPECT_EQ(r.files, std::vector<std::string>{"A.DAT"});
   EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
+  EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
   EXPECT_FALSE(dir_.Exists(kJournalName));
 
-  // An empty journal (killed before its header was written) holds nothing to make.
-  folder_.Write(kJournalName, "");
-  r = RecoverInterruptedOperation(dir_);
-  EXPECT_FALSE(r.completed);
-  EXPECT_FALSE(dir_.Exists(kJournalName));
-  EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
+  // An empty journal (killed before its header was written) holds nothing to make, nor does one
+  // of zeros after its header (killed before its first entry was whole).
+  for (const std::string& left : {std::string(), journal.substr(0, 16) + std::string(64, '\0')}) {
+    folder_.Write(kJournalName, left);
+    r = RecoverInterruptedOperation(dir_);
+    EXPECT_FALSE(r.completed);
+    EXPECT_FALSE(r.rolled_back);
+    EXPECT_FALSE(dir_.Exists(kJournalName));
+    EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
+  }
+}
+
+// The journal starts over once its operations fill what it holds ahead: the entries of its
+// earlier generation behind the new ones are never made again.
+TEST_F(Operation, AFullJournalStartsOverAndItsOldEntriesAreNotMadeAgain) {
+  constexpr std::size_t kRecord = 64 * 1024;
+  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
+  std::string journal;
+  {
+    DataDir live(folder_.path());
+    RecordFile big = live.OpenRecords("BIG.DAT", kRecord);
+    auto operation = [&](std::int64_t first, std::int64_t records, char fill) {
+      OperationScope op(live, {&big});
+      big.WriteRange(first, std::vector<std::uint8_t>(records * kRecord, fill));
+      op.Commit();
+    };
+    operation(1, 15, 'a');  // most of the first megabyte
+    operation(1, 1, 'b');   // does not fit behind it: the journal starts over
+    operation(2, 1, 'c');
+    journal = folder_.Read(kJournalName);
+    EXPECT_LE(journal.size(), std::size_t{1} << 20) << "started over, not grown";
+    EXPECT_EQ(journal[12], 2) << "the second generation";
+    live.Checkpoint();
+  }
+  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
+  folder_.Write(kJournalName, journal);
+  RecoveryReport r = RecoverInterruptedOperation(dir_);
+  EXPECT_TRUE(r.completed);
+  EXPECT_FALSE(r.rolled_back);
+  const std::string big = folder_.Read("BIG.DAT");
+  EXPECT_EQ(big.substr(0, 2 * kRecord), std::string(kRecord, 'b') + std::string(kRecord, 'c'));
+  EXPECT_EQ(big.substr(2 * kRecord), std::string(18 * kRecord, '0')) << "the old entries stayed";
 }
 
 TEST_F(Operation, AJournalNamingAFileOutsideTheFolderIsRefused) {
@@ -263,7 +310,7 @@ TEST_F(Operation, AJournalNamingAFileOutsideTheFolderIsRefused) {
   std::string entry = journal.substr(16, 28);
   entry.replace(3, 5, "../AA");
   const std::uint32_t h = JournalCheck(
-      std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size() - 4));
+      1, std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size() - 4));
   for (int i = 0; i < 4; ++i) entry[entry.size() - 4 + i] = static_cast<char>(h >> (8 * i));
   folder_.Write("A.DAT", "aaaabbbbcccc");
   folder_.Write(kJournalName, journal.substr(0, 16) + entry + journal.substr(16 + 28));
