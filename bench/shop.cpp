@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "console/console.h"
@@ -90,9 +89,13 @@ void Shop::AddRandomCustomers(std::mt19937& rng, int by_phone, int by_name) {
 }
 
 std::string FileBytes(const DataDir& dir, std::string_view name) {
+  // In one read: the snapshots compare every file of a shop before each iteration.
   std::ifstream in(dir.PathOf(name), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + std::string(name));
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  if (in) bytes.resize(std::filesystem::file_size(dir.PathOf(name)));
+  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    throw std::runtime_error("cannot read " + std::string(name));
+  return bytes;
 }
 
 Snapshot::Snapshot(const DataDir& dir, std::vector<std::string> names) : dir_(dir) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/shop.h"
+#include "bench/stock_shop.h"
 #include "bench/table.h"
 #include "console/script_backend.h"
 #include "stock/stock_number.h"
@@ -58,13 +59,13 @@ StockCase& Small() {
   return c;
 }
 
-// What no rebuild can beat: STOCK.DAT in one read, a stable sort in memory, the whole index in
-// one write.
-void RebuildFloor(const StockCase& c) {
+}  // namespace
+
+void RebuildFloor(const Installation& inst) {
   constexpr std::uint8_t kFree = 254, kUsed = 0;
-  RecordFile stock = c.Stock();
-  RecordFile index = c.Index();
-  const std::int64_t slots = c.shop.inst().caps.StockSlots;
+  RecordFile stock = inst.dir.OpenRecords(kStockFileName, StockRecord::kLength);
+  RecordFile index = inst.dir.OpenRecords(kStockIndexFileName, StockIndexEntry::kLength);
+  const std::int64_t slots = inst.caps.StockSlots;
   std::vector<std::uint8_t> items(static_cast<std::size_t>(slots) * StockRecord::kLength);
   stock.ReadRange(1, items);
   std::vector<std::pair<std::string, std::int64_t>> entries;
@@ -91,6 +92,10 @@ void RebuildFloor(const StockCase& c) {
   }
   index.WriteRange(1, image);
 }
+
+const Shop& FullStockShop() { return Full().shop; }
+
+namespace {
 
 // Every file of the full stock shop, put back between the iterations of the item operations.
 Snapshot& AllStockFiles() {
@@ -148,7 +153,7 @@ void RegisterStockRows() {
               state.PauseTiming();
               c.before->Restore();
               state.ResumeTiming();
-              RebuildFloor(c);
+              RebuildFloor(c.shop.inst());
             }
           })
       ->Unit(benchmark::kMillisecond)

@@ -204,7 +204,9 @@ int main(int argc, char** argv) {
   RegisterSortRows();
   RegisterCustomerRows();
   RegisterStockRows();
+  RegisterStockListRows();
   RegisterSaleRows();
+  RegisterReportRows();
   benchmark::Initialize(&argc, argv);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

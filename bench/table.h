@@ -51,6 +51,8 @@ void AddRow(std::string operation, std::string ours, std::string reference,
 void RegisterSortRows();
 void RegisterCustomerRows();
 void RegisterStockRows();
+void RegisterStockListRows();
 void RegisterSaleRows();
+void RegisterReportRows();
 
 }  // namespace shelfward::bench

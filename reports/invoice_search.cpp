@@ -65,11 +65,20 @@ struct SearchFiles {
   }
 
   // The customer record an invoice of a customer on file leads to; nothing when its slot lies
-  // outside the customer file (a damaged invoice).
+  // outside the customer file (a damaged invoice). CUSTOMER.DAT is read whole at the first
+  // call: a search by name asks about every invoice of a customer on file.
   std::optional<CustomerRecord> CustomerOf(const InvoiceRecord& invoice) const {
     const std::int32_t slot = invoice.CustomerSlot();
     if (slot < 1 || slot > last_customer_) return std::nullopt;
-    return customers.Get<CustomerRecord>(slot);
+    if (customer_bytes_.empty()) {
+      customer_bytes_.resize(static_cast<std::size_t>(last_customer_) * CustomerRecord::kLength);
+      customers.ReadRange(1, customer_bytes_);
+    }
+    CustomerRecord r;
+    const auto at =
+        customer_bytes_.begin() + (slot - 1) * static_cast<std::ptrdiff_t>(CustomerRecord::kLength);
+    std::copy(at, at + static_cast<std::ptrdiff_t>(CustomerRecord::kLength), r.bytes.begin());
+    return r;
   }
 
   // The customer name of the by-number and by-date lists.
@@ -87,7 +96,28 @@ struct SearchFiles {
  private:
   std::int64_t last_customer_;
   std::int64_t last_invoice_;
+  mutable std::vector<std::uint8_t> customer_bytes_;
 };
+
+// A text field of a record, as stored.
+template <class R>
+std::string_view Field(const R& record, std::size_t offset, std::size_t width) {
+  return {reinterpret_cast<const char*>(record.bytes.data() + offset), width};
+}
+
+// True when the stored text, its blanks at both ends taken off and upper-cased, is `wanted`
+// (the search compares every invoice's name this way; nothing is copied).
+bool SameName(std::string_view stored, std::string_view wanted) {
+  const std::size_t begin = stored.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return wanted.empty();
+  stored = stored.substr(begin, stored.find_last_not_of(' ') - begin + 1);
+  if (stored.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != wanted[i]) return false;
+  }
+  return true;
+}
 
 std::string NumberText(std::int32_t number) { return DoubleToText(number) + " "; }
 
@@ -223,11 +253,15 @@ void InvoicesByName(Console& con, const Installation& inst) {
     files.Scan([&](std::int64_t n, const InvoiceRecord& invoice) {
       bool match = false;
       if (invoice.CustomerKind() == 0 || invoice.CustomerKind() == 1) {
-        match = UpperCase(Trim(invoice.CustomerName())) == full;
+        match = SameName(
+            Field(invoice, InvoiceRecord::kCustomerName, InvoiceRecord::kCustomerNameWidth), full);
       } else if (auto customer = files.CustomerOf(invoice)) {
         // Names are kept as typed; the search compares them in upper case, as it takes them.
-        match = UpperCase(Trim(customer->LastName())) == last &&
-                UpperCase(Trim(customer->FirstName())) == first;
+        match =
+            SameName(Field(*customer, CustomerRecord::kLastName, CustomerRecord::kLastNameWidth),
+                     last) &&
+            SameName(Field(*customer, CustomerRecord::kFirstName, CustomerRecord::kFirstNameWidth),
+                     first);
       }
       if (match) matches.push_back(n);
       return true;

@@ -28,11 +28,12 @@ struct Summary {
 
 // The lines and totals of the summary, of all items or of the items kept at `location`.
 Summary Compute(const StockStore& store, bool by_location, const std::string& location) {
+  const StockImage image(store);
   Summary s;
   for (std::int64_t slot = 1; slot <= store.caps().StockSlots; ++slot) {
-    const StockRecord r = store.ItemAt(slot);
+    const StockRecord r = image.ItemAt(slot);
     if (r.Status() == 254) continue;
-    const LotTotals lots = store.Totals(r);
+    const LotTotals lots = image.Totals(r);
     SummaryLine line{r.StockNumber(), r.Description(), lots.quantity, lots.average, lots.cost};
     if (!by_location) {
       s.quantity += lots.quantity;
@@ -43,7 +44,7 @@ Summary Compute(const StockStore& store, bool by_location, const std::string& lo
     if (r.LocationFlag() == 254) continue;
     bool matched = false;
     line.quantity = 0;
-    for (const Place& p : store.Locations(r)) {
+    for (const Place& p : image.Locations(r)) {
       if (Trim(p.data.LocationText()) != location) continue;
       matched = true;
       const auto q = static_cast<float>(p.data.LocationQuantity());

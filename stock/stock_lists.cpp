@@ -15,14 +15,15 @@ namespace shelfward {
 namespace {
 
 // The slots of the used items, in record-number order or in STOCK.INX order.
-std::vector<std::int64_t> ListedSlots(const StockStore& store, bool by_index) {
+std::vector<std::int64_t> ListedSlots(const StockStore& store, const StockImage& image,
+                                      bool by_index) {
   std::vector<std::int64_t> slots;
   if (by_index) {
     for (std::int64_t s : store.IndexedSlots())
-      if (store.ItemAt(s).Status() != 254) slots.push_back(s);
+      if (image.ItemAt(s).Status() != 254) slots.push_back(s);
   } else {
     for (std::int64_t s = 1; s <= store.caps().StockSlots; ++s)
-      if (store.ItemAt(s).Status() != 254) slots.push_back(s);
+      if (image.ItemAt(s).Status() != 254) slots.push_back(s);
   }
   return slots;
 }
@@ -33,11 +34,11 @@ int ListedBreaks(const StockRecord& r) { return std::min(BreakCountValue(r.Break
 // --- On the screen ------------------------------------------------------------------------------
 
 // One item in the six rows from row r.
-void ShowItem(Console& con, const StockStore& store, const StockRecord& r, int row) {
+void ShowItem(Console& con, const StockImage& image, const StockRecord& r, int row) {
   con.ShowAt(row, 1, r.StockNumber());
   con.ShowAt(row, 12, r.Description());
-  con.ShowAt(row, 72, FormatPicture("######", store.OnHandQuantity(r)));
-  con.ShowAt(row + 3, 1, "LOCATION: " + TrimRight(store.FirstLocationText(r)));
+  con.ShowAt(row, 72, FormatPicture("######", image.OnHandQuantity(r)));
+  con.ShowAt(row + 3, 1, "LOCATION: " + TrimRight(image.FirstLocationText(r)));
   con.ShowAt(row + 4, 1, "UNIT OF MEASURE: " + UnitListLabel(r.UnitCode(), false));
   const auto price = [&](int i) { return FormatPicture("$$####.##", r.Price(i)); };
   const auto b = [&](int i) { return r.Break(i); };
@@ -74,6 +75,7 @@ void ShowItem(Console& con, const StockStore& store, const StockRecord& r, int r
 
 void ScreenList(Console& con, StockStore& store, bool by_index) {
   if (by_index) store.RebuildStockIndex();
+  const StockImage image(store);
   con.ClearScreen();
   con.ShowAt(1, 1, "                          STOCK LIST BY STOCK NUMBER");
   con.ShowAt(3, 1,
@@ -84,8 +86,8 @@ void ScreenList(Console& con, StockStore& store, bool by_index) {
   ListingDestination out(con, ListDevice::Screen,
                          {.entries_per_page = 3, .window_top = 5, .window_bottom = 22});
   int row = 5;
-  for (std::int64_t slot : ListedSlots(store, by_index)) {
-    ShowItem(con, store, store.ItemAt(slot), row);
+  for (std::int64_t slot : ListedSlots(store, image, by_index)) {
+    ShowItem(con, image, image.ItemAt(slot), row);
     if (row + 5 != 22) con.ShowAt(row + 5, 1, std::string(80, '_'));
     row = row == 17 ? 5 : row + 6;
     if (!out.EndEntry()) return;
@@ -100,7 +102,7 @@ void ScreenList(Console& con, StockStore& store, bool by_index) {
 
 std::string RangeText(float value) { return NumberTrimmed(value); }
 
-void PrintItem(Console& con, const StockStore& store, const StockRecord& r) {
+void PrintItem(Console& con, const StockImage& image, const StockRecord& r) {
   const int n = ListedBreaks(r);
   // lo(k) and hi(k) of the ranges in use; the last one's upper text is "UP".
   std::vector<std::string> lo(6), hi(6);
@@ -120,7 +122,7 @@ void PrintItem(Console& con, const StockStore& store, const StockRecord& r) {
                                            at(2),
                                            n == 0 ? blank : dash(2),
                                            to(2),
-                                           static_cast<double>(store.OnHandQuantity(r))};
+                                           static_cast<double>(image.OnHandQuantity(r))};
   con.PrinterShowLine(FormatPicture(
       "\\      \\ \\                        \\     1 - \\    \\     \\   \\\\\\\\   \\   ######",
       line1));
@@ -150,7 +152,7 @@ void PrintItem(Console& con, const StockStore& store, const StockRecord& r) {
       n >= 3 ? dash(4) : blank,          to(4)};
   con.PrinterShowLine(FormatPicture(line3_picture, line3));
 
-  const std::string location = store.FirstLocationText(r);
+  const std::string location = image.FirstLocationText(r);
   if (n <= 1) {
     const std::vector<PictureValue> line4 = {location, blank, blank};
     con.PrinterShowLine(FormatPicture(
@@ -181,7 +183,9 @@ void PrintedList(Console& con, const StockStore& store, bool by_index) {
       " STOCK        ITEM                     PRICES                        INVENTORY ");
   con.PrinterShowLine(
       "NUMBER        DESCRIPTION                                             QUANITY");
-  for (std::int64_t slot : ListedSlots(store, by_index)) PrintItem(con, store, store.ItemAt(slot));
+  const StockImage image(store);
+  for (std::int64_t slot : ListedSlots(store, image, by_index))
+    PrintItem(con, image, image.ItemAt(slot));
   con.PrinterShow("\f");
 }
 
@@ -231,9 +235,10 @@ void ReorderList(Console& con, const Installation& inst) {
   ListingDestination out(con, device,
                          {.entries_per_page = 18, .window_top = 4, .window_bottom = 22});
   if (!printed) con.MoveCursor(4, 1);
-  for (std::int64_t slot : ListedSlots(store, false)) {
-    const StockRecord r = store.ItemAt(slot);
-    const float on_hand = store.OnHandQuantity(r);
+  const StockImage image(store);
+  for (std::int64_t slot : ListedSlots(store, image, false)) {
+    const StockRecord r = image.ItemAt(slot);
+    const float on_hand = image.OnHandQuantity(r);
     if (r.ReorderLevel() < on_hand) continue;
     // Paper names the item by its slot, the screen by its stock number.
     if (printed) {

@@ -28,23 +28,29 @@ struct Walk {
   bool met_free = false;  // the walk stopped at a free record
 };
 
+std::string OwnerName(const StockRecord& item) {
+  return "stock number " + TrimRight(item.StockNumber());
+}
+
 // The members of an owned chain from `head` (0 = none): followed while NextFlag is not 254,
 // stopping at a free record. A link outside 1..`slots` or a walk longer than the file is damage.
-template <class R>
-Walk<R> WalkOwned(const RecordFile& file, std::int64_t slots, std::int64_t head,
-                  std::string_view owner) {
+// `file` is a RecordFile or a FileImage of one: what has name() and Get<R>(record). `owner`, the
+// item that owns the chain, is named in the damage notice.
+template <class R, class File>
+Walk<R> WalkOwned(const File& file, std::int64_t slots, std::int64_t head,
+                  const StockRecord& owner) {
   Walk<R> walk;
   if (head == 0) return walk;
   std::int64_t at = head;
   for (std::int64_t steps = 0;; ++steps) {
     if (at < 1 || at > slots)
-      throw DamagedFile(file.name() + " is damaged: the chain of " + std::string(owner) +
+      throw DamagedFile(file.name() + " is damaged: the chain of " + OwnerName(owner) +
                         " leads to record " + std::to_string(at) + ", outside 1 to " +
                         std::to_string(slots));
     if (steps >= slots)
-      throw DamagedFile(file.name() + " is damaged: the chain of " + std::string(owner) +
+      throw DamagedFile(file.name() + " is damaged: the chain of " + OwnerName(owner) +
                         " runs longer than the file (a loop of links)");
-    R r = file.Get<R>(at);
+    R r = file.template Get<R>(at);
     if (r.Status() == kFree) {
       walk.met_free = true;
       return walk;
@@ -69,6 +75,69 @@ std::vector<R> ReadAll(const RecordFile& file, std::int64_t count) {
   return out;
 }
 
+// The first `count` records of a file (at most the file's) as bytes, in one read.
+std::vector<std::uint8_t> ReadAllBytes(const RecordFile& file, std::int64_t count) {
+  const auto n = static_cast<std::size_t>(
+      std::max<std::int64_t>(0, std::min<std::int64_t>(count, file.Count())));
+  std::vector<std::uint8_t> bytes(n * file.RecordLength());
+  file.ReadRange(1, bytes);
+  return bytes;
+}
+
+// The records of a file read whole (ReadAllBytes), answering Get as the file would: a record
+// past the part read (a file shorter than its capacity) is asked of the file itself.
+struct FileImage {
+  const RecordFile& file;
+  const std::vector<std::uint8_t>& bytes;
+
+  const std::string& name() const { return file.name(); }
+  template <class R>
+  R Get(std::int64_t n) const {
+    if (n < 1 || static_cast<std::size_t>(n) * R::kLength > bytes.size()) return file.Get<R>(n);
+    R r;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>((n - 1) * R::kLength), R::kLength,
+                r.bytes.begin());
+    return r;
+  }
+};
+
+// The readers of an item's lots and locations, on a file or on an image of it.
+template <class File>
+LotTotals TotalsIn(const File& purchases, const Capacities& caps, const StockRecord& item) {
+  LotTotals t;
+  if (item.PurchaseFlag() == kFree) return t;
+  const auto walk =
+      WalkOwned<PurchaseRecord>(purchases, caps.PurchaseSlots, item.PurchaseHeadSlot(), item);
+  if (walk.met_free) return t;
+  for (const Lot& lot : walk.members) {
+    const PurchaseRecord& r = lot.data;
+    t.quantity += r.PurchaseQuantity();
+    t.cost += static_cast<double>(r.PurchasePrice()) * static_cast<double>(r.PurchaseQuantity());
+  }
+  t.average = t.quantity == 0 ? 0 : t.cost / static_cast<double>(t.quantity);
+  return t;
+}
+
+template <class File>
+std::vector<Place> LocationsIn(const File& locations, const Capacities& caps,
+                               const StockRecord& item) {
+  if (item.LocationFlag() == kFree) return {};
+  return WalkOwned<LocationRecord>(locations, caps.LocationSlots, item.LocationHeadSlot(), item)
+      .members;
+}
+
+template <class File>
+std::string FirstLocationTextIn(const File& locations, const Capacities& caps,
+                                const StockRecord& item) {
+  if (item.LocationFlag() == kFree || item.LocationHeadSlot() == 0) return "";
+  const std::int64_t head = item.LocationHeadSlot();
+  if (head < 1 || head > caps.LocationSlots)
+    throw DamagedFile(std::string(kLocationFileName) + " is damaged: the chain of " +
+                      OwnerName(item) + " leads to record " + std::to_string(head));
+  const LocationRecord r = locations.template Get<LocationRecord>(head);
+  return r.Status() == kFree ? "" : r.LocationText();
+}
+
 // Writes the records of `now` that differ from `before` (records 1, 2, ... of the file), the
 // span from the first to the last difference in one write.
 template <class R>
@@ -85,10 +154,6 @@ void WriteChanged(RecordFile& file, const std::vector<R>& before, const std::vec
   for (std::size_t i = first; i <= last; ++i)
     bytes.insert(bytes.end(), now[i].bytes.begin(), now[i].bytes.end());
   file.WriteRange(static_cast<std::int64_t>(first) + 1, bytes);
-}
-
-std::string OwnerName(const StockRecord& item) {
-  return "stock number " + TrimRight(item.StockNumber());
 }
 
 // The first record whose Status is not 0 among `count` records from `start` upwards, wrapping
@@ -207,8 +272,7 @@ void StockStore::ReleaseAllComponents(std::int64_t slot) {
   const std::int64_t head = r.ComponentHeadSlot();
   if (head != 0) {
     // Checks the whole chain before the first release.
-    const auto walk =
-        WalkOwned<ComponentRecord>(components_, inst_.caps.ComponentSlots, head, OwnerName(r));
+    const auto walk = WalkOwned<ComponentRecord>(components_, inst_.caps.ComponentSlots, head, r);
     for (std::size_t i = 0; i < walk.members.size(); ++i)
       ReleaseComponentRecord(components_, inst_.caps, head);
   }
@@ -224,8 +288,8 @@ void StockStore::DeleteItem(std::int64_t slot) {
   // Each chain is checked whole before its first release; releasing the head moves its
   // successor into it, so the head's record number is released once per member.
   if (r.PurchaseFlag() != kFree && r.PurchaseHeadSlot() != 0) {
-    const auto lots = WalkOwned<PurchaseRecord>(purchases_, inst_.caps.PurchaseSlots,
-                                                r.PurchaseHeadSlot(), OwnerName(r));
+    const auto lots =
+        WalkOwned<PurchaseRecord>(purchases_, inst_.caps.PurchaseSlots, r.PurchaseHeadSlot(), r);
     for (std::size_t i = 0; i < lots.members.size(); ++i)
       ReleasePurchaseRecord(purchases_, stock_, inst_.caps, r.PurchaseHeadSlot(), SeekMode::Other,
                             slot, {});
@@ -238,8 +302,8 @@ void StockStore::DeleteItem(std::int64_t slot) {
     }
   }
   if (r.LocationFlag() != kFree && r.LocationHeadSlot() != 0) {
-    const auto places = WalkOwned<LocationRecord>(locations_, inst_.caps.LocationSlots,
-                                                  r.LocationHeadSlot(), OwnerName(r));
+    const auto places =
+        WalkOwned<LocationRecord>(locations_, inst_.caps.LocationSlots, r.LocationHeadSlot(), r);
     for (std::size_t i = 0; i < places.members.size(); ++i)
       ReleaseLocationRecord(locations_, stock_, inst_.caps, r.LocationHeadSlot(), slot, {});
   }
@@ -254,23 +318,12 @@ void StockStore::DeleteItem(std::int64_t slot) {
 std::vector<Lot> StockStore::Lots(const StockRecord& item) const {
   if (item.PurchaseFlag() == kFree) return {};
   return WalkOwned<PurchaseRecord>(purchases_, inst_.caps.PurchaseSlots, item.PurchaseHeadSlot(),
-                                   OwnerName(item))
+                                   item)
       .members;
 }
 
 LotTotals StockStore::Totals(const StockRecord& item) const {
-  LotTotals t;
-  if (item.PurchaseFlag() == kFree) return t;
-  const auto walk = WalkOwned<PurchaseRecord>(purchases_, inst_.caps.PurchaseSlots,
-                                              item.PurchaseHeadSlot(), OwnerName(item));
-  if (walk.met_free) return t;
-  for (const Lot& lot : walk.members) {
-    const PurchaseRecord& r = lot.data;
-    t.quantity += r.PurchaseQuantity();
-    t.cost += static_cast<double>(r.PurchasePrice()) * static_cast<double>(r.PurchaseQuantity());
-  }
-  t.average = t.quantity == 0 ? 0 : t.cost / static_cast<double>(t.quantity);
-  return t;
+  return TotalsIn(purchases_, inst_.caps, item);
 }
 
 float StockStore::OnHandQuantity(const StockRecord& item) const { return Totals(item).quantity; }
@@ -344,20 +397,11 @@ void StockStore::ReleaseLot(std::int64_t item_slot, std::int64_t record) {
 // --- Locations ----------------------------------------------------------------------------------
 
 std::vector<Place> StockStore::Locations(const StockRecord& item) const {
-  if (item.LocationFlag() == kFree) return {};
-  return WalkOwned<LocationRecord>(locations_, inst_.caps.LocationSlots, item.LocationHeadSlot(),
-                                   OwnerName(item))
-      .members;
+  return LocationsIn(locations_, inst_.caps, item);
 }
 
 std::string StockStore::FirstLocationText(const StockRecord& item) const {
-  if (item.LocationFlag() == kFree || item.LocationHeadSlot() == 0) return "";
-  const std::int64_t head = item.LocationHeadSlot();
-  if (head < 1 || head > inst_.caps.LocationSlots)
-    throw DamagedFile(std::string(kLocationFileName) + " is damaged: the chain of " +
-                      OwnerName(item) + " leads to record " + std::to_string(head));
-  const LocationRecord r = locations_.Get<LocationRecord>(head);
-  return r.Status() == kFree ? "" : r.LocationText();
+  return FirstLocationTextIn(locations_, inst_.caps, item);
 }
 
 namespace {
@@ -455,7 +499,7 @@ void StockStore::ReleaseLocation(std::int64_t item_slot, std::int64_t record) {
 std::vector<Part> StockStore::Components(const StockRecord& item) const {
   if (item.AssemblyFlag() == kFree) return {};
   return WalkOwned<ComponentRecord>(components_, inst_.caps.ComponentSlots,
-                                    item.ComponentHeadSlot(), OwnerName(item))
+                                    item.ComponentHeadSlot(), item)
       .members;
 }
 
@@ -570,6 +614,33 @@ void StockStore::RebuildStockIndex() {
   }
   WriteChanged(index_, before, now);
   op.Commit();
+}
+
+// --- Read whole, for the listings
+// -----------------------------------------------------------------
+
+StockImage::StockImage(const StockStore& store)
+    : store_(store),
+      items_(ReadAllBytes(store.stock_, store.inst_.caps.StockSlots)),
+      lots_(ReadAllBytes(store.purchases_, store.inst_.caps.PurchaseSlots)),
+      places_(ReadAllBytes(store.locations_, store.inst_.caps.LocationSlots)) {}
+
+StockRecord StockImage::ItemAt(std::int64_t slot) const {
+  return FileImage{store_.stock_, items_}.Get<StockRecord>(slot);
+}
+
+LotTotals StockImage::Totals(const StockRecord& item) const {
+  return TotalsIn(FileImage{store_.purchases_, lots_}, store_.caps(), item);
+}
+
+float StockImage::OnHandQuantity(const StockRecord& item) const { return Totals(item).quantity; }
+
+std::vector<Place> StockImage::Locations(const StockRecord& item) const {
+  return LocationsIn(FileImage{store_.locations_, places_}, store_.caps(), item);
+}
+
+std::string StockImage::FirstLocationText(const StockRecord& item) const {
+  return FirstLocationTextIn(FileImage{store_.locations_, places_}, store_.caps(), item);
 }
 
 std::vector<std::int64_t> StockStore::IndexedSlots() const {

@@ -80,6 +80,8 @@ struct NewPart {
 
 enum class StoreResult { Done, FileFull };
 
+class StockImage;
+
 class StockStore {
  public:
   StockStore(Console& con, const Installation& inst);
@@ -166,6 +168,7 @@ class StockStore {
   std::vector<std::int64_t> IndexedSlots() const;
 
  private:
+  friend class StockImage;
   void FollowMove(std::int64_t from, std::int64_t to);
   // Takes out the live entries naming `drop`, re-points those naming `from` to `to` and adds
   // `append` (when given) after the last live entry.
@@ -181,6 +184,27 @@ class StockStore {
   mutable RecordFile purchases_;
   mutable RecordFile locations_;
   mutable RecordFile components_;
+};
+
+// STOCK.DAT, PURCHASE.DAT and LOCATE.DAT of a store read whole, each in one read, for a listing
+// that goes through every item: the readers below answer as the store's readers of the same name
+// do (the same damage found, the same records past a short file asked of the file), from memory.
+// It shows the files as they were when it was taken, so it serves a dialogue that writes nothing
+// while it lists (only one program opens a data folder). It reads through the store's files: it
+// may not outlive the store.
+class StockImage {
+ public:
+  explicit StockImage(const StockStore& store);
+
+  StockRecord ItemAt(std::int64_t slot) const;
+  LotTotals Totals(const StockRecord& item) const;
+  float OnHandQuantity(const StockRecord& item) const;
+  std::vector<Place> Locations(const StockRecord& item) const;
+  std::string FirstLocationText(const StockRecord& item) const;
+
+ private:
+  const StockStore& store_;
+  std::vector<std::uint8_t> items_, lots_, places_;
 };
 
 // Purchase dates: typed as mm/dd/yy (characters 1-2, 4-5 and the last two make the number

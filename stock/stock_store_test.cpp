@@ -357,10 +357,64 @@ TEST(StockStoreDamage, LoopsAndWildLinksAreReportedNotFollowed) {
     }
     const std::string before = s.files.AllBytes();
     EXPECT_THROW(s.store.OnHandQuantity(s.Item(slot)), DamagedFile) << c.name;
+    EXPECT_THROW(StockImage(s.store).OnHandQuantity(s.Item(slot)), DamagedFile) << c.name;
     EXPECT_THROW(s.store.AddLot(slot, "A1", 3, 1, 1), DamagedFile) << c.name;
     EXPECT_THROW(s.store.DeleteItem(slot), DamagedFile) << c.name;
     EXPECT_EQ(s.files.AllBytes(), before) << c.name;
   }
+}
+
+// The listings read the files whole through a StockImage; it must answer as the store does.
+TEST(StockImage, AnswersAsTheStoresReaders) {
+  Store s;
+  const std::int64_t a = s.Add("A1"), b = s.Add("B2"), c = s.Add("C3");
+  s.store.AddLot(a, "A1", 1, 10, 2.5f);
+  s.store.AddLot(b, "B2", 2, 4, 1);
+  s.store.AddLot(a, "A1", 3, 6, 1);
+  s.store.AddLot(c, "C3", 4, 3, 1);
+  s.store.AddLot(c, "C3", 5, 7, 1);
+  ASSERT_EQ(s.store.AddLocations(a, "A1", {{"SHELF 1", 3}, {"BACK", 13}}), StoreResult::Done);
+  ASSERT_EQ(s.store.AddLocations(c, "C3", {{"SHELF 2", 10}}), StoreResult::Done);
+  {
+    // C3's second lot freed inside its chain: it counts as nothing.
+    RecordFile p = s.files.inst.dir.OpenRecords(kPurchaseFileName, PurchaseRecord::kLength);
+    PurchaseRecord r = p.Get<PurchaseRecord>(5);
+    r.SetStatus(254);
+    p.Put(5, r);
+  }
+  const StockImage image(s.store);
+  for (std::int64_t slot = 1; slot <= s.files.inst.caps.StockSlots; ++slot) {
+    const StockRecord item = s.store.ItemAt(slot);
+    EXPECT_EQ(image.ItemAt(slot).bytes, item.bytes) << slot;
+    const LotTotals want = s.store.Totals(item), got = image.Totals(item);
+    EXPECT_EQ(got.quantity, want.quantity) << slot;
+    EXPECT_EQ(got.cost, want.cost) << slot;
+    EXPECT_EQ(image.OnHandQuantity(item), s.store.OnHandQuantity(item)) << slot;
+    EXPECT_EQ(image.FirstLocationText(item), s.store.FirstLocationText(item)) << slot;
+    const auto places = image.Locations(item), stored = s.store.Locations(item);
+    ASSERT_EQ(places.size(), stored.size()) << slot;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].record, stored[i].record);
+      EXPECT_EQ(places[i].data.bytes, stored[i].data.bytes);
+    }
+  }
+  EXPECT_EQ(image.OnHandQuantity(s.Item(a)), 16);
+  EXPECT_EQ(image.OnHandQuantity(s.Item(c)), 0);
+  EXPECT_THROW(image.ItemAt(s.files.inst.caps.StockSlots + 1), DiskError);
+}
+
+TEST(StockImage, AChainIntoTheMissingEndOfAShortFileFailsAsTheStoreDoes) {
+  Store s;
+  const std::int64_t slot = s.Add("A1");
+  s.store.AddLot(slot, "A1", 1, 1, 1);
+  s.store.AddLot(slot, "A1", 2, 1, 1);
+  // PURCHASE.DAT cut to its first record: the second lot lies past its end.
+  s.files.inst.dir.ReplaceWhole(
+      kPurchaseFileName, s.files.folder.Read(kPurchaseFileName).substr(0, PurchaseRecord::kLength));
+  StockStore store(s.con, s.files.inst);
+  const StockRecord item = store.ItemAt(slot);
+  EXPECT_THROW(store.OnHandQuantity(item), DiskError);
+  EXPECT_THROW(StockImage(store).OnHandQuantity(item), DiskError);
 }
 
 }  // namespace
