@@ -389,13 +389,45 @@ void FolderWrites::HoldSetting(const DataDir& dir, std::string_view name, std::s
 }
 
 void FolderWrites::DropHeld() noexcept {
-  held_.clear();
-  settings_.clear();
+  if (later_) {
+    held_ = later_held_;
+    settings_ = later_settings_;
+  } else {
+    held_.clear();
+    settings_.clear();
+    later_files_.clear();
+  }
 }
 
-void FolderWrites::CommitHeld(const DataDir& dir) {
+void FolderWrites::MakeLaterSteps() {
+  if (!later_) return;
+  journal_->Sync();
+  if (folder_unflushed_) {
+    journal_fs_->SyncFolder(root_);
+    folder_unflushed_ = false;
+  }
+  DataDir dir(root_);
+  dir.SetFileSystem(journal_fs_);
+  held_ = later_held_;
+  settings_ = later_settings_;
+  MakeHeld(dir, later_start_);
+  for (const auto& [name, h] : held_) unflushed_.insert(name);
+  for (const auto& [name, s] : settings_) unflushed_.insert(name);
+  later_ = false;
+  later_held_.clear();
+  later_settings_.clear();
+  held_.clear();
+  settings_.clear();
+  later_files_.clear();
+}
+
+void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
   if (held_.empty() && settings_.empty()) return;
-  if (journal_damaged_) Checkpoint(/*remove=*/false);
+  if (journal_damaged_) {
+    if (later_)
+      throw DiskError("the journal could not be written; end the program and start it again");
+    Checkpoint(/*remove=*/false);
+  }
   // The entries: one for each run of neighbouring extents, one for each settings file, the end.
   struct Run {
     const std::string* name;
@@ -425,8 +457,28 @@ void FolderWrites::CommitHeld(const DataDir& dir) {
   for (const auto& [name, s] : settings_)
     Encode(entries, generation_, 'S', name, 0, {BytesOf(s.content)});
   Encode(entries, generation_, 'C', "", runs.size() + settings_.size(), {});
-  AppendToJournal(dir, start, entries);
-  MakeHeld(dir, start);
+  AppendToJournal(dir, start, entries, !later);
+  if (later) {
+    // Held on, over storages of its own: the operation's files may be closed before the step
+    // is made.
+    for (auto& [name, h] : held_) {
+      if (later_held_.count(name) != 0) continue;
+      later_files_.push_back(dir.files().Open(dir.PathOf(name), false));
+      h.storage = later_files_.back().get();
+    }
+    if (!later_) later_start_ = start;
+    later_ = true;
+    later_held_ = held_;
+    later_settings_ = settings_;
+    return;
+  }
+  // The operation's entries repeat what the steps before it held, so a failure cuts them all.
+  const std::uint64_t first = later_ ? later_start_ : start;
+  later_ = false;
+  later_held_.clear();
+  later_settings_.clear();
+  MakeHeld(dir, first);
+  later_files_.clear();
   for (const auto& [name, h] : held_) unflushed_.insert(name);
   for (const auto& [name, s] : settings_) unflushed_.insert(name);
   DropHeld();
@@ -444,7 +496,7 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
     journal_end_ = 0;
     written_ahead_ = 0;
     folder_unflushed_ = true;
-  } else if (journal_end_ > kHeaderSize && journal_end_ + needed > written_ahead_) {
+  } else if (journal_end_ > kHeaderSize && journal_end_ + needed > written_ahead_ && !later_) {
     // Full: its operations' writes are made durable and it starts over.
     Checkpoint(/*remove=*/false);
   }
@@ -452,7 +504,7 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
 }
 
 void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
-                                   const std::vector<std::uint8_t>& entries) {
+                                   const std::vector<std::uint8_t>& entries, bool flush) {
   std::vector<std::uint8_t> header;
   if (start == 0) header = Header(generation_);
   const std::uint64_t end = start + header.size() + entries.size();
@@ -470,11 +522,11 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
         // No room ahead (a full disk, a file-size limit): the entries alone will do.
         ahead = end;
       }
-      journal_->Sync();
-    } else {
+      if (flush) journal_->Sync();
+    } else if (flush) {
       journal_->SyncData();
     }
-    if (folder_unflushed_) {
+    if (flush && folder_unflushed_) {
       dir.files().SyncFolder(root_);
       folder_unflushed_ = false;
     }
@@ -572,6 +624,7 @@ void FolderWrites::Checkpoint() { Checkpoint(/*remove=*/true); }
 void FolderWrites::Checkpoint(bool remove) {
   if (journal_ == nullptr) return;
   FileSystem& fs = *journal_fs_;
+  MakeLaterSteps();
   if (must_finish_) {
     // A failed operation could not be put back: the journal makes it whole.
     journal_.reset();
@@ -691,10 +744,10 @@ void OperationScope::ReplaceWhole(std::string_view name, std::string content) {
   folder().HoldSetting(dir_, name, std::move(content));
 }
 
-void OperationScope::Commit() {
+void OperationScope::Commit(Durability durability) {
   if (outer_ != nullptr || done_) return;
   try {
-    folder().CommitHeld(dir_);
+    folder().CommitHeld(dir_, durability == Durability::WithNext);
   } catch (...) {
     Drop();
     Detach();

@@ -145,14 +145,18 @@ class FolderWrites {
             std::span<const std::uint8_t> bytes);
   void HoldSetting(const DataDir& dir, std::string_view name, std::string content);
   // Journals and makes what the open operation holds; a failure leaves the files as they were.
-  void CommitHeld(const DataDir& dir);
+  // `later`: journalled without a flush and held on (Durability::WithNext).
+  void CommitHeld(const DataDir& dir, bool later);
+  // Drops what the open operation holds; a step committed for later stays.
   void DropHeld() noexcept;
+  // Flushes the journal and makes the steps committed for later.
+  void MakeLaterSteps();
   // Opens the journal, or starts it over when `needed` more bytes do not fit in what it holds
   // ahead; the offset the next entries go to.
   std::uint64_t PrepareJournal(const DataDir& dir, std::uint64_t needed);
   // Writes one operation's entries at `start` and flushes the journal.
   void AppendToJournal(const DataDir& dir, std::uint64_t start,
-                       const std::vector<std::uint8_t>& entries);
+                       const std::vector<std::uint8_t>& entries, bool flush);
   // Takes bytes start .. end - 1 out of the journal again (zeros, or an empty journal).
   void CutJournal(std::uint64_t start, std::uint64_t end) noexcept;
   // Flushes the files of the journalled operations, then removes the journal or starts it over.
@@ -174,6 +178,13 @@ class FolderWrites {
   bool journal_damaged_ = false;   // a failed operation's entries could not be cut again
   bool must_finish_ = false;       // a failed operation could not be put back either
   std::set<std::string> unflushed_;  // the files the journalled operations wrote
+  // Steps committed for later (journalled, not flushed, not made): what they hold, where their
+  // entries begin, and the files they write, opened for them.
+  bool later_ = false;
+  std::uint64_t later_start_ = 0;
+  std::map<std::string, Held> later_held_;
+  std::map<std::string, SettingChange, std::less<>> later_settings_;
+  std::vector<std::unique_ptr<Storage>> later_files_;
 };
 
 class OperationScope {
@@ -191,9 +202,14 @@ class OperationScope {
   void ReplaceSettingLine(std::string_view name, std::string_view line);
   // The same with the whole new content.
   void ReplaceWhole(std::string_view name, std::string content);
+  // When the operation becomes durable: at its commit, or with the next operation committed
+  // durably (or the next checkpoint). WithNext is for a step worth nothing alone, such as a
+  // reservation before the clerk fills in a form: journalled and seen by every read that
+  // follows, but a crash before the next durable commit may drop it, whole.
+  enum class Durability { Now, WithNext };
   // Journals and makes the operation's writes and ends it. A failure throws and leaves the files
-  // as they were.
-  void Commit();
+  // as they were (a failed durable commit drops the steps committed for later too).
+  void Commit(Durability durability = Durability::Now);
 
   // Called by RecordFile for a write of an attached file: held until Commit.
   void Hold(RecordFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <csignal>
+#include <set>
 #include <stdexcept>
 
 #include "console/errors.h"
@@ -344,6 +345,94 @@ TEST_F(Operation, AJournalLeftBehindStopsTheNextOperationBeforeItWrites) {
       DiskError);
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
   EXPECT_EQ(folder_.Read(kJournalName), "") << "another program's journal is not written to";
+}
+
+// A step committed for later (a reservation before the clerk's form) is journalled and seen,
+// but written and flushed only with the next durable commit or a checkpoint; an operation that
+// fails meanwhile leaves it standing.
+TEST_F(Operation, AStepCommittedForLaterIsMadeWithTheNextDurableCommit) {
+  RecordFile a = dir_.OpenRecords("A.DAT", 4);
+  RecordFile b = dir_.OpenRecords("B.DAT", 4);
+  {
+    OperationScope step(dir_, {&a});
+    a.Write(1, Rec("AAAA"));
+    step.Commit(OperationScope::Durability::WithNext);
+  }
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc") << "not written yet";
+  EXPECT_EQ(a.Get<Rec4>(1).text(), "AAAA") << "but seen";
+  EXPECT_THROW(
+      {
+        OperationScope failing(dir_, {&b});
+        b.Write(1, Rec("XXXX"));
+        a.Write(1, Rec("QQQQ"));
+        throw DiskError("later step failed");
+      },
+      DiskError);
+  EXPECT_EQ(a.Get<Rec4>(1).text(), "AAAA") << "the failed operation left the step standing";
+  EXPECT_EQ(b.Get<Rec4>(1).text(), "xxxx");
+  {
+    OperationScope op(dir_, {&b});
+    b.Write(2, Rec("YYYY"));
+    op.Commit();
+  }
+  EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
+  EXPECT_EQ(folder_.Read("B.DAT"), "xxxxYYYY");
+
+  // A checkpoint makes a step still waiting.
+  {
+    OperationScope step(dir_, {&a});
+    a.Write(3, Rec("CCCC"));
+    step.Commit(OperationScope::Durability::WithNext);
+  }
+  dir_.Checkpoint();
+  EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbCCCC");
+  EXPECT_FALSE(dir_.Exists(kJournalName));
+}
+
+// Killed at every change of a step committed for later and the operation after it: the next
+// start finds the files as before both, as after the step alone (its entries reached the
+// journal) or as after both, never in between.
+TEST_F(Operation, AKilledStepForLaterIsWholeOrNotAtAll) {
+  const auto before = FolderSnapshot(folder_.path());
+  auto run = [](const DataDir& dir) {
+    RecordFile a = dir.OpenRecords("A.DAT", 4);
+    RecordFile b = dir.OpenRecords("B.DAT", 4);
+    {
+      OperationScope step(dir, {&a});
+      a.Write(1, Rec("AAAA"));
+      step.Commit(OperationScope::Durability::WithNext);
+    }
+    OperationScope op(dir, {&a, &b});
+    a.Write(2, Rec("BBBB"));
+    b.Write(1, Rec("XXXX"));
+    op.Commit();
+  };
+  std::set<std::string> seen;
+  for (int n = 1; n < 60; ++n) {
+    RestoreFolder(folder_.path(), before);
+    bool crashed = false;
+    {
+      DataDir faulty(folder_.path());
+      faulty.SetFileSystem(std::make_shared<FaultyFileSystem>(FaultKind::Crash, n));
+      try {
+        run(faulty);
+        faulty.Checkpoint();
+      } catch (const SimulatedCrash&) {
+        crashed = true;
+      }
+    }
+    RecoverInterruptedOperation(dir_);
+    const std::string a = folder_.Read("A.DAT");
+    const std::string b = folder_.Read("B.DAT");
+    const std::string state = a == "aaaabbbbcccc" && b == "xxxxyyyy"   ? "before"
+                              : a == "AAAAbbbbcccc" && b == "xxxxyyyy" ? "after the step"
+                              : a == "AAAABBBBcccc" && b == "XXXXyyyy" ? "after both"
+                                                                       : "in between";
+    EXPECT_NE(state, "in between") << "killed at change " << n << ": " << a << " " << b;
+    seen.insert(state);
+    if (!crashed) break;
+  }
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 // A store opened inside a bigger operation may close its files before the outer scope ends (or

@@ -143,6 +143,14 @@ class IndexImage {
     std::copy(e.begin(), e.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(n)));
     dirty_[static_cast<std::size_t>(n)] = true;
   }
+  // Entries first + 1 .. last move to first .. last - 1 (entry first is overwritten).
+  void MoveDown(std::int64_t first, std::int64_t last) {
+    if (last <= first) return;
+    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(first + 1)),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(last + 1)),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(first)));
+    std::fill(dirty_.begin() + first, dirty_.begin() + last, true);
+  }
   // Whether entry n can take a new entry: a free one, or (CUSTOMER.DAT known) one naming a slot
   // that holds no customer, what an interrupted removal could leave.
   bool Free(std::int64_t n) const {
@@ -247,13 +255,10 @@ void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
     if (IsUsed(e) && SlotOf(info, e) == slot && KeyEquals(info, e, key)) break;
   }
   if (n > last_record) return;
-  // Close the gap: every used entry after it moves down by one.
+  // Close the gap: every used entry after it, up to the first free one, moves down by one.
   std::int64_t j = n;
-  for (; j < last_record; ++j) {
-    const Entry next(image.At(j + 1).begin(), image.At(j + 1).end());
-    if (!IsUsed(next)) break;
-    image.Put(j, next);
-  }
+  while (j < last_record && IsUsed(image.At(j + 1))) ++j;
+  image.MoveDown(n, j);
   image.Put(j, EmptyIndexEntryImage(info.kind));
   image.MarkUnsorted(image.LastUsed());
 }
@@ -477,8 +482,13 @@ std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir&
 }
 
 bool IndexesHaveRoom(CustomerIndexes& indexes, const Capacities& caps) {
-  for (const IndexImage& image : MaintainedImages(indexes, caps))
-    if (FirstFree(image) == 0) return false;
+  for (const IndexImage& image : MaintainedImages(indexes, caps)) {
+    // A free entry lies after the used ones as a rule: looked for from the end, it is found
+    // without asking CUSTOMER.DAT which slots hold a customer.
+    bool room = false;
+    for (std::int64_t n = image.last(); n >= 2 && !room; --n) room = !IsUsed(image.At(n));
+    if (!room && FirstFree(image) == 0) return false;
+  }
   return true;
 }
 

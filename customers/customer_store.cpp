@@ -44,7 +44,9 @@ class StoreOperation {
       : scope_(dir, {&customers}) {
     for (RecordFile& index : indexes.files()) scope_.Attach(index);
   }
-  void Commit() { scope_.Commit(); }
+  void Commit(OperationScope::Durability durability = OperationScope::Durability::Now) {
+    scope_.Commit(durability);
+  }
 
  private:
   OperationScope scope_;
@@ -84,7 +86,10 @@ SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekM
   }
   const SeekResult result = SeekCustomerSlot(con_, customers_, inst_.caps, key.first, key.last,
                                              key.phone, slot, mode, follow_);
-  op.Commit();
+  // A reservation (with the relocation that freed its slot) is worth nothing without the add
+  // that follows it: it becomes durable with the add, or with whatever is committed next.
+  op.Commit(mode == SeekMode::Add ? OperationScope::Durability::WithNext
+                                  : OperationScope::Durability::Now);
   return result;
 }
 
