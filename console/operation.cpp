@@ -623,6 +623,9 @@ void FolderWrites::Checkpoint() { Checkpoint(/*remove=*/true); }
 
 void FolderWrites::Checkpoint(bool remove) {
   if (journal_ == nullptr) return;
+  // The open operation's writes are not journalled yet (and mix with a step's made for later).
+  if (active != nullptr && remove)
+    throw DiskError("the journal cannot be checkpointed while an operation is open");
   FileSystem& fs = *journal_fs_;
   MakeLaterSteps();
   if (must_finish_) {
