@@ -4,6 +4,7 @@
 
 #include <array>
 #include <csignal>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -509,6 +510,163 @@ TEST_F(Operation, ATermSignalWaitsForTheOperationToEnd) {
   }
   sigaction(SIGTERM, &old, nullptr);
   EXPECT_EQ(folder_.Read("A.DAT"), "AAAABBBBcccc");
+}
+
+}  // namespace
+}  // namespace shelfward
+
+namespace shelfward {
+namespace {
+
+// A file system whose every change asks `plan` first: the plan may throw DiskError (a failed
+// change) or SimulatedCrash (then no later change is made). `what` is "write NAME", "cut NAME",
+// "flush NAME", "rename NAME", "remove NAME", "create NAME" or "flush folder"; `offset` the
+// write's offset.
+class ScriptedFileSystem : public FileSystem {
+ public:
+  using Plan = std::function<void(const std::string& what, std::uint64_t offset)>;
+  Plan plan = [](const std::string&, std::uint64_t) {};
+
+  bool Step(const std::string& what, std::uint64_t offset = 0) {
+    if (crashed_) return false;
+    try {
+      plan(what, offset);
+    } catch (const SimulatedCrash&) {
+      crashed_ = true;
+      throw;
+    }
+    return true;
+  }
+  bool Crashed() const { return crashed_; }
+
+  std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override {
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    if (create && !std::filesystem::exists(path, ec) && !Step("create " + name))
+      throw SimulatedCrash{};
+    return std::make_unique<Scripted>(*this, real_.Open(path, create), name);
+  }
+  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (Step("rename " + to.filename().string())) real_.Rename(from, to);
+  }
+  bool RenameNoReplace(const std::filesystem::path& from,
+                       const std::filesystem::path& to) override {
+    if (!Step("rename " + to.filename().string())) return true;
+    return real_.RenameNoReplace(from, to);
+  }
+  void Remove(const std::filesystem::path& path) override {
+    if (Step("remove " + path.filename().string())) real_.Remove(path);
+  }
+  void SyncFolder(const std::filesystem::path& folder) override {
+    if (Step("flush folder")) real_.SyncFolder(folder);
+  }
+
+ private:
+  class Scripted : public Storage {
+   public:
+    Scripted(ScriptedFileSystem& fs, std::unique_ptr<Storage> real, std::string name)
+        : fs_(fs), real_(std::move(real)), name_(std::move(name)) {}
+    std::uint64_t Size() override { return real_->Size(); }
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      real_->ReadAt(offset, out);
+    }
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
+      if (fs_.Step("write " + name_, offset)) real_->WriteAt(offset, in);
+    }
+    void Truncate(std::uint64_t size) override {
+      if (fs_.Step("cut " + name_)) real_->Truncate(size);
+    }
+    void Sync() override {
+      if (fs_.Step("flush " + name_)) real_->Sync();
+    }
+
+   private:
+    ScriptedFileSystem& fs_;
+    std::unique_ptr<Storage> real_;
+    std::string name_;
+  };
+  RealFileSystem real_;
+  bool crashed_ = false;
+};
+
+// A journal that must start over (it is full) but whose new header cannot be written: the
+// operation asking for room fails, and a later, smaller operation that still fits behind the
+// old entries is journalled with the new generation's check under the old generation's header.
+// Killed while that operation's files are written, the next start must make it whole.
+TEST_F(Operation, AFailedStartOverLeavesTheNextOperationRecoverable) {
+  constexpr std::size_t kRecord = 64 * 1024;
+  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
+  auto fs = std::make_shared<ScriptedFileSystem>();
+  {
+    DataDir live(folder_.path());
+    live.SetFileSystem(fs);
+    RecordFile big = live.OpenRecords("BIG.DAT", kRecord);
+    RecordFile a = live.OpenRecords("A.DAT", 4);
+    auto operation = [&](std::int64_t first, std::int64_t records, char fill) {
+      OperationScope op(live, {&big, &a});
+      big.WriteRange(first, std::vector<std::uint8_t>(records * kRecord, fill));
+      if (fill == 'c') a.Write(1, Rec("AAAA"));
+      op.Commit();
+    };
+    operation(1, 14, 'a');  // most of the first megabyte
+    // Two records do not fit behind it: the start over fails at the new header.
+    fs->plan = [](const std::string& what, std::uint64_t offset) {
+      if (what == "write SHELFWARD.JNL" && offset == 0) throw DiskError("header (simulated)");
+    };
+    EXPECT_THROW(operation(1, 2, 'b'), DiskError);
+    // One record fits; killed after A.DAT was written, before BIG.DAT.
+    fs->plan = [](const std::string& what, std::uint64_t) {
+      if (what == "write BIG.DAT") throw SimulatedCrash{};
+    };
+    EXPECT_THROW(operation(2, 1, 'c'), SimulatedCrash);
+  }
+  ASSERT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc") << "killed after A.DAT was written";
+  RecoverInterruptedOperation(dir_);
+  const std::string big = folder_.Read("BIG.DAT");
+  EXPECT_EQ(big[kRecord], 'c')
+      << "record 2 begins with '" << big[kRecord] << "'; "
+      << "the last operation was reported done; A.DAT holds it, BIG.DAT must too";
+}
+
+// A step committed for later whose making at a checkpoint fails is put back and its entries cut
+// from the journal; it must not be made again later without entries to finish it.
+TEST_F(Operation, AStepForLaterWhoseCheckpointFailedIsNeverMadeWithoutItsJournal) {
+  auto fs = std::make_shared<ScriptedFileSystem>();
+  {
+    DataDir live(folder_.path());
+    live.SetFileSystem(fs);
+    RecordFile a = live.OpenRecords("A.DAT", 4);
+    RecordFile b = live.OpenRecords("B.DAT", 4);
+    {
+      OperationScope step(live, {&a, &b});
+      a.Write(1, Rec("AAAA"));
+      b.Write(1, Rec("XXXX"));
+      step.Commit(OperationScope::Durability::WithNext);
+    }
+    bool failed = false;
+    fs->plan = [&failed](const std::string& what, std::uint64_t) {
+      if (what == "write B.DAT" && !failed) {
+        failed = true;
+        throw DiskError("B.DAT (simulated)");
+      }
+    };
+    EXPECT_THROW(live.Checkpoint(), DiskError);
+    // The program goes on; the next checkpoint (here: giving up the folder) is killed after
+    // A.DAT was written, before B.DAT.
+    fs->plan = [](const std::string& what, std::uint64_t) {
+      if (what == "write B.DAT") throw SimulatedCrash{};
+    };
+    try {
+      live.Checkpoint();
+    } catch (const SimulatedCrash&) {
+    } catch (const DiskError&) {
+    }
+  }
+  RecoverInterruptedOperation(dir_);
+  const std::string a = folder_.Read("A.DAT");
+  const std::string b = folder_.Read("B.DAT");
+  EXPECT_TRUE((a == "aaaabbbbcccc" && b == "xxxxyyyy") || (a == "AAAAbbbbcccc" && b == "XXXXyyyy"))
+      << "half a step: " << a << " " << b;
 }
 
 }  // namespace
