@@ -544,6 +544,8 @@ class ScriptedFileSystem : public FileSystem {
     std::error_code ec;
     if (create && !std::filesystem::exists(path, ec) && !Step("create " + name))
       throw SimulatedCrash{};
+    // Opening is no change, but may fail (too many open files, an I/O error).
+    if (!crashed_) plan("open " + name, 0);
     return std::make_unique<Scripted>(*this, real_.Open(path, create), name);
   }
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -667,6 +669,54 @@ TEST_F(Operation, AStepForLaterWhoseCheckpointFailedIsNeverMadeWithoutItsJournal
   const std::string b = folder_.Read("B.DAT");
   EXPECT_TRUE((a == "aaaabbbbcccc" && b == "xxxxyyyy") || (a == "AAAAbbbbcccc" && b == "XXXXyyyy"))
       << "half a step: " << a << " " << b;
+}
+
+// A step committed for later whose files cannot be opened again after its entries reached the
+// journal is reported failed; the next start must not make it.
+TEST_F(Operation, AStepForLaterReportedFailedIsNotMadeByTheNextStart) {
+  auto fs = std::make_shared<ScriptedFileSystem>();
+  {
+    DataDir live(folder_.path());
+    live.SetFileSystem(fs);
+    RecordFile a = live.OpenRecords("A.DAT", 4);
+    bool failed = false;
+    fs->plan = [&failed](const std::string& what, std::uint64_t) {
+      if (what == "open A.DAT" && !failed) {
+        failed = true;
+        throw DiskError("too many open files (simulated)");
+      }
+    };
+    EXPECT_THROW(
+        {
+          OperationScope step(live, {&a});
+          a.Write(1, Rec("AAAA"));
+          step.Commit(OperationScope::Durability::WithNext);
+        },
+        DiskError);
+    EXPECT_EQ(a.Get<Rec4>(1).text(), "aaaa") << "the program reports the step dropped";
+    // Killed before the journal is removed.
+    fs->plan = [](const std::string& what, std::uint64_t) {
+      if (what.rfind("open", 0) != 0) throw SimulatedCrash{};
+    };
+    try {
+      live.Checkpoint();
+    } catch (const SimulatedCrash&) {
+    }
+  }
+  RecoverInterruptedOperation(dir_);
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc") << "a step reported failed was made";
+}
+
+// Every read through the folder's record files sees what the open operation holds, the records
+// a growing file gains included, also through a file opened after the write.
+TEST_F(Operation, AFileOpenedAfterAHeldGrowthCountsTheNewRecords) {
+  RecordFile g = dir_.OpenOrCreateRecords("G.DAT", 4, /*may_grow=*/true);
+  OperationScope op(dir_, {&g});
+  g.Write(1, Rec("GGGG"));
+  RecordFile again = dir_.OpenRecords("G.DAT", 4);
+  ASSERT_EQ(again.Count(), 1);
+  EXPECT_EQ(again.Get<Rec4>(1).text(), "GGGG");
+  op.Commit();
 }
 
 }  // namespace
