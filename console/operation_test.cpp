@@ -570,6 +570,7 @@ class ScriptedFileSystem : public FileSystem {
         : fs_(fs), real_(std::move(real)), name_(std::move(name)) {}
     std::uint64_t Size() override { return real_->Size(); }
     void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      if (!fs_.Crashed()) fs_.plan("read " + name_, offset);
       real_->ReadAt(offset, out);
     }
     void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
@@ -717,6 +718,75 @@ TEST_F(Operation, AFileOpenedAfterAHeldGrowthCountsTheNewRecords) {
   ASSERT_EQ(again.Count(), 1);
   EXPECT_EQ(again.Get<Rec4>(1).text(), "GGGG");
   op.Commit();
+}
+
+// The plan of one failing change (or read): `what` fails once with DiskError.
+ScriptedFileSystem::Plan FailOnceAt(std::string what) {
+  return [what = std::move(what), failed = false](const std::string& now, std::uint64_t) mutable {
+    if (now != what || failed) return;
+    failed = true;
+    throw DiskError(what + " (simulated)");
+  };
+}
+
+// Killed at the first change from now on.
+void CrashAtNextChange(ScriptedFileSystem& fs) {
+  fs.plan = [](const std::string& what, std::uint64_t) {
+    if (what.rfind("open", 0) != 0 && what.rfind("read", 0) != 0) throw SimulatedCrash{};
+  };
+}
+
+// A durable commit that fails drops the steps committed for later with it (the screen that
+// reserved a slot ends on the failure and never cancels the reservation).
+TEST_F(Operation, AFailedDurableCommitDropsTheStepForLater) {
+  auto fs = std::make_shared<ScriptedFileSystem>();
+  DataDir live(folder_.path());
+  live.SetFileSystem(fs);
+  RecordFile a = live.OpenRecords("A.DAT", 4);
+  RecordFile b = live.OpenRecords("B.DAT", 4);
+  {
+    OperationScope step(live, {&a});
+    a.Write(1, Rec("AAAA"));
+    step.Commit(OperationScope::Durability::WithNext);
+  }
+  fs->plan = FailOnceAt("flush SHELFWARD.JNL");
+  EXPECT_THROW(
+      {
+        OperationScope op(live, {&b});
+        b.Write(1, Rec("XXXX"));
+        op.Commit();
+      },
+      DiskError);
+  live.Checkpoint();
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc") << "the step outlived the failed commit";
+  EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
+}
+
+// A commit that fails while reading the old bytes (after its entries were flushed) is reported
+// failed: the next start must not make it.
+TEST_F(Operation, ACommitFailingToReadTheOldBytesLeavesNoOperationInTheJournal) {
+  auto fs = std::make_shared<ScriptedFileSystem>();
+  {
+    DataDir live(folder_.path());
+    live.SetFileSystem(fs);
+    RecordFile a = live.OpenRecords("A.DAT", 4);
+    EXPECT_THROW(
+        {
+          OperationScope op(live, {&a});
+          a.Write(2, Rec("BBBB"));
+          fs->plan = FailOnceAt("read A.DAT");
+          op.Commit();
+        },
+        DiskError);
+    EXPECT_EQ(a.Get<Rec4>(2).text(), "bbbb") << "reported failed";
+    CrashAtNextChange(*fs);
+    try {
+      live.Checkpoint();
+    } catch (const SimulatedCrash&) {
+    }
+  }
+  RecoverInterruptedOperation(dir_);
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc") << "an operation reported failed was made";
 }
 
 }  // namespace
