@@ -410,15 +410,19 @@ void FolderWrites::MakeLaterSteps() {
   dir.SetFileSystem(journal_fs_);
   held_ = later_held_;
   settings_ = later_settings_;
-  MakeHeld(dir, later_start_);
-  for (const auto& [name, h] : held_) unflushed_.insert(name);
-  for (const auto& [name, s] : settings_) unflushed_.insert(name);
   later_ = false;
   later_held_.clear();
   later_settings_.clear();
-  held_.clear();
-  settings_.clear();
-  later_files_.clear();
+  try {
+    MakeHeld(dir, later_start_);
+  } catch (...) {
+    // Put back and cut from the journal: the steps are dropped, whole.
+    DropHeld();
+    throw;
+  }
+  for (const auto& [name, h] : held_) unflushed_.insert(name);
+  for (const auto& [name, s] : settings_) unflushed_.insert(name);
+  DropHeld();
 }
 
 void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
