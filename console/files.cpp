@@ -191,7 +191,16 @@ RecordFile::~RecordFile() {
 
 std::int64_t RecordFile::Count() const { return count_; }
 
-void RecordFile::Recount() { count_ = static_cast<std::int64_t>(storage_->Size() / length_); }
+void RecordFile::Recount() {
+  count_ = static_cast<std::int64_t>(storage_->Size() / length_);
+  CountHeld();
+}
+
+void RecordFile::CountHeld() {
+  // Records an open operation (or a step for later) added and holds count too.
+  if (FolderWrites* folder = Folder())
+    count_ = std::max(count_, static_cast<std::int64_t>(folder->HeldEnd(name_) / length_));
+}
 
 std::int64_t RecordFile::Records(std::size_t bytes) const {
   if (bytes % length_ != 0)
@@ -287,12 +296,14 @@ bool DataDir::Exists(std::string_view name) const {
 RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
   RecordFile file(fs_->Open(PathOf(name), false), std::string(name), record_length);
   file.folder_ = writes_;
+  file.CountHeld();
   return file;
 }
 
 RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
   RecordFile file(FileStorage::ForReading(PathOf(name)), std::string(name), record_length);
   file.folder_ = writes_;
+  file.CountHeld();
   return file;
 }
 
@@ -300,6 +311,7 @@ RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t recor
                                         bool may_grow) const {
   RecordFile file(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow);
   file.folder_ = writes_;
+  file.CountHeld();
   return file;
 }
 

@@ -169,6 +169,7 @@ class RecordFile {
   // The writing state of the folder the file was opened through (none for a file made over a
   // storage of its own), or of the operation it is attached to.
   FolderWrites* Folder() const;
+  void CountHeld();
   void ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out) const;
   void WriteBytes(std::uint64_t offset, std::span<const std::uint8_t> in);
 

@@ -22,6 +22,9 @@ constexpr std::uint32_t kVersion = 2;      // new bytes journalled at commit
 // The journal is written ahead in zeros in steps of this; once its operations fill it, it starts
 // over (a checkpoint and a new generation).
 constexpr std::uint64_t kJournalAhead = std::uint64_t{1} << 20;
+// Bounds a journal entry is checked against: an offset in a file, one operation's entries.
+constexpr std::uint64_t kMostFileBytes = std::uint64_t{1} << 40;
+constexpr std::uint64_t kMostEntryBytes = std::uint64_t{1} << 31;
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -199,6 +202,9 @@ ParsedJournal ReadJournal(Storage& journal) {
     ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
                   GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
     const bool named = e.kind == 'C' ? e.name.empty() : PlainName(e.name);
+    if (parsed.version == kVersion && e.kind == 'W' && e.position > kMostFileBytes)
+      throw DamagedFile(std::string(kJournalName) + " holds an entry past any file's end" +
+                        kDamagedJournalAdvice);
     if (!KnownKind(parsed.version, e.kind) || !named)
       throw DamagedFile(std::string(kJournalName) + " holds an entry no operation writes" +
                         kDamagedJournalAdvice);
@@ -211,11 +217,13 @@ ParsedJournal ReadJournal(Storage& journal) {
 // The record files a recovery writes, opened once each and flushed at the end.
 class RecoveryFiles {
  public:
-  explicit RecoveryFiles(const DataDir& dir) : dir_(dir) {}
+  // `create`: a file missing is made (a file an operation created whose entry in the folder a
+  // power cut lost; the journal holds all it held).
+  RecoveryFiles(const DataDir& dir, bool create) : dir_(dir), create_(create) {}
   Storage& operator[](const std::string& name) {
     auto it = open_.find(name);
     if (it == open_.end())
-      it = open_.emplace(name, dir_.files().Open(dir_.PathOf(name), false)).first;
+      it = open_.emplace(name, dir_.files().Open(dir_.PathOf(name), create_)).first;
     return *it->second;
   }
   void Flush() {
@@ -225,6 +233,7 @@ class RecoveryFiles {
 
  private:
   const DataDir& dir_;
+  bool create_;
   std::map<std::string, std::unique_ptr<Storage>> open_;
 };
 
@@ -238,7 +247,7 @@ void NameOnce(std::vector<std::string>& names, const std::string& name) {
 void RollBackUndoJournal(const DataDir& dir, const std::vector<ParsedEntry>& entries,
                          RecoveryReport& report) {
   FileSystem& fs = dir.files();
-  RecoveryFiles files(dir);
+  RecoveryFiles files(dir, false);
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (it->kind == 'R') {
       WriteWhereDiffers(files[it->name], it->position, it->data);
@@ -268,7 +277,7 @@ void RollBackUndoJournal(const DataDir& dir, const std::vector<ParsedEntry>& ent
 void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report) {
   const std::vector<ParsedEntry>& entries = journal.entries;
   FileSystem& fs = dir.files();
-  RecoveryFiles files(dir);
+  RecoveryFiles files(dir, true);
   std::size_t first = 0;  // the open operation's first entry
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ParsedEntry& end = entries[i];
@@ -333,6 +342,14 @@ void FolderWrites::ReadThrough(const std::string& name, Storage& storage, std::u
     const std::uint64_t to = std::min(end, extent_end);
     std::memcpy(out.data() + (from - offset), it->second.data() + (from - it->first), to - from);
   }
+}
+
+std::uint64_t FolderWrites::HeldEnd(const std::string& name) const {
+  if (held_.empty()) return 0;
+  auto it = held_.find(name);
+  if (it == held_.end() || it->second.extents.empty()) return 0;
+  const auto& last = *it->second.extents.rbegin();
+  return last.first + last.second.size();
 }
 
 const std::string* FolderWrites::HeldSetting(std::string_view name) const {
@@ -414,7 +431,14 @@ void FolderWrites::MakeLaterSteps() {
   later_held_.clear();
   later_settings_.clear();
   try {
-    MakeHeld(dir, later_start_);
+    OldBytes old;
+    try {
+      old = ReadOldBytes(dir);
+    } catch (...) {
+      CutJournal(later_start_, journal_end_);
+      throw;
+    }
+    MakeHeld(dir, later_start_, old);
   } catch (...) {
     // Put back and cut from the journal: the steps are dropped, whole.
     DropHeld();
@@ -454,41 +478,78 @@ void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
   }
   for (const auto& [name, s] : settings_) needed += 19 + name.size() + s.content.size();
 
-  const std::uint64_t start = PrepareJournal(dir, needed);
+  if (needed > kMostEntryBytes)
+    throw DiskError("an operation too large for the journal (" + std::to_string(needed) +
+                    " bytes)");
+  // Everything that can fail without a change is done before the journal holds the operation:
+  // the old bytes a failure puts back read, a step for later's own storages opened.
+  OldBytes old = ReadOldBytes(dir);
+  std::vector<std::unique_ptr<Storage>> opened;
+  if (later)
+    for (const auto& [name, h] : held_)
+      if (later_held_.count(name) == 0) opened.push_back(dir.files().Open(dir.PathOf(name), false));
+  // A durable commit takes the steps for later with it, made or failed: its entries repeat what
+  // they hold, and a failure cuts theirs too.
+  const bool had_later = later_;
+  const std::uint64_t later_start = later_start_;
+  if (!later) {
+    later_ = false;
+    later_held_.clear();
+    later_settings_.clear();
+  }
+
+  const std::uint64_t start = PrepareJournal(dir, needed, /*may_start_over=*/!had_later);
+  const std::uint64_t first = had_later ? later_start : start;
   std::vector<std::uint8_t> entries;
   entries.reserve(static_cast<std::size_t>(needed));
   for (const Run& run : runs) Encode(entries, generation_, 'W', *run.name, run.offset, run.pieces);
   for (const auto& [name, s] : settings_)
     Encode(entries, generation_, 'S', name, 0, {BytesOf(s.content)});
   Encode(entries, generation_, 'C', "", runs.size() + settings_.size(), {});
-  AppendToJournal(dir, start, entries, !later);
+  try {
+    AppendToJournal(dir, start, entries, !later);
+  } catch (...) {
+    if (!later && had_later) CutJournal(first, start);
+    throw;
+  }
   if (later) {
     // Held on, over storages of its own: the operation's files may be closed before the step
     // is made.
+    std::size_t k = 0;
     for (auto& [name, h] : held_) {
       if (later_held_.count(name) != 0) continue;
-      later_files_.push_back(dir.files().Open(dir.PathOf(name), false));
-      h.storage = later_files_.back().get();
+      h.storage = opened[k].get();
+      later_files_.push_back(std::move(opened[k++]));
     }
-    if (!later_) later_start_ = start;
+    if (!had_later) later_start_ = start;
     later_ = true;
     later_held_ = held_;
     later_settings_ = settings_;
     return;
   }
-  // The operation's entries repeat what the steps before it held, so a failure cuts them all.
-  const std::uint64_t first = later_ ? later_start_ : start;
-  later_ = false;
-  later_held_.clear();
-  later_settings_.clear();
-  MakeHeld(dir, first);
-  later_files_.clear();
+  MakeHeld(dir, first, old);
   for (const auto& [name, h] : held_) unflushed_.insert(name);
   for (const auto& [name, s] : settings_) unflushed_.insert(name);
   DropHeld();
 }
 
-std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t needed) {
+FolderWrites::OldBytes FolderWrites::ReadOldBytes(const DataDir& dir) const {
+  OldBytes old;
+  for (const auto& [name, h] : held_)
+    for (const auto& [offset, bytes] : h.extents) {
+      if (offset >= h.base_size) continue;
+      std::vector<std::uint8_t> was(
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), h.base_size - offset)));
+      h.storage->ReadAt(offset, was);
+      old.records.push_back({h.storage, offset, std::move(was)});
+    }
+  for (const auto& [name, s] : settings_)
+    if (s.existed) old.settings[name] = ReadWhole(dir.PathOf(name));
+  return old;
+}
+
+std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t needed,
+                                           bool may_start_over) {
   if (journal_ == nullptr) {
     if (dir.Exists(kJournalName))
       throw DiskError(
@@ -500,7 +561,8 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
     journal_end_ = 0;
     written_ahead_ = 0;
     folder_unflushed_ = true;
-  } else if (journal_end_ > kHeaderSize && journal_end_ + needed > written_ahead_ && !later_) {
+  } else if (may_start_over && journal_end_ > kHeaderSize &&
+             journal_end_ + needed > written_ahead_) {
     // Full: its operations' writes are made durable and it starts over.
     Checkpoint(/*remove=*/false);
   }
@@ -549,6 +611,10 @@ void FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
     if (start < kHeaderSize) {
       journal_->Truncate(0);
       written_ahead_ = 0;
+    } else if (end > written_ahead_) {
+      // Past what the journal held ahead (a full disk may refuse zeros there): cut.
+      journal_->Truncate(start);
+      written_ahead_ = start;
     } else {
       journal_->WriteAt(start, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start), 0));
     }
@@ -559,27 +625,8 @@ void FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
   }
 }
 
-void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start) {
+void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old) {
   FileSystem& fs = dir.files();
-  // What a failure puts back: the old bytes of every extent, each settings file's old content.
-  struct Old {
-    Storage* storage;
-    std::uint64_t offset;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<Old> old;
-  for (const auto& [name, h] : held_)
-    for (const auto& [offset, bytes] : h.extents) {
-      if (offset >= h.base_size) continue;
-      std::vector<std::uint8_t> was(
-          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), h.base_size - offset)));
-      h.storage->ReadAt(offset, was);
-      old.push_back({h.storage, offset, std::move(was)});
-    }
-  std::map<std::string, std::string> old_settings;
-  for (const auto& [name, s] : settings_)
-    if (s.existed) old_settings[name] = ReadWhole(dir.PathOf(name));
-
   std::vector<std::string> placed;
   try {
     // Everything that needs room first: the settings files' new bytes, then the records.
@@ -599,15 +646,16 @@ void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start) {
     // failure on the way leaves them: the next start then makes the operation whole.
     try {
       for (const std::string& name : placed) {
-        auto was = old_settings.find(name);
-        if (was == old_settings.end()) {
+        auto was = old.settings.find(name);
+        if (was == old.settings.end()) {
           fs.Remove(dir.PathOf(name));
         } else {
           WriteSettingFile(fs, dir.PathOf(name), was->second, true);
         }
       }
       for (const auto& [name, s] : settings_) fs.Remove(dir.PathOf(name + ".new"));
-      for (const Old& o : old) WriteWhereDiffers(*o.storage, o.offset, o.bytes);
+      for (const OldBytes::Record& o : old.records)
+        WriteWhereDiffers(*o.storage, o.offset, o.bytes);
       for (const auto& [name, h] : held_) {
         if (h.storage->Size() != h.base_size) h.storage->Truncate(h.base_size);
         h.storage->Sync();
@@ -634,7 +682,6 @@ void FolderWrites::Checkpoint(bool remove) {
   MakeLaterSteps();
   if (must_finish_) {
     // A failed operation could not be put back: the journal makes it whole.
-    journal_.reset();
     DataDir dir(root_);
     dir.SetFileSystem(journal_fs_);
     RecoveryReport unused;
@@ -658,11 +705,14 @@ void FolderWrites::Checkpoint(bool remove) {
   journal_damaged_ = false;
   must_finish_ = false;
   if (!remove) {
-    // A new generation: the entries of the old one no longer pass their checks.
-    ++generation_;
-    journal_->WriteAt(0, Header(generation_));
+    // A new generation: the entries of the old one no longer pass their checks. Until its header
+    // is durable the journal counts as damaged, so the next commit starts it over again first.
+    journal_damaged_ = true;
+    journal_->WriteAt(0, Header(generation_ + 1));
     journal_->SyncData();
+    ++generation_;
     journal_end_ = kHeaderSize;
+    journal_damaged_ = false;
     return;
   }
   fs.Remove(root_ / kJournalName);

@@ -120,6 +120,9 @@ class FolderWrites {
   // Reads `out` at `offset` of the file as the open operation sees it.
   void ReadThrough(const std::string& name, Storage& storage, std::uint64_t offset,
                    std::span<std::uint8_t> out) const;
+  // The end of the last byte the open operation (or a step for later) holds for the file, 0 for
+  // none: a growing file's size as its reads see it.
+  std::uint64_t HeldEnd(const std::string& name) const;
   // The new content of a settings file the open operation replaces, or null.
   const std::string* HeldSetting(std::string_view name) const;
 
@@ -153,7 +156,8 @@ class FolderWrites {
   void MakeLaterSteps();
   // Opens the journal, or starts it over when `needed` more bytes do not fit in what it holds
   // ahead; the offset the next entries go to.
-  std::uint64_t PrepareJournal(const DataDir& dir, std::uint64_t needed);
+  // A journal with steps for later is never started over (their entries would go).
+  std::uint64_t PrepareJournal(const DataDir& dir, std::uint64_t needed, bool may_start_over);
   // Writes one operation's entries at `start` and flushes the journal.
   void AppendToJournal(const DataDir& dir, std::uint64_t start,
                        const std::vector<std::uint8_t>& entries, bool flush);
@@ -163,7 +167,18 @@ class FolderWrites {
   void Checkpoint(bool remove);
   // Writes what is held into the files; a failure puts the old bytes back and cuts the journal
   // back to `journal_start`.
-  void MakeHeld(const DataDir& dir, std::uint64_t journal_start);
+  struct OldBytes {
+    struct Record {
+      Storage* storage;
+      std::uint64_t offset;
+      std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Record> records;                  // of every extent within its file
+    std::map<std::string, std::string> settings;  // of every settings file that existed
+  };
+  // What a failure of MakeHeld puts back, read before the operation is journalled.
+  OldBytes ReadOldBytes(const DataDir& dir) const;
+  void MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old);
 
   std::filesystem::path root_;
   std::map<std::string, Held> held_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "console/errors.h"
 #include "console/fault_injection.h"
@@ -434,6 +435,39 @@ TEST_F(Operation, AKilledStepForLaterIsWholeOrNotAtAll) {
     if (!crashed) break;
   }
   EXPECT_EQ(seen.size(), 3u);
+}
+
+// A journal written by hand: the header of generation 1 and entries with their checks.
+std::string HandJournal(
+    const std::vector<std::tuple<char, std::string, std::uint64_t, std::string>>& entries) {
+  auto le = [](std::uint64_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    return out;
+  };
+  std::string journal = std::string("SWJOURNL") + le(2, 4) + le(1, 4);
+  for (const auto& [kind, name, position, data] : entries) {
+    std::string e = std::string(1, kind) + le(name.size(), 2) + name + le(position, 8) +
+                    le(data.size(), 4) + data;
+    e += le(JournalCheck(1, std::span(reinterpret_cast<const std::uint8_t*>(e.data()), e.size())),
+            4);
+    journal += e;
+  }
+  return journal;
+}
+
+TEST_F(Operation, TheStartMakesAFileAPowerCutLostAndRefusesAnEntryPastAnyFilesEnd) {
+  // A file the operation created (growing, empty before it) whose folder entry did not survive.
+  folder_.Write(kJournalName, HandJournal({{'W', "NEW.DAT", 0, "11112222"}, {'C', "", 1, ""}}));
+  RecoveryReport r = RecoverInterruptedOperation(dir_);
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(folder_.Read("NEW.DAT"), "11112222");
+
+  folder_.Write(kJournalName,
+                HandJournal({{'W', "A.DAT", std::uint64_t{1} << 41, "AAAA"}, {'C', "", 1, ""}}));
+  EXPECT_THROW(RecoverInterruptedOperation(dir_), DamagedFile);
+  EXPECT_TRUE(dir_.Exists(kJournalName));
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
 }
 
 // A store opened inside a bigger operation may close its files before the outer scope ends (or
