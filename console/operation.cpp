@@ -180,6 +180,10 @@ ParsedJournal ReadJournal(Storage& journal) {
   ParsedJournal parsed;
   const std::uint64_t size = journal.Size();
   if (size < kHeaderSize) return parsed;  // cut before its header was complete: nothing in it
+  // No operation writes more than kMostEntryBytes, and the journal starts over once full.
+  if (size > 2 * kMostEntryBytes)
+    throw DamagedFile(std::string(kJournalName) +
+                      " is larger than any journal this program writes" + kDamagedJournalAdvice);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   journal.ReadAt(0, bytes);
   parsed.version = static_cast<std::uint32_t>(GetLe(&bytes[8], 4));

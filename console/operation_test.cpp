@@ -468,6 +468,11 @@ TEST_F(Operation, TheStartMakesAFileAPowerCutLostAndRefusesAnEntryPastAnyFilesEn
   EXPECT_THROW(RecoverInterruptedOperation(dir_), DamagedFile);
   EXPECT_TRUE(dir_.Exists(kJournalName));
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+
+  // A journal larger than any this program writes is refused before it is read into memory.
+  std::filesystem::resize_file(folder_ / std::string(kJournalName), std::uint64_t{5} << 30);
+  EXPECT_THROW(RecoverInterruptedOperation(dir_), DamagedFile);
+  EXPECT_TRUE(dir_.Exists(kJournalName));
 }
 
 // A store opened inside a bigger operation may close its files before the outer scope ends (or
