@@ -128,18 +128,21 @@ void WriteWhereDiffers(Storage& s, std::uint64_t position, std::span<const std::
 
 // Replaces a settings file by `content` through its ".new" sibling and a rename; `flush` makes
 // the bytes durable before the rename (a recovery; an operation's journal holds them already).
-void WriteSettingFile(FileSystem& fs, const std::filesystem::path& path, std::string_view content,
-                      bool flush) {
+// Writes `content` to the ".new" sibling of a settings file; its path.
+std::filesystem::path WriteSibling(FileSystem& fs, const std::filesystem::path& path,
+                                   std::string_view content, bool flush) {
   std::filesystem::path temp = path;
   temp += ".new";
-  {
-    std::unique_ptr<Storage> out = fs.Open(temp, true);
-    out->WriteAt(0,
-                 std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-    if (out->Size() != content.size()) out->Truncate(content.size());
-    if (flush) out->Sync();
-  }
-  fs.Rename(temp, path);
+  std::unique_ptr<Storage> out = fs.Open(temp, true);
+  out->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  if (out->Size() != content.size()) out->Truncate(content.size());
+  if (flush) out->Sync();
+  return temp;
+}
+
+void WriteSettingFile(FileSystem& fs, const std::filesystem::path& path, std::string_view content,
+                      bool flush) {
+  fs.Rename(WriteSibling(fs, path, content, flush), path);
 }
 
 using Pieces = std::vector<std::span<const std::uint8_t>>;
@@ -420,6 +423,12 @@ void FolderWrites::DropHeld() noexcept {
   }
 }
 
+DataDir FolderWrites::OwnDir() const {
+  DataDir dir(root_);
+  dir.SetFileSystem(journal_fs_);
+  return dir;
+}
+
 void FolderWrites::MakeLaterSteps() {
   if (!later_) return;
   journal_->Sync();
@@ -427,8 +436,7 @@ void FolderWrites::MakeLaterSteps() {
     journal_fs_->SyncFolder(root_);
     folder_unflushed_ = false;
   }
-  DataDir dir(root_);
-  dir.SetFileSystem(journal_fs_);
+  const DataDir dir = OwnDir();
   held_ = later_held_;
   settings_ = later_settings_;
   later_ = false;
@@ -448,9 +456,7 @@ void FolderWrites::MakeLaterSteps() {
     DropHeld();
     throw;
   }
-  for (const auto& [name, h] : held_) unflushed_.insert(name);
-  for (const auto& [name, s] : settings_) unflushed_.insert(name);
-  DropHeld();
+  Made();
 }
 
 void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
@@ -487,7 +493,8 @@ void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
                     " bytes)");
   // Everything that can fail without a change is done before the journal holds the operation:
   // the old bytes a failure puts back read, a step for later's own storages opened.
-  OldBytes old = ReadOldBytes(dir);
+  OldBytes old;
+  if (!later) old = ReadOldBytes(dir);
   std::vector<std::unique_ptr<Storage>> opened;
   if (later)
     for (const auto& [name, h] : held_)
@@ -532,6 +539,10 @@ void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     return;
   }
   MakeHeld(dir, first, old);
+  Made();
+}
+
+void FolderWrites::Made() {
   for (const auto& [name, h] : held_) unflushed_.insert(name);
   for (const auto& [name, s] : settings_) unflushed_.insert(name);
   DropHeld();
@@ -634,11 +645,7 @@ void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
   std::vector<std::string> placed;
   try {
     // Everything that needs room first: the settings files' new bytes, then the records.
-    for (const auto& [name, s] : settings_) {
-      std::unique_ptr<Storage> out = fs.Open(dir.PathOf(name + ".new"), true);
-      out->WriteAt(0, BytesOf(s.content));
-      if (out->Size() != s.content.size()) out->Truncate(s.content.size());
-    }
+    for (const auto& [name, s] : settings_) WriteSibling(fs, dir.PathOf(name), s.content, false);
     for (const auto& [name, h] : held_)
       for (const auto& [offset, bytes] : h.extents) h.storage->WriteAt(offset, bytes);
     for (const auto& [name, s] : settings_) {
@@ -686,8 +693,7 @@ void FolderWrites::Checkpoint(bool remove) {
   MakeLaterSteps();
   if (must_finish_) {
     // A failed operation could not be put back: the journal makes it whole.
-    DataDir dir(root_);
-    dir.SetFileSystem(journal_fs_);
+    const DataDir dir = OwnDir();
     RecoveryReport unused;
     std::unique_ptr<Storage> journal = fs.Open(root_ / kJournalName, false);
     FinishJournal(dir, ReadJournal(*journal), unused);

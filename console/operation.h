@@ -154,6 +154,10 @@ class FolderWrites {
   void DropHeld() noexcept;
   // Flushes the journal and makes the steps committed for later.
   void MakeLaterSteps();
+  // What was held is made: its files await the next checkpoint's flush; nothing is held.
+  void Made();
+  // A DataDir of the folder over the file system the journal was opened through.
+  DataDir OwnDir() const;
   // Opens the journal, or starts it over when `needed` more bytes do not fit in what it holds
   // ahead; the offset the next entries go to.
   // A journal with steps for later is never started over (their entries would go).
