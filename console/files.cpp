@@ -246,7 +246,7 @@ void RecordFile::WriteBytes(std::uint64_t offset, std::span<const std::uint8_t> 
   }
   // Outside one, the journalled operations' writes are made durable first: a later start that
   // made them again would undo this write.
-  if (folder_ && folder_->JournalOpen()) folder_->Checkpoint();
+  if (folder_) folder_->Checkpoint();
   storage_->WriteAt(offset, in);
 }
 
@@ -285,6 +285,12 @@ DataDir::DataDir(std::filesystem::path root)
 
 OperationScope*& DataDir::ActiveScope() const { return writes_->active; }
 
+RecordFile DataDir::OfThisFolder(RecordFile file) const {
+  file.folder_ = writes_;
+  file.CountHeld();
+  return file;
+}
+
 void DataDir::Checkpoint() const { writes_->Checkpoint(); }
 
 bool DataDir::Exists(std::string_view name) const {
@@ -294,29 +300,23 @@ bool DataDir::Exists(std::string_view name) const {
 }
 
 RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
-  RecordFile file(fs_->Open(PathOf(name), false), std::string(name), record_length);
-  file.folder_ = writes_;
-  file.CountHeld();
-  return file;
+  return OfThisFolder(RecordFile(fs_->Open(PathOf(name), false), std::string(name), record_length));
 }
 
 RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
-  RecordFile file(FileStorage::ForReading(PathOf(name)), std::string(name), record_length);
-  file.folder_ = writes_;
-  file.CountHeld();
-  return file;
+  return OfThisFolder(
+      RecordFile(FileStorage::ForReading(PathOf(name)), std::string(name), record_length));
 }
 
 RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t record_length,
                                         bool may_grow) const {
-  RecordFile file(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow);
-  file.folder_ = writes_;
-  file.CountHeld();
-  return file;
+  return OfThisFolder(
+      RecordFile(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow));
 }
 
 void DataDir::Remove(std::string_view name) const {
-  if (writes_->JournalOpen()) writes_->Checkpoint();
+  // As for a record written outside an operation: the journalled operations go first.
+  writes_->Checkpoint();
   fs_->Remove(PathOf(name));
   fs_->SyncFolder(root_);
 }
@@ -369,7 +369,8 @@ void DataDir::ReplaceWhole(std::string_view name, std::string_view content) cons
     op->ReplaceWhole(name, std::string(content));
     return;
   }
-  if (writes_->JournalOpen()) writes_->Checkpoint();
+  // As for a record written outside an operation: the journalled operations go first.
+  writes_->Checkpoint();
   NewFile file(*this, std::string(name));
   file.Write(content);
   file.Commit(NewFile::Existing::Replace);

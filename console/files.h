@@ -228,6 +228,9 @@ class DataDir {
   void Checkpoint() const;
 
  private:
+  // A record file opened through this folder: it sees and joins the folder's operations.
+  RecordFile OfThisFolder(RecordFile file) const;
+
   std::filesystem::path root_;
   std::shared_ptr<FolderWrites> writes_;
   std::shared_ptr<FileSystem> fs_;

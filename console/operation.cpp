@@ -853,7 +853,7 @@ void OperationScope::Detach() noexcept {
 RecoveryReport RecoverInterruptedOperation(const DataDir& dir) {
   RecoveryReport report;
   // This program's own journal holds only operations it completed.
-  if (dir.Writes().JournalOpen()) dir.Writes().Checkpoint();
+  dir.Writes().Checkpoint();
   if (!dir.Exists(kJournalName)) return report;
   ParsedJournal journal;
   {

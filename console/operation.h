@@ -126,8 +126,8 @@ class FolderWrites {
   // The new content of a settings file the open operation replaces, or null.
   const std::string* HeldSetting(std::string_view name) const;
 
-  // Flushes every file the journalled operations wrote and removes the journal. DiskError when a
-  // flush fails (the journal then stays).
+  // Flushes every file the journalled operations wrote and removes the journal (nothing when
+  // there is none). DiskError when a flush fails (the journal then stays).
   void Checkpoint();
   // Whether this program's journal is in the folder.
   bool JournalOpen() const { return journal_ != nullptr; }
