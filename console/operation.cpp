@@ -550,14 +550,24 @@ void FolderWrites::Made() {
 
 FolderWrites::OldBytes FolderWrites::ReadOldBytes(const DataDir& dir) const {
   OldBytes old;
-  for (const auto& [name, h] : held_)
-    for (const auto& [offset, bytes] : h.extents) {
-      if (offset >= h.base_size) continue;
+  // Extents close together (a sale's lots lie near one another) are read, and later written, as
+  // one span: one system call instead of one per record.
+  constexpr std::uint64_t kGap = 4096;
+  constexpr std::uint64_t kMostSpan = std::uint64_t{256} << 10;
+  for (const auto& [name, h] : held_) {
+    for (auto it = h.extents.begin(); it != h.extents.end();) {
+      const std::uint64_t lo = it->first;
+      std::uint64_t hi = lo + it->second.size();
+      for (++it; it != h.extents.end() && it->first <= hi + kGap &&
+                 it->first + it->second.size() - lo <= kMostSpan;
+           ++it)
+        hi = it->first + it->second.size();
       std::vector<std::uint8_t> was(
-          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), h.base_size - offset)));
-      h.storage->ReadAt(offset, was);
-      old.records.push_back({h.storage, offset, std::move(was)});
+          lo >= h.base_size ? 0 : static_cast<std::size_t>(std::min(hi, h.base_size) - lo));
+      if (!was.empty()) h.storage->ReadAt(lo, was);
+      old.records.push_back({&name, h.storage, lo, hi - lo, std::move(was)});
     }
+  }
   for (const auto& [name, s] : settings_)
     if (s.existed) old.settings[name] = ReadWhole(dir.PathOf(name));
   return old;
@@ -646,8 +656,17 @@ void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
   try {
     // Everything that needs room first: the settings files' new bytes, then the records.
     for (const auto& [name, s] : settings_) WriteSibling(fs, dir.PathOf(name), s.content, false);
-    for (const auto& [name, h] : held_)
-      for (const auto& [offset, bytes] : h.extents) h.storage->WriteAt(offset, bytes);
+    for (const OldBytes::Record& span : old.records) {
+      // The span as it was, with the held extents in it over it.
+      std::vector<std::uint8_t> now(static_cast<std::size_t>(span.size));
+      std::copy(span.bytes.begin(), span.bytes.end(), now.begin());
+      const auto& extents = held_.at(*span.name).extents;
+      for (auto it = extents.lower_bound(span.offset);
+           it != extents.end() && it->first < span.offset + span.size; ++it)
+        std::copy(it->second.begin(), it->second.end(),
+                  now.begin() + static_cast<std::ptrdiff_t>(it->first - span.offset));
+      span.storage->WriteAt(span.offset, now);
+    }
     for (const auto& [name, s] : settings_) {
       fs.Rename(dir.PathOf(name + ".new"), dir.PathOf(name));
       placed.push_back(name);
@@ -665,8 +684,8 @@ void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
         }
       }
       for (const auto& [name, s] : settings_) fs.Remove(dir.PathOf(name + ".new"));
-      for (const OldBytes::Record& o : old.records)
-        WriteWhereDiffers(*o.storage, o.offset, o.bytes);
+      for (const OldBytes::Record& span : old.records)
+        WriteWhereDiffers(*span.storage, span.offset, span.bytes);
       for (const auto& [name, h] : held_) {
         if (h.storage->Size() != h.base_size) h.storage->Truncate(h.base_size);
         h.storage->Sync();

@@ -172,12 +172,15 @@ class FolderWrites {
   // Writes what is held into the files; a failure puts the old bytes back and cuts the journal
   // back to `journal_start`.
   struct OldBytes {
+    // A span of one file covering held extents close together.
     struct Record {
+      const std::string* name;
       Storage* storage;
       std::uint64_t offset;
-      std::vector<std::uint8_t> bytes;
+      std::uint64_t size;
+      std::vector<std::uint8_t> bytes;  // what the span held, up to the file's old end
     };
-    std::vector<Record> records;                  // of every extent within its file
+    std::vector<Record> records;                  // every held extent lies in one of them
     std::map<std::string, std::string> settings;  // of every settings file that existed
   };
   // What a failure of MakeHeld puts back, read before the operation is journalled.
