@@ -1,6 +1,9 @@
 #include "console/clock.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
 
 namespace shelfward {
 namespace {
@@ -49,6 +52,57 @@ LocalMillis ToLocalMillis(const DateTime& t) {
       DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
   return ((days * 86400) + t.hour * 3600 + t.minute * 60 + t.second) * 1000;
 }
+
+std::optional<LocalMillis> ParseClockSetting(std::string_view text) {
+  // Exactly "YYYY-MM-DD hh:mm:ss".
+  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t width) {
+    int n = 0;
+    for (std::size_t i = at; i < at + width; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  DateTime t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59)
+    return std::nullopt;
+  const LocalMillis ms = ToLocalMillis(t);
+  const DateTime back = ToDateTime(ms);
+  if (back.month != t.month || back.day != t.day) return std::nullopt;  // 02-30, 04-31 ...
+  return ms;
+}
+
+namespace {
+
+LocalMillis MachineLocalNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const time_t secs = ts.tv_sec;
+  tm local{};
+  localtime_r(&secs, &local);
+  return (static_cast<LocalMillis>(secs) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How far the clock setting puts the program's clock from the machine's, fixed at the first read.
+LocalMillis SettingOffset() {
+  static const LocalMillis offset = [] {
+    const char* setting = std::getenv("SHELFWARD_CLOCK");
+    if (setting == nullptr || *setting == '\0') return LocalMillis{0};
+    const std::optional<LocalMillis> start = ParseClockSetting(setting);
+    if (!start)
+      throw std::runtime_error(std::string("the clock setting SHELFWARD_CLOCK=\"") + setting +
+                               "\" is not a date and time YYYY-MM-DD hh:mm:ss");
+    return *start - MachineLocalNow();
+  }();
+  return offset;
+}
+
+}  // namespace
+
+LocalMillis LocalClockNow() { return MachineLocalNow() + SettingOffset(); }
 
 std::string DateText(const DateTime& t) {
   char buf[32];

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace shelfward {
 
@@ -15,6 +17,17 @@ using LocalMillis = std::int64_t;
 
 DateTime ToDateTime(LocalMillis ms);
 LocalMillis ToLocalMillis(const DateTime& t);
+
+// The local civil time now, to the millisecond: the machine's clock, or the clock setting.
+// The setting is the environment variable SHELFWARD_CLOCK="YYYY-MM-DD hh:mm:ss": the clock then
+// starts at that local time when it is first read and runs on from there, so a shop can be made,
+// replayed or shown at a date of its own (every test chooses its clock this way). A setting
+// that is not such a date and time is a std::runtime_error naming it.
+LocalMillis LocalClockNow();
+
+// "YYYY-MM-DD hh:mm:ss" (a real calendar date, 24-hour time) as local milliseconds; nullopt
+// for anything else.
+std::optional<LocalMillis> ParseClockSetting(std::string_view text);
 
 // "mm-dd-yyyy"
 std::string DateText(const DateTime& t);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/clock.h"
 #include "console/errors.h"
 #include "console/script_backend.h"
 
@@ -118,6 +119,31 @@ TEST(Keys, PauseEndsOnAKeyAndLeavesItUnread) {
 TEST(Keys, WaitingAfterTheScriptFailsAtOnce) {
   Fixture f("");
   EXPECT_THROW(f.con.WaitKey(), ScriptExhausted);
+}
+
+TEST(Clock, SettingIsADateAndTimeOfTheCalendar) {
+  struct Case {
+    const char* text;
+    std::optional<DateTime> when;
+  } cases[] = {
+      {"2026-12-31 23:59:59", DateTime{2026, 12, 31, 23, 59, 59}},
+      {"2028-02-29 00:00:00", DateTime{2028, 2, 29, 0, 0, 0}},
+      {"2027-02-29 10:00:00", std::nullopt},  // not a leap year
+      {"2026-04-31 10:00:00", std::nullopt},
+      {"2026-13-01 10:00:00", std::nullopt},
+      {"2026-12-21 24:00:00", std::nullopt},
+      {"2026-12-21 10:00", std::nullopt},
+      {"2026-12-21T10:00:00", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<LocalMillis> ms = ParseClockSetting(c.text);
+    ASSERT_EQ(ms.has_value(), c.when.has_value()) << c.text;
+    if (!ms) continue;
+    const DateTime t = ToDateTime(*ms);
+    EXPECT_EQ(DateText(t) + " " + TimeText(t), DateText(*c.when) + " " + TimeText(*c.when))
+        << c.text;
+  }
 }
 
 TEST(Screen, WindowScrollsAndClears) {

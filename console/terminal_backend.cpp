@@ -118,15 +118,6 @@ std::vector<std::string> WrapWords(const std::string& text, int width) {
 
 }  // namespace
 
-LocalMillis LocalClockNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  const time_t secs = ts.tv_sec;
-  tm local{};
-  localtime_r(&secs, &local);
-  return (static_cast<LocalMillis>(secs) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
-}
-
 struct TerminalBackend::Impl {
   explicit Impl(DataDir d) : data(std::move(d)) {}
   ~Impl() {

@@ -55,7 +55,4 @@ class TerminalBackend : public Backend {
   std::unique_ptr<Impl> impl_;
 };
 
-// Local civil time now in milliseconds, as TerminalBackend::Clock gives it.
-LocalMillis LocalClockNow();
-
 }  // namespace shelfward

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <ctime>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/capacities.h"
+#include "console/clock.h"
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/folder_lock.h"
@@ -25,12 +26,7 @@
 namespace shelfward {
 namespace {
 
-std::string CurrentYear() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return std::to_string(local.tm_year + 1900);
-}
+std::string CurrentYear() { return std::to_string(ToDateTime(LocalClockNow()).year); }
 
 // Holds the data folder for the mode's whole run, as every program does, after rolling back an
 // operation a journal left behind there (and saying so on `out`). FolderInUse when another
@@ -123,11 +119,10 @@ std::vector<std::string> FilesToKeep(const fs::path& dir, std::vector<std::strin
 std::string ArchiveName(const fs::path& dir) {
   std::string stem = fs::weakly_canonical(fs::absolute(dir)).filename().string();
   if (stem.empty()) stem = "shelfward";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const DateTime t = ToDateTime(LocalClockNow());
   char when[32];
-  std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+  std::snprintf(when, sizeof when, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   return stem + "-" + when + ".tar";
 }
 
@@ -211,14 +206,7 @@ int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
 }
 
 // The system date as the programs show it, "mm-dd-yyyy".
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
+std::string Today() { return DateText(ToDateTime(LocalClockNow())); }
 
 // setup --demo DIR: only into a new or empty folder, so no shop's data is ever mixed with it.
 int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {

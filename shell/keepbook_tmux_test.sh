@@ -74,7 +74,7 @@ term_expect notax 5 "Fatal error - file not found"
 status=$(term_exit_status notax 20) || exit 1
 [ "$status" = 1 ] || term_fail "keepbook ended with status $status after the fatal lines"
 term_stop notax
-"$SETUP" "$shop" >/dev/null
+term_at '2026-12-21 12:31:00' "$SETUP" "$shop" >/dev/null
 
 # New Year's day: the year question; "y" creates Y2027.DAT and rewrites SALES.INI.
 term_start newyear "$shop" -t '2027-01-02 09:00:00' -- "$KEEPBOOK"

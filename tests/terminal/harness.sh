@@ -11,7 +11,7 @@
 #   term_start NAME DIR [-s WxH] [-t 'YYYY-MM-DD hh:mm:ss'] [-e VAR=value]... -- CMD [ARG...]
 #       Starts CMD in the folder DIR in a new session NAME: a terminal of exactly 80 x 25 (or
 #       W x H), no status line, TERM=tmux-256color (16 colours), SHELL=/bin/sh. With -t the
-#       command runs with libfaketime from that local date and time on (the clock keeps running).
+#       programs' clock starts at that local date and time (SHELFWARD_CLOCK) and keeps running.
 #       -e sets a variable in the command's environment. The terminal stays open when the
 #       command ends, so its last screen and its exit status can still be read.
 #   term_keys NAME KEY...          sends tmux key names: Enter Escape BSpace Tab F1 Up Home DC
@@ -39,9 +39,10 @@
 # The preamble most scripts share:
 #   term_program PATH              prints the full path of a built program; fails the test when
 #                                  it is not there:  KEEPBOOK=$(term_program "$1") || exit 1
-#   term_shop [SETUP]              makes the data folder $TERM_TMP/shop and prints its path:
-#                                  installed by SETUP when given (with SALES.INI holding 2026,
-#                                  so keepbook does not ask for a new year file), else empty:
+#   term_shop [SETUP [TIME]]       makes the data folder $TERM_TMP/shop and prints its path:
+#                                  installed by SETUP when given, with its clock at TIME
+#                                  (default 2026-12-21 09:00:00, so the shop holds Y2026.DAT and
+#                                  SALES.INI 2026 whatever the machine's date), else empty:
 #                                  shop=$(term_shop "$SETUP") || exit 1
 #   term_lines NAME TEXT...        types each TEXT and ends it with Enter (an empty TEXT: Enter
 #                                  alone), with a short pause after each line
@@ -110,30 +111,11 @@ term_fail() {
   exit 1
 }
 
-_term_faketime_lib() {  # prints the path of libfaketime
-  local lib
-  for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
-    /usr/local/lib/faketime/libfaketime.so.1; do
-    [ -f "$lib" ] && { echo "$lib"; return 0; }
-  done
-  return 1
-}
-
-# The environment that starts a command's clock at a local date and time, the clock running:
-# libfaketime preloaded with FAKETIME set directly. (The faketime wrapper would create a
-# semaphore and shared memory named after its pid; a wrapper killed with its tmux server leaves
-# them behind, and a later wrapper with the same pid fails with "sem_open: File exists".)
-_term_clock_env() {  # TIME: prints env and its VAR=value words, one a line; nothing without the library
-  local lib
-  lib=$(_term_faketime_lib) || return 1
-  # The library goes ahead of a sanitizer's runtime; let the sanitizer accept it.
-  printf '%s\n' env "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-    "LD_PRELOAD=$lib${LD_PRELOAD:+:$LD_PRELOAD}" "FAKETIME=@$1"
-}
-
-_term_clock() {  # TIME: the words of _term_clock_env into the array _term_clock_words
-  mapfile -t _term_clock_words < <(_term_clock_env "$1")
-  [ ${#_term_clock_words[@]} -gt 0 ] || term_fail "libfaketime is not installed"
+# The clock a command starts with: the programs' clock setting, SHELFWARD_CLOCK, a local date and
+# time from which their clock runs on. (Nothing is preloaded: no shim between the programs and
+# the sanitizers, and file times stay the machine's.)
+_term_clock() {  # TIME: the words that start a command with that clock, into _term_clock_words
+  _term_clock_words=(env "SHELFWARD_CLOCK=$1")
 }
 
 term_at() {
@@ -272,8 +254,7 @@ term_shop() {
   local shop=$TERM_TMP/shop
   mkdir -p "$shop"
   if [ $# -gt 0 ]; then
-    "$1" "$shop" >/dev/null || term_fail "setup failed"
-    echo 2026 >"$shop/SALES.INI"
+    term_at "${2:-2026-12-21 09:00:00}" "$1" "$shop" >/dev/null || term_fail "setup failed"
   fi
   echo "$shop"
 }
