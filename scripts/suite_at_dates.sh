@@ -14,8 +14,9 @@ lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
 status=0
 for when in "$@"; do
   echo "== the machine's clock at $when"
-  # man-db's sandbox refuses the calls libfaketime makes at start; the package test runs man.
-  (cd "$build" && env LD_PRELOAD="$lib" FAKETIME="@$when" MAN_DISABLE_SECCOMP=1 \
+  # man-db's sandbox refuses the calls libfaketime makes at start (the package test runs man);
+  # file times stay the machine's (NO_FAKE_STAT), as they are for the programs under test.
+  (cd "$build" && env LD_PRELOAD="$lib" FAKETIME="@$when" MAN_DISABLE_SECCOMP=1 NO_FAKE_STAT=1 \
     ASAN_OPTIONS=verify_asan_link_order=0 ctest -j "$(nproc)" 2>&1 | tail -n 4) || status=1
 done
 exit $status
