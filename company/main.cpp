@@ -8,8 +8,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: firmcard [--help | --version]\n"
     "\n"
-    "Shows and edits the company record (name, address, telephone) printed on the invoices,\n"
-    "kept in COMPANY.DAT of the installation in the current folder.\n"
+    "Shows and edits the company record (name, address, telephone) printed on the\n"
+    "invoices, kept in COMPANY.DAT of the installation in the current folder.\n"
     "\n"
     "  -h, --help     show this help and end\n"
     "  --version      show the version and end\n";

@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #ifndef SHELFWARD_VERSION
@@ -70,23 +72,38 @@ CommandLine ParseCommandLine(int argc, char** argv, const CommandLineForm& form,
         return !stem.empty() && std::string_view(o.name).substr(0, stem.size()) == stem;
       });
       if (fits > 1) return refuse("option '" + written + "' is ambiguous");
-      // A known option given a value it does not take ("--help=x").
-      if (fits == 1) return refuse("option '" + written + "' takes no value");
+      // A known option given a value it does not take ("--help=x", "--demo=shop").
+      if (fits == 1) {
+        const auto known = std::find_if(all.begin(), all.end(), [&](const OptionForm& o) {
+          return std::string_view(o.name).substr(0, stem.size()) == stem;
+        });
+        const std::string option = std::string("--") + known->name;
+        if (known->operands == nullptr) return refuse("option '" + option + "' takes no value");
+        return refuse("option '" + option + "' takes no '=' value; it is followed by " +
+                      known->operands + ": " + std::string(form.program) + " " + option + " " +
+                      known->operands);
+      }
       return refuse("unknown option '" + written + "'");
     }
     int code = got;
     for (const OptionForm& o : all)
       if (o.letter != 0 && o.letter == got) code = o.code;
-    if (code == kHelp) {
-      out << form.usage;
+    if (code == kHelp || code == kVersion) {
+      errno = 0;
+      if (code == kHelp)
+        out << form.usage;
+      else
+        out << VersionLine(form.program) << "\n";
       out.flush();
       result.exit_status = 0;
-      return result;
-    }
-    if (code == kVersion) {
-      out << VersionLine(form.program) << "\n";
-      out.flush();
-      result.exit_status = 0;
+      // A full disk or a closed pipe: the answer was not given, and the status says so.
+      if (!out) {
+        const int why = errno;
+        err << form.program << ": cannot write the " << (code == kHelp ? "help" : "version")
+            << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
+        err.flush();
+        result.exit_status = 1;
+      }
       return result;
     }
     result.options.push_back(code);

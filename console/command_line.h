@@ -18,6 +18,9 @@ struct OptionForm {
   const char* name;
   char letter = 0;  // 0: the long form only
   int code = 0;     // not a printable character, so it cannot be taken for a letter
+  // The operands that follow the option as words of their own ("DIR OUT"), for the message
+  // when it is given a value with '='; none: it takes nothing.
+  const char* operands = nullptr;
 };
 
 // What a program's command line may hold: its options, its operands, its usage text.
@@ -31,7 +34,8 @@ struct CommandLineForm {
 
 struct CommandLine {
   // Set when the program must end now with this status: 0 after --help or --version was
-  // answered, 2 after a refusal was reported (an unknown option, too many operands).
+  // answered, 1 when the answer could not be written (reported), 2 after a refusal was reported
+  // (an unknown option, too many operands).
   std::optional<int> exit_status;
   std::vector<int> options;  // the codes of the options given, in their order
   std::vector<std::string> operands;

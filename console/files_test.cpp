@@ -1,6 +1,9 @@
 #include "console/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -188,7 +191,35 @@ TEST_F(Folder, OneProgramAtATimeHoldsTheFolder) {
   }
   first.reset();
   EXPECT_NO_THROW(FolderLock again(root_)) << "the lock goes with its holder";
-  EXPECT_TRUE(fs::exists(root_ / std::string(kLockName)));
+}
+
+// The lock put SHELFWARD.LCK into every folder a program was started in, a folder that is no
+// shop too, and a reader could not lock a folder it may not write.
+TEST_F(Folder, LockingPutsNoFileIntoTheFolder) {
+  { FolderLock lock(root_); }
+  { FolderLock lock(root_, FolderAccess::Read); }
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
+TEST_F(Folder, ReadersShareTheFolderAndKeepWritersOut) {
+  std::optional<FolderLock> reader(std::in_place, root_, FolderAccess::Read);
+  EXPECT_NO_THROW(FolderLock second(root_, FolderAccess::Read)) << "readers share";
+  EXPECT_THROW(FolderLock writer(root_), FolderInUse);
+  reader.reset();
+  std::optional<FolderLock> writer(std::in_place, root_);
+  EXPECT_THROW(FolderLock r(root_, FolderAccess::Read), FolderInUse);
+}
+
+// A program of an earlier version locks the file SHELFWARD.LCK, not the folder.
+TEST_F(Folder, AnEarlierVersionsLockFileIsHonoured) {
+  const fs::path old = root_ / std::string(kLockName);
+  const int fd = ::open(old.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_THROW(FolderLock writer(root_), FolderInUse);
+  EXPECT_THROW(FolderLock reader(root_, FolderAccess::Read), FolderInUse);
+  ::close(fd);
+  EXPECT_NO_THROW(FolderLock writer(root_));
 }
 
 }  // namespace

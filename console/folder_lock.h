@@ -1,7 +1,14 @@
-// One writer per data folder: every program holds an exclusive lock on the file SHELFWARD.LCK in
-// its data folder for its whole run (flock, taken without waiting). A second program on the same
-// folder is refused before it reads or changes anything. The lock file itself stays in the
-// folder; the lock goes with the program (its end, a crash or a kill).
+// One writer per data folder, or any number of readers: every program locks the data folder
+// itself (flock on the folder, taken without waiting) for its whole run, a program that writes
+// exclusively, a reader (setup's check, export and backup) shared. A writer is refused while
+// anyone holds the folder and a reader while a writer does, before either reads or changes
+// anything. The lock puts no file into the folder (a folder that is no shop is left as it was,
+// and a folder the user may only read can be locked all the same); it goes with the program
+// (its end, a crash or a kill).
+//
+// Earlier versions locked the file SHELFWARD.LCK in the folder instead. Where that file is
+// there it is locked too, in the same way, so that a program of an earlier version still
+// running and one of this version keep each other out; it is never created.
 #pragma once
 
 #include <filesystem>
@@ -22,12 +29,17 @@ class FolderInUse : public std::runtime_error {
   explicit FolderInUse(const std::filesystem::path& folder);
 };
 
+enum class FolderAccess {
+  Write,  // exclusive: no other program on the folder
+  Read,   // shared with other readers: no writer on the folder
+};
+
 class FolderLock {
  public:
-  // Takes the folder's lock. FolderInUse when another program holds it; DiskError when the lock
-  // file can be neither made nor opened (on a read-only file system, where nothing can be
-  // written, no lock is needed and none is taken).
-  explicit FolderLock(const std::filesystem::path& folder);
+  // Takes the folder's lock. FolderInUse when another program holds it as above; DiskError when
+  // the folder cannot be opened or locked (the message says why).
+  explicit FolderLock(const std::filesystem::path& folder,
+                      FolderAccess access = FolderAccess::Write);
   // The same for a program writing through `dir`: before the lock goes, the writes of the
   // operations it made are flushed and the journal removed (console/operation.h), so that the
   // next program finds the folder complete.
@@ -37,7 +49,10 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  int fd_ = -1;
+  void Release();
+
+  int folder_fd_ = -1;
+  int file_fd_ = -1;  // an earlier version's lock file, when it is there
   std::optional<DataDir> dir_;
 };
 

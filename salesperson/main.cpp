@@ -7,8 +7,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: reproll [--help | --version]\n"
     "\n"
-    "Adds, renames and deletes the sales persons in SALESMAN.DAT of the installation in the\n"
-    "current folder; creates the file empty when it is missing.\n"
+    "Adds, renames and deletes the sales persons in SALESMAN.DAT of the installation\n"
+    "in the current folder; creates the file empty when it is missing.\n"
     "\n"
     "  -h, --help     show this help and end\n"
     "  --version      show the version and end\n";

@@ -1,16 +1,17 @@
 #include "setup/archive.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "console/errors.h"
@@ -20,16 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBlock = 512;
-using Block = std::array<char, kBlock>;
-
-// ustar header fields: offset and width.
-struct Field {
-  std::size_t offset, width;
-};
-constexpr Field kName{0, 100}, kMode{100, 8}, kUid{108, 8}, kGid{116, 8}, kSize{124, 12},
-    kMtime{136, 12}, kChecksum{148, 8}, kType{156, 1}, kMagic{257, 6}, kVersion{263, 2},
-    kUname{265, 32}, kGname{297, 32}, kPrefix{345, 155};
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kTarBlock = 512;
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& path) {
   throw DiskError(what + " " + path.string() + ": " + std::strerror(errno));
@@ -40,66 +33,8 @@ constexpr Field kName{0, 100}, kMode{100, 8}, kUid{108, 8}, kGid{116, 8}, kSize{
                     " is not a backup of a data folder: " + why);
 }
 
-void PutOctal(Block& b, Field f, std::uint64_t value) {
-  // width - 1 octal digits, leading zeros, then a NUL, as tar(1) writes them.
-  for (std::size_t i = f.width - 1; i-- > 0; value >>= 3)
-    b[f.offset + i] = static_cast<char>('0' + (value & 7));
-  b[f.offset + f.width - 1] = '\0';
-}
-
-void PutText(Block& b, Field f, std::string_view text) {
-  std::memcpy(b.data() + f.offset, text.data(), std::min(text.size(), f.width));
-}
-
-std::string GetText(const Block& b, Field f) {
-  const char* begin = b.data() + f.offset;
-  return std::string(begin, strnlen(begin, f.width));
-}
-
-// An octal field; nothing when it holds anything else (a base-256 size included).
-bool GetOctal(const Block& b, Field f, std::uint64_t& value) {
-  value = 0;
-  std::size_t i = 0;
-  while (i < f.width && b[f.offset + i] == ' ') ++i;
-  bool digits = false;
-  for (; i < f.width; ++i) {
-    const char c = b[f.offset + i];
-    if (c == '\0' || c == ' ') break;
-    if (c < '0' || c > '7') return false;
-    value = value * 8 + static_cast<std::uint64_t>(c - '0');
-    digits = true;
-  }
-  return digits;
-}
-
-// The sum of the header's bytes with the check sum field taken as blanks.
-std::uint64_t Checksum(const Block& b) {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < kBlock; ++i) {
-    const bool in_field = i >= kChecksum.offset && i < kChecksum.offset + kChecksum.width;
-    sum += in_field ? ' ' : static_cast<unsigned char>(b[i]);
-  }
-  return sum;
-}
-
 bool PlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-// Reads exactly `size` bytes; false at a clean end of file before the first byte.
-bool ReadFull(int fd, void* data, std::size_t size, const fs::path& path) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, static_cast<char*>(data) + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("cannot read", path);
-    if (n == 0) {
-      if (done == 0) return false;
-      Unfit(path, "it is cut short");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 void WriteFull(int fd, const void* data, std::size_t size, const fs::path& path) {
@@ -110,6 +45,21 @@ void WriteFull(int fd, const void* data, std::size_t size, const fs::path& path)
     if (n < 0) Fail("cannot write", path);
     done += static_cast<std::size_t>(n);
   }
+}
+
+// Up to `size` bytes at `offset`; fewer only at the end of the file.
+std::size_t ReadAt(int fd, void* data, std::size_t size, std::uint64_t offset,
+                   const fs::path& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(data) + done, size - done,
+                              static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read", path);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
 }
 
 class Fd {
@@ -126,120 +76,192 @@ class Fd {
   int fd_;
 };
 
-// Walks an archive's members: `member` is told each header and reads (or skips) its data
-// through the file descriptor, which stands at the member's first data byte.
-template <class OnMember>
-std::vector<TarMember> Walk(const fs::path& archive, OnMember member) {
-  Fd in(archive, O_RDONLY | O_CLOEXEC);
-  if (in.get() < 0) Fail("cannot open", archive);
-  std::vector<TarMember> members;
-  std::set<std::string> names;
-  Block b;
-  for (;;) {
-    if (!ReadFull(in.get(), b.data(), kBlock, archive)) Unfit(archive, "its end is missing");
-    if (std::all_of(b.begin(), b.end(), [](char c) { return c == '\0'; })) break;
-    std::uint64_t sum = 0;
-    if (!GetOctal(b, kChecksum, sum) || sum != Checksum(b))
-      Unfit(archive, "a header's check sum does not match");
-    TarMember m;
-    std::uint64_t mode = 0, mtime = 0;
-    m.name = GetText(b, kName);
-    const std::string prefix = GetText(b, kPrefix);
-    const char type = b[kType.offset];
-    if (!prefix.empty() || !PlainName(m.name))
-      Unfit(archive, "the member \"" + prefix + m.name + "\" is not a plain file name");
-    if (type != '0' && type != '\0')
-      Unfit(archive, "the member \"" + m.name + "\" is not a plain file");
-    if (!GetOctal(b, kSize, m.size) || !GetOctal(b, kMode, mode) || !GetOctal(b, kMtime, mtime))
-      Unfit(archive, "the header of \"" + m.name + "\" is damaged");
-    if (!names.insert(m.name).second) Unfit(archive, "it holds \"" + m.name + "\" twice");
-    m.mode = static_cast<unsigned>(mode & 0777);
-    m.mtime = static_cast<std::int64_t>(mtime);
-    member(m, in.get());
-    members.push_back(m);
-  }
-  return members;
+std::uint64_t SizeOf(int fd, const fs::path& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) Fail("cannot read", path);
+  if (!S_ISREG(st.st_mode)) throw DiskError(path.string() + " is not a plain file");
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
-// Copies `size` bytes and the padding after them from the archive to `out` (-1: drops them).
-void CopyData(int in, int out, std::uint64_t size, const fs::path& archive,
-              const fs::path& target) {
-  std::array<char, 64 * 1024> buffer;
-  const std::uint64_t padded = (size + kBlock - 1) / kBlock * kBlock;
-  for (std::uint64_t left = padded; left > 0;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (!ReadFull(in, buffer.data(), n, archive)) Unfit(archive, "it is cut short");
-    const std::uint64_t done = padded - left;
-    if (out >= 0 && done < size)
-      WriteFull(out, buffer.data(),
-                static_cast<std::size_t>(std::min<std::uint64_t>(n, size - done)), target);
-    left -= n;
+// The archive reader does not compare a gzip stream with its check (CRC-32 and length), so that
+// is done here, over the whole file, before the archive is read: a changed byte anywhere makes
+// it unfit.
+void CheckGzipStream(int fd, const fs::path& archive) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw DiskError("cannot start gzip decompression");
+  std::array<unsigned char, kChunk> in, out;
+  std::uint64_t offset = 0;
+  int status = Z_OK;
+  for (;;) {
+    if (z.avail_in == 0) {
+      z.avail_in = static_cast<uInt>(ReadAt(fd, in.data(), in.size(), offset, archive));
+      z.next_in = in.data();
+      offset += z.avail_in;
+      if (z.avail_in == 0) break;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) {
+      // Another gzip member may follow (gzip(1) reads such files whole).
+      if (z.avail_in == 0 && ReadAt(fd, in.data(), 1, offset, archive) == 0) break;
+      inflateReset(&z);
+      status = Z_OK;
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+      const std::string why = z.msg != nullptr ? z.msg : "damaged";
+      inflateEnd(&z);
+      Unfit(archive, "its compressed data is damaged (" + why + ")");
+    }
   }
+  inflateEnd(&z);
+  if (status != Z_STREAM_END) Unfit(archive, "it is cut short");
+}
+
+// A plain tar archive ends in two blocks of zeros; without them it may have been cut between two
+// members, which the archive reader takes for a whole archive.
+void CheckTarEnd(int fd, const fs::path& archive) {
+  const std::uint64_t size = SizeOf(fd, archive);
+  std::array<char, 2 * kTarBlock> end{};
+  if (size < end.size() || size % kTarBlock != 0 ||
+      ReadAt(fd, end.data(), end.size(), size - end.size(), archive) != end.size() ||
+      std::any_of(end.begin(), end.end(), [](char c) { return c != '\0'; }))
+    Unfit(archive, "it is cut short (its end is missing)");
+}
+
+struct ReaderDeleter {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+std::string ReaderError(struct archive* a) {
+  const char* text = archive_error_string(a);
+  return text != nullptr ? text : "unknown damage";
+}
+
+// Walks an archive's members: `member` is told each one and reads its data (or not) from the
+// reader; whatever it leaves is read through here, so that damage anywhere is found.
+template <class OnMember>
+std::vector<ArchiveMember> Walk(const fs::path& archive, OnMember member) {
+  Fd in(archive, O_RDONLY | O_CLOEXEC);
+  if (in.get() < 0) Fail("cannot open", archive);
+  SizeOf(in.get(), archive);
+  unsigned char magic[2] = {0, 0};
+  const bool gzip =
+      ReadAt(in.get(), magic, 2, 0, archive) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  if (gzip) CheckGzipStream(in.get(), archive);
+
+  std::unique_ptr<struct archive, ReaderDeleter> reader(archive_read_new());
+  struct archive* a = reader.get();
+  if (a == nullptr) throw DiskError("cannot start reading " + archive.string());
+  archive_read_support_filter_gzip(a);
+  archive_read_support_format_tar(a);
+  if (archive_read_open_fd(a, in.get(), kChunk) != ARCHIVE_OK)
+    Unfit(archive, "it is no tar archive, plain or gzip-compressed (" + ReaderError(a) + ")");
+
+  std::vector<ArchiveMember> members;
+  std::set<std::string> names;
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int got = archive_read_next_header(a, &entry);
+    if (got == ARCHIVE_EOF) break;
+    if (got != ARCHIVE_OK) {
+      if (members.empty())
+        Unfit(archive, "it is no tar archive, plain or gzip-compressed (" + ReaderError(a) + ")");
+      Unfit(archive, "it is damaged or cut short (" + ReaderError(a) + ")");
+    }
+    const char* path = archive_entry_pathname(entry);
+    ArchiveMember m;
+    m.name = path != nullptr ? path : "";
+    if (!PlainName(m.name))
+      Unfit(archive, "the member \"" + m.name + "\" is not a plain file name");
+    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
+        archive_entry_symlink(entry) != nullptr)
+      Unfit(archive, "the member \"" + m.name + "\" is not a plain file");
+    if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
+      Unfit(archive, "the header of \"" + m.name + "\" is damaged");
+    if (!names.insert(m.name).second) Unfit(archive, "it holds \"" + m.name + "\" twice");
+    m.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    m.mode = static_cast<unsigned>(archive_entry_perm(entry) & 0777);
+    m.mtime = static_cast<std::int64_t>(archive_entry_mtime(entry));
+    auto read = [&](void* data, std::size_t size) {
+      const la_ssize_t n = archive_read_data(a, data, size);
+      if (n < 0) Unfit(archive, "it is damaged or cut short (" + ReaderError(a) + ")");
+      return static_cast<std::size_t>(n);
+    };
+    member(m, read);
+    std::array<char, kChunk> rest;
+    while (read(rest.data(), rest.size()) > 0) {
+    }
+    members.push_back(m);
+  }
+  if (!gzip) CheckTarEnd(in.get(), archive);
+  return members;
 }
 
 }  // namespace
 
-TarWriter::TarWriter(fs::path path) : path_(std::move(path)), temp_(path_.string() + ".part") {
+ArchiveWriter::ArchiveWriter(fs::path path)
+    : path_(std::move(path)), temp_(path_.string() + ".part") {
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) Fail("cannot create", temp_);
+  writer_ = archive_write_new();
+  if (writer_ == nullptr) throw DiskError("cannot start the archive " + temp_.string());
+  if (archive_write_add_filter_gzip(writer_) != ARCHIVE_OK ||
+      archive_write_set_format_ustar(writer_) != ARCHIVE_OK ||
+      archive_write_open_fd(writer_, fd_) != ARCHIVE_OK)
+    Failed("cannot start the archive");
 }
 
-TarWriter::~TarWriter() {
+ArchiveWriter::~ArchiveWriter() {
+  if (writer_ != nullptr) archive_write_free(writer_);
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(temp_.c_str());
   }
 }
 
-void TarWriter::Write(const void* data, std::size_t size) { WriteFull(fd_, data, size, temp_); }
+void ArchiveWriter::Failed(const std::string& what) {
+  const char* text = archive_error_string(writer_);
+  throw DiskError(what + " " + temp_.string() + ": " + (text != nullptr ? text : "write error"));
+}
 
-void TarWriter::Add(const fs::path& file, const std::string& name) {
-  if (!PlainName(name) || name.size() >= kName.width)
-    throw DiskError("cannot keep the file name \"" + name + "\" in an archive");
+void ArchiveWriter::Add(const fs::path& file, const std::string& name) {
+  if (!PlainName(name)) throw DiskError("cannot keep the file name \"" + name + "\" in an archive");
   Fd in(file, O_RDONLY | O_CLOEXEC);
   if (in.get() < 0) Fail("cannot read", file);
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) Fail("cannot read", file);
   if (!S_ISREG(st.st_mode)) throw DiskError(file.string() + " is not a plain file");
-  if (static_cast<std::uint64_t>(st.st_size) >= (std::uint64_t{1} << 33))
-    throw DiskError(file.string() + " is too large for the archive (8 GB or more)");
 
-  Block b{};
-  PutText(b, kName, name);
-  PutOctal(b, kMode, st.st_mode & 0777);
-  PutOctal(b, kUid, 0);
-  PutOctal(b, kGid, 0);
-  PutOctal(b, kSize, static_cast<std::uint64_t>(st.st_size));
-  PutOctal(b, kMtime, static_cast<std::uint64_t>(std::max<time_t>(st.st_mtime, 0)));
-  b[kType.offset] = '0';
-  PutText(b, kMagic, std::string_view("ustar", 6));
-  PutText(b, kVersion, "00");
-  PutText(b, kUname, "shop");
-  PutText(b, kGname, "shop");
-  PutOctal(b, kChecksum, Checksum(b));
-  Write(b.data(), kBlock);
+  std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(archive_entry_new(),
+                                                                               archive_entry_free);
+  archive_entry_set_pathname(entry.get(), name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), st.st_mode & 0777);
+  archive_entry_set_size(entry.get(), st.st_size);
+  archive_entry_set_mtime(entry.get(), std::max<time_t>(st.st_mtime, 0), 0);
+  archive_entry_set_uname(entry.get(), "shop");
+  archive_entry_set_gname(entry.get(), "shop");
+  if (archive_write_header(writer_, entry.get()) != ARCHIVE_OK)
+    Failed("cannot add " + name + " to");
 
-  // Exactly the size the header promised, then the padding to a whole block.
-  std::array<char, 64 * 1024> buffer;
-  std::uint64_t left = static_cast<std::uint64_t>(st.st_size);
-  while (left > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (!ReadFull(in.get(), buffer.data(), want, file))
-      throw DiskError(file.string() + " grew shorter while it was archived");
-    Write(buffer.data(), want);
-    left -= want;
+  // Exactly the size the header promised.
+  std::array<char, kChunk> buffer;
+  std::uint64_t done = 0;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  while (done < size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kChunk));
+    const std::size_t got = ReadAt(in.get(), buffer.data(), want, done, file);
+    if (got < want) throw DiskError(file.string() + " grew shorter while it was archived");
+    if (archive_write_data(writer_, buffer.data(), got) != static_cast<la_ssize_t>(got))
+      Failed("cannot write");
+    done += got;
   }
-  const std::size_t tail = static_cast<std::size_t>(st.st_size) % kBlock;
-  if (tail != 0) {
-    const Block zeros{};
-    Write(zeros.data(), kBlock - tail);
-  }
+  if (archive_write_finish_entry(writer_) != ARCHIVE_OK) Failed("cannot write");
 }
 
-void TarWriter::Finish() {
-  const Block zeros{};
-  Write(zeros.data(), kBlock);
-  Write(zeros.data(), kBlock);
+void ArchiveWriter::Finish() {
+  if (archive_write_close(writer_) != ARCHIVE_OK) Failed("cannot write");
+  archive_write_free(std::exchange(writer_, nullptr));
   if (::fsync(fd_) != 0) Fail("cannot flush", temp_);
   if (::close(std::exchange(fd_, -1)) != 0) {
     ::unlink(temp_.c_str());
@@ -258,17 +280,19 @@ void TarWriter::Finish() {
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 
-std::vector<TarMember> ListArchive(const fs::path& archive) {
-  return Walk(archive, [&](const TarMember& m, int in) { CopyData(in, -1, m.size, archive, {}); });
+std::vector<ArchiveMember> ListArchive(const fs::path& archive) {
+  return Walk(archive, [](const ArchiveMember&, auto&) {});
 }
 
-std::vector<TarMember> Unpack(const fs::path& archive, const fs::path& folder) {
+std::vector<ArchiveMember> Unpack(const fs::path& archive, const fs::path& folder) {
   ListArchive(archive);
-  return Walk(archive, [&](const TarMember& m, int in) {
+  return Walk(archive, [&](const ArchiveMember& m, auto& read) {
     const fs::path target = folder / m.name;
     Fd out(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m.mode);
     if (out.get() < 0) Fail("cannot create", target);
-    CopyData(in, out.get(), m.size, archive, target);
+    std::array<char, kChunk> buffer;
+    for (std::size_t n; (n = read(buffer.data(), buffer.size())) > 0;)
+      WriteFull(out.get(), buffer.data(), n, target);
     if (::fsync(out.get()) != 0) Fail("cannot flush", target);
     const struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
     ::futimens(out.get(), times);

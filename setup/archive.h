@@ -1,26 +1,34 @@
-// Backups as tar archives (the POSIX ustar format, readable by tar(1)) holding the plain files of
-// one data folder, each under its bare name. The writer makes the archive under a temporary name
-// and renames it only once it is complete and flushed; the reader trusts nothing in an archive: a
-// member that is not a plain file with a plain name (no folder part, no "..") makes the whole
-// archive unfit, before anything is unpacked.
+// Backups as gzip-compressed tar archives (.tar.gz, readable by tar(1)) holding the plain files
+// of one data folder, each under its bare name, written and read through libarchive. The writer
+// makes the archive under a temporary name and renames it only once it is complete and flushed.
+// The reader takes plain tar archives too (the backups of earlier versions) and trusts nothing in
+// an archive: a member that is not a plain file with a plain name (no folder part, no "..", no
+// link), a name given twice, or damage anywhere (a gzip stream whose check does not match
+// included) makes the whole archive unfit, before anything is unpacked.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+struct archive;
+
 namespace shelfward {
 
-class TarWriter {
+// The name a backup ends with.
+inline constexpr const char* kArchiveExtension = ".tar.gz";
+
+class ArchiveWriter {
  public:
   // Starts `path` + ".part". The archive takes the name `path` at Finish, never over an existing
   // file. DiskError when it cannot be made.
-  explicit TarWriter(std::filesystem::path path);
+  explicit ArchiveWriter(std::filesystem::path path);
   // An archive not finished is removed.
-  ~TarWriter();
-  TarWriter(const TarWriter&) = delete;
-  TarWriter& operator=(const TarWriter&) = delete;
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
   // Adds the regular file `file` as the member `name`, with its size, mode and time.
   void Add(const std::filesystem::path& file, const std::string& name);
@@ -29,27 +37,28 @@ class TarWriter {
   void Finish();
 
  private:
-  void Write(const void* data, std::size_t size);
+  [[noreturn]] void Failed(const std::string& what);
 
   std::filesystem::path path_, temp_;
   int fd_ = -1;
+  struct archive* writer_ = nullptr;
 };
 
-struct TarMember {
+struct ArchiveMember {
   std::string name;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
   unsigned mode = 0644;
 };
 
-// The members of an archive, every header checked. DamagedFile for an archive that is cut
-// short, has a header whose check sum does not match, or holds anything but plain files with
-// plain names (or one name twice). DiskError when it cannot be read.
-std::vector<TarMember> ListArchive(const std::filesystem::path& archive);
+// The members of an archive, every one read through to its end. DamagedFile for an archive
+// that is no tar archive, is cut short or damaged, or holds anything but plain files with plain
+// names (or one name twice). DiskError when it cannot be read.
+std::vector<ArchiveMember> ListArchive(const std::filesystem::path& archive);
 
 // Unpacks every member into `folder` (which exists), each file flushed with its mode and time.
 // The archive is listed (and so checked) first. DamagedFile or DiskError as above.
-std::vector<TarMember> Unpack(const std::filesystem::path& archive,
-                              const std::filesystem::path& folder);
+std::vector<ArchiveMember> Unpack(const std::filesystem::path& archive,
+                                  const std::filesystem::path& folder);
 
 }  // namespace shelfward

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -62,6 +63,61 @@ SetupCommand RestoreOf(const fs::path& archive, const fs::path& dir) {
   return c;
 }
 
+// A plain ustar archive as setup wrote its backups before they were compressed: each member a
+// header of 512 bytes, its data padded to whole blocks, two blocks of zeros at the end.
+std::string UstarImage(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string tar;
+  for (const auto& [name, data] : members) {
+    std::string h(512, '\0');
+    auto put = [&](std::size_t at, const std::string& text) { h.replace(at, text.size(), text); };
+    auto octal = [&](std::size_t at, std::size_t width, unsigned long long v) {
+      char field[16];
+      std::snprintf(field, sizeof field, "%0*llo", static_cast<int>(width - 1), v);
+      put(at, std::string(field, width - 1));
+    };
+    put(0, name);
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, data.size());
+    octal(136, 12, 1766000000);
+    h[156] = '0';
+    put(257, std::string("ustar\0", 6));
+    put(263, "00");
+    put(265, "shop");
+    put(297, "shop");
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i)
+      sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(h[i]);
+    char field[8];
+    std::snprintf(field, sizeof field, "%07o", sum);
+    h.replace(148, 8, std::string(field, 8));
+    tar += h + data + std::string((512 - data.size() % 512) % 512, '\0');
+  }
+  return tar + std::string(1024, '\0');
+}
+
+// The bytes gzip-compressed, as gzip(1) writes them.
+std::string Gzipped(const std::string& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::uintmax_t FolderBytes(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const auto& e : fs::directory_iterator(dir)) total += fs::file_size(e.path());
+  return total;
+}
+
 fs::path OnlyFileIn(const fs::path& dir) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
@@ -86,7 +142,7 @@ TEST_F(Backup, RestoreGivesEveryFileBackByteForByte) {
   ASSERT_EQ(backup.status, 0) << backup.err;
   const fs::path archive = OnlyFileIn(tmp_.path() / "backups");
   EXPECT_EQ(archive.filename().string().rfind("shop-", 0), 0u) << archive;
-  EXPECT_EQ(archive.extension(), ".tar");
+  EXPECT_TRUE(archive.string().ends_with(".tar.gz")) << archive;
   EXPECT_EQ(backup.out,
             "wrote " + archive.string() + ": " + std::to_string(before.size()) + " files\n");
 
@@ -104,7 +160,7 @@ TEST_F(Backup, RestoreGivesEveryFileBackByteForByte) {
 
   // tar(1) reads the archive too.
   const std::string list =
-      "tar tf '" + archive.string() + "' > '" + (tmp_.path() / "list").string() + "' 2>&1";
+      "tar tzf '" + archive.string() + "' > '" + (tmp_.path() / "list").string() + "' 2>&1";
   if (std::system(list.c_str()) == 0) {
     EXPECT_NE(FileText(tmp_.path() / "list").find("STOCK.DAT\n"), std::string::npos);
   }
@@ -123,7 +179,7 @@ TEST_F(Backup, KeepsOnlyPlainFilesAndNeverWritesIntoTheDataFolder) {
             0u)
       << backup.out;
   const auto members = ListArchive(OnlyFileIn(tmp_.path() / "b"));
-  for (const TarMember& m : members) {
+  for (const ArchiveMember& m : members) {
     EXPECT_NE(m.name, "SHELFWARD.LCK");
     EXPECT_NE(m.name, "TAX.INI.new");
   }
@@ -132,6 +188,44 @@ TEST_F(Backup, KeepsOnlyPlainFilesAndNeverWritesIntoTheDataFolder) {
   EXPECT_EQ(inside.status, 1);
   EXPECT_EQ(inside.err,
             "setup: the backup goes into a folder of its own, not into the data folder\n");
+}
+
+// A backup was the folder's bytes as they stand (7.3 MB of mostly empty records for a shop of the
+// default size) where they compress to well under a tenth.
+TEST_F(Backup, TheArchiveIsCompressed) {
+  ASSERT_EQ(RunMode(BackupOf(shop_, tmp_.path() / "b")).status, 0);
+  const fs::path archive = OnlyFileIn(tmp_.path() / "b");
+  const std::string bytes = FileText(archive);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b") << "a gzip stream";
+  EXPECT_LT(fs::file_size(archive) * 10, FolderBytes(shop_));
+}
+
+// The backups written before they were compressed are plain tar archives; they restore as ever.
+TEST_F(Backup, ThePlainTarOfAnEarlierVersionRestores) {
+  const fs::path old = tmp_.path() / "shop-20261222-230000.tar";
+  const std::string lpt(600, 'x');
+  WriteText(old, UstarImage({{"A.DAT", std::string(1000, 'a')}, {"LPT1", lpt}}));
+  const fs::path target = tmp_.path() / "r";
+  const ModeRun run = RunMode(RestoreOf(old, target));
+  EXPECT_EQ(run.out, "restored 2 files into " + target.string() + "\n");
+  EXPECT_EQ(FileText(target / "A.DAT"), std::string(1000, 'a'));
+  EXPECT_EQ(FileText(target / "LPT1"), lpt);
+  struct stat st {};
+  ASSERT_EQ(::stat((target / "LPT1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1766000000) << "the member's time";
+}
+
+// A restore into a place where no folder can be made printed the library's raw "filesystem
+// error: cannot create directories: ..." line.
+TEST_F(Backup, ARestoreThatCannotMakeItsFolderSaysSoPlainly) {
+  ASSERT_EQ(RunMode(BackupOf(shop_, tmp_.path() / "b")).status, 0);
+  WriteText(tmp_.path() / "plain", "");
+  const fs::path target = tmp_.path() / "plain" / "shop";
+  const ModeRun run = RunMode(RestoreOf(OnlyFileIn(tmp_.path() / "b"), target));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "setup: cannot make the folder " + target.string() +
+                         ": Not a directory\nsetup: nothing was restored\n");
 }
 
 // A program at work on the folder holds its lock: the backup is refused at once rather than
@@ -182,18 +276,11 @@ TEST_F(Backup, RestoreOnlyIntoAnEmptyFolder) {
   EXPECT_EQ(RunMode(RestoreOf(archive, tmp_.path() / "empty")).status, 0);
 }
 
-// One fault per row, poked into a good archive of one member of 600 bytes. The check sum is made
-// right again after the poke unless the row is about the check sum itself.
+// One fault per row, poked into a good plain archive of one member of 600 bytes (as earlier
+// versions wrote them) or into a compressed one. The check sum is made right again after the
+// poke unless the row is about the check sum itself.
 TEST_F(Backup, AnUnfitArchiveRestoresNothing) {
-  const fs::path source = tmp_.path() / "A.DAT";
-  WriteText(source, std::string(600, 'a'));
-  const fs::path good = tmp_.path() / "good.tar";
-  {
-    TarWriter tar(good);
-    tar.Add(source, "A.DAT");
-    tar.Finish();
-  }
-  const std::string image = FileText(good);
+  const std::string image = UstarImage({{"A.DAT", std::string(600, 'a')}});
   ASSERT_EQ(image.size(), 512u + 1024u + 1024u);
 
   auto with_sum = [](std::string tar) {
@@ -210,6 +297,9 @@ TEST_F(Backup, AnUnfitArchiveRestoresNothing) {
     tar.replace(offset, bytes.size(), bytes);
     return fix_sum ? with_sum(tar) : tar;
   };
+  const std::string packed = Gzipped(image);
+  std::string flipped = packed;
+  flipped[flipped.size() - 6] ^= 1;  // in the stream's check
   const struct {
     const char* fault;
     std::string archive;
@@ -220,12 +310,18 @@ TEST_F(Backup, AnUnfitArchiveRestoresNothing) {
       {"folder part", poke(0, std::string("x/A.DAT\0", 8)), "not a plain file name"},
       {"prefix field", poke(345, "sub"), "not a plain file name"},
       {"symbolic link", poke(156, "2"), "is not a plain file"},
+      {"hard link", poke(156, "1A.DAT"), "is not a plain file"},
       {"folder", poke(156, "5"), "is not a plain file"},
-      {"bad check sum", poke(0, "B", false), "check sum does not match"},
-      {"size not octal", poke(124, "9"), "is damaged"},
-      {"cut in the data", image.substr(0, 700), "cut short"},
-      {"no end blocks", image.substr(0, 512 + 1024), "end is missing"},
+      {"bad check sum", poke(0, "B", false), "no tar archive"},
+      {"cut in the data", image.substr(0, 1024), "cut short"},
+      {"no end blocks", image.substr(0, 512 + 1024), "cut short"},
       {"a name twice", image.substr(0, 1536) + image, "twice"},
+      {"no archive at all", "STOCK.DAT\n", "no tar archive"},
+      {"compressed parent folder", Gzipped(poke(0, std::string("../A.DAT\0", 9))),
+       "not a plain file name"},
+      {"compressed and cut short", packed.substr(0, packed.size() - 20), "cut short"},
+      {"compressed check does not match", flipped, "damaged"},
+      {"compressed text", Gzipped("STOCK.DAT\n"), "no tar archive"},
   };
   for (const auto& c : cases) {
     const fs::path bad = tmp_.path() / "bad.tar";
@@ -234,8 +330,9 @@ TEST_F(Backup, AnUnfitArchiveRestoresNothing) {
     const ModeRun run = RunMode(RestoreOf(bad, target));
     EXPECT_EQ(run.status, 1) << c.fault;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.fault << ": " << run.err;
+    EXPECT_NE(run.err.find("is not a backup of a data folder"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(target)) << c.fault;
-    EXPECT_FALSE(fs::exists(tmp_.path() / "A.DAT.x")) << c.fault;
+    EXPECT_FALSE(fs::exists(tmp_.path() / "A.DAT")) << c.fault;
   }
   EXPECT_FALSE(fs::exists("/tmp/A.DAT"));
 }

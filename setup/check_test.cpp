@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "sale/sale.h"
 #include "sale/sale_close.h"
 #include "setup/installation.h"
+#include "setup/modes.h"
 #include "stock/stock_store.h"
 
 namespace shelfward {
@@ -498,6 +500,38 @@ ProgramResult RunProgram(const TempFolder& work, const std::string& args) {
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, work.Read("out"), work.Read("err")};
 }
 
+// A journal holding an operation that was complete but not yet written out: --check --repair
+// made it and said nothing, though it had changed the files.
+TEST(Check, TheRepairSaysItFinishedAJournal) {
+  Shop shop;
+  {
+    auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 5);
+    DataDir faulty(shop.folder.path());
+    faulty.SetFileSystem(crash);
+    RecordFile c = faulty.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+    try {
+      OperationScope op(faulty, {&c});
+      c.Put(1, CustomerRecord::Empty());
+      op.Commit();
+    } catch (const SimulatedCrash&) {
+    }
+  }
+  ASSERT_TRUE(fs::exists(shop.folder.path() / std::string(kJournalName)));
+  SetupCommand command;
+  command.mode = SetupMode::Check;
+  command.repair = true;
+  command.dir = shop.folder.path().string();
+  command.caps = shop.inst.caps;
+  std::ostringstream out, err;
+  RunSetupCommand(command, out, err);
+  EXPECT_EQ(out.str().rfind("setup: finished the operations an interrupted program had "
+                            "completed but not yet written out (from SHELFWARD.JNL)\n",
+                            0),
+            0u)
+      << out.str() << err.str();
+  EXPECT_FALSE(fs::exists(shop.folder.path() / std::string(kJournalName)));
+}
+
 TEST(CheckProgram, SilentOnASoundFolderFindingsOtherwiseTwoWhenUnreadable) {
   TempFolder work{"check-program"};
   const fs::path shop = work / "shop";
@@ -525,6 +559,15 @@ TEST(CheckProgram, SilentOnASoundFolderFindingsOtherwiseTwoWhenUnreadable) {
   ProgramResult missing = RunProgram(work, "--check '" + (work / "nowhere").string() + "'");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("no such folder"), std::string::npos) << missing.err;
+  // A plain file was "no such folder" too.
+  ProgramResult plain = RunProgram(work, "--check '" + (shop / "TAX.INI").string() + "'");
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err,
+            "setup: cannot read " + (shop / "TAX.INI").string() + ": it is not a folder\n");
+  // An empty folder is reported on, and left empty (the check made its lock file there).
+  fs::create_directories(work / "empty");
+  EXPECT_EQ(RunProgram(work, "--check '" + (work / "empty").string() + "'").status, 1);
+  EXPECT_TRUE(fs::is_empty(work / "empty"));
   const fs::path odd = work / "odd";
   fs::create_directories(odd / "COMPANY.DAT");  // there, but no file to read
   ProgramResult unreadable = RunProgram(work, "--check '" + odd.string() + "'");

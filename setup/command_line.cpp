@@ -18,22 +18,30 @@ const char* const kSetupUsage =
     "\n"
     "Installs and keeps the data folder of a SHELFWARD shop.\n"
     "\n"
-    "  setup [DIR]          make DIR (default: the current folder) a complete installation;\n"
-    "                       only missing files are created, an existing file is never changed\n"
-    "  --demo DIR           make a new folder DIR a sample shop with stock, customers and a\n"
-    "                       month of sales\n"
-    "  --export DIR OUT     write every record of DIR as CSV files into the folder OUT\n"
-    "  --backup DIR OUT     check DIR and write one dated archive of all its files into OUT\n"
-    "  --force              with --backup: write the archive even when the check finds faults\n"
+    "  setup [DIR]        make DIR (default: the current folder) a complete\n"
+    "                     installation; only missing files are created, an existing\n"
+    "                     file is never changed\n"
+    "  --demo DIR         make a new folder DIR a sample shop with stock, customers\n"
+    "                     and a month of sales\n"
+    "  --export DIR OUT   write every record of DIR as CSV files into the folder OUT\n"
+    "  --backup DIR OUT   check DIR and write one dated, compressed archive of all\n"
+    "                     its files (.tar.gz) into OUT\n"
+    "  --force            with --backup: write the archive even when the check finds\n"
+    "                     faults\n"
     "  --restore ARCHIVE DIR\n"
-    "                       unpack a backup into the empty or missing folder DIR and check it\n"
-    "  --check [DIR]        report every fault in the installation DIR (default: .)\n"
-    "  --repair             with --check: mend what can be mended\n"
-    "  -h, --help           show this help and end\n"
-    "  --version            show the version and end\n"
+    "                     unpack a backup into the empty or missing folder DIR and\n"
+    "                     check it\n"
+    "  --check [DIR]      report every fault in the installation DIR (default: .)\n"
+    "  --repair           with --check: mend what can be mended\n"
+    "  -h, --help         show this help and end\n"
+    "  --version          show the version and end\n"
     "\n"
-    "Exit status: 0 done, 1 failed (a message says why), 2 the command line was not understood.\n"
-    "--check: 0 sound, 1 faults found (one line each), 2 the folder could not be read.\n"
+    "--check, --export and --backup only read DIR: they create nothing in it and\n"
+    "need no leave to write it.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (a message says why), 2 the command line was not\n"
+    "understood. --check: 0 sound, 1 faults found (one line each), 2 the folder could\n"
+    "not be read.\n"
     "A folder whose name begins with '-' is given after '--': setup -- -shop\n";
 
 namespace {
@@ -63,11 +71,11 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
   const CommandLineForm form{
       .program = "setup",
       .usage = kSetupUsage,
-      .options = {{"demo", 0, kDemo},
-                  {"export", 0, kExport},
-                  {"backup", 0, kBackup},
-                  {"restore", 0, kRestore},
-                  {"check", 0, kCheck},
+      .options = {{"demo", 0, kDemo, "DIR"},
+                  {"export", 0, kExport, "DIR OUT"},
+                  {"backup", 0, kBackup, "DIR OUT"},
+                  {"restore", 0, kRestore, "ARCHIVE DIR"},
+                  {"check", 0, kCheck, "[DIR]"},
                   {"force", 0, kForce},
                   {"repair", 0, kRepair}},
       .max_operands = 2,

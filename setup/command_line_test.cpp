@@ -51,6 +51,12 @@ TEST(SetupCommandLine, EveryModeTakesItsOperands) {
   }
 }
 
+// The help was 90 columns wide in places; a terminal of 80 wrapped it.
+TEST(SetupCommandLine, TheHelpFitsEightyColumns) {
+  std::istringstream help(kSetupUsage);
+  for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
 TEST(SetupCommandLine, WrongCombinationsAreRefusedWithStatus2) {
   struct Case {
     std::vector<std::string> words;
@@ -66,6 +72,12 @@ TEST(SetupCommandLine, WrongCombinationsAreRefusedWithStatus2) {
       {{"--backup", "a", "b", "--repair"}, "--repair goes only with --check"},
       {{"--re"}, "option '--re' is ambiguous"},
       {{""}, "a folder or file name cannot be empty"},
+      // "--demo=shop" was told "takes no value", as if --demo took nothing.
+      {{"--demo=shop"},
+       "option '--demo' takes no '=' value; it is followed by DIR: setup --demo DIR"},
+      {{"--export=a", "b"},
+       "option '--export' takes no '=' value; it is followed by DIR OUT: setup --export DIR OUT"},
+      {{"--force=yes"}, "option '--force' takes no value"},
   };
   for (const Case& c : cases) {
     std::string err;

@@ -17,6 +17,7 @@
 #include "setup/csv.h"
 #include "stock/stock_records.h"
 #include "stock/stock_screens.h"
+#include "stock/stock_store.h"
 
 namespace shelfward {
 namespace {
@@ -53,7 +54,7 @@ std::string YesNo(bool yes) { return yes ? "Y" : "N"; }
 template <class R>
 std::vector<std::pair<std::int64_t, R>> RecordsInUse(const DataDir& dir, std::string_view name,
                                                      auto in_use) {
-  const RecordFile file = dir.OpenRecords(name, R::kLength);
+  const RecordFile file = dir.OpenRecordsToRead(name, R::kLength);
   std::vector<std::pair<std::int64_t, R>> out;
   for (std::int64_t n = 1; n <= file.Count(); ++n) {
     R r = file.Get<R>(n);
@@ -75,10 +76,24 @@ CsvTable Customers(const DataDir& dir) {
   return csv;
 }
 
-CsvTable StockItems(const std::vector<std::pair<std::int64_t, StockRecord>>& items) {
+// The quantity on hand, as the stock screens count it: the sum of the item's purchase lots.
+// Empty for an item whose chain of lots is damaged (setup --check names it).
+std::string OnHand(const RecordFile& purchases, const StockRecord& item) {
+  Capacities caps;
+  caps.PurchaseSlots = purchases.Count();
+  try {
+    return NumberTrimmed(LotTotalsIn(purchases, caps, item).quantity);
+  } catch (const DamagedFile&) {
+    return "";
+  }
+}
+
+CsvTable StockItems(const DataDir& dir,
+                    const std::vector<std::pair<std::int64_t, StockRecord>>& items) {
   CsvTable csv({"stock_number", "description", "unit", "taxable", "reorder_level", "assembly",
                 "break_count", "price_1", "break_1", "price_2", "break_2", "price_3", "break_3",
-                "price_4", "break_4", "price_5"});
+                "price_4", "break_4", "price_5", "on_hand"});
+  const RecordFile purchases = dir.OpenRecordsToRead("PURCHASE.DAT", PurchaseRecord::kLength);
   for (const auto& [n, r] : items) {
     const char count_char = r.BreakCount();
     const int count = count_char >= '0' && count_char <= '4' ? count_char - '0' : 0;
@@ -94,6 +109,7 @@ CsvTable StockItems(const std::vector<std::pair<std::int64_t, StockRecord>>& ite
       row.push_back(i <= count + 1 ? Money(r.Price(i)) : "");
       if (i < 5) row.push_back(i <= count ? NumberTrimmed(r.Break(i)) : "");
     }
+    row.push_back(OnHand(purchases, r));
     csv.AddRow(row);
   }
   return csv;
@@ -121,7 +137,7 @@ CsvTable Locations(const DataDir& dir) {
 CsvTable Components(const DataDir& dir,
                     const std::vector<std::pair<std::int64_t, StockRecord>>& items) {
   CsvTable csv({"assembly", "component", "quantity_required"});
-  const RecordFile file = dir.OpenRecords("UNIT.DAT", ComponentRecord::kLength);
+  const RecordFile file = dir.OpenRecordsToRead("UNIT.DAT", ComponentRecord::kLength);
   for (const auto& [n, item] : items) {
     if (item.AssemblyFlag() != kInUse) continue;
     std::int64_t link = item.ComponentHeadSlot();
@@ -173,7 +189,7 @@ CsvTable DayTotals(const DataDir& dir) {
   std::sort(years.begin(), years.end());
   for (int year : years) {
     const RecordFile file =
-        dir.OpenRecords(YearFileName(std::to_string(year)), DayTotalsRecord::kLength);
+        dir.OpenRecordsToRead(YearFileName(std::to_string(year)), DayTotalsRecord::kLength);
     const int leap = LeapFlag(year);
     for (int month = 1; month <= 12; ++month) {
       const MonthRecords range = MonthRange(month, leap);
@@ -200,7 +216,7 @@ CsvTable Salespersons(const DataDir& dir) {
 // The one company record; no row while it is blank.
 CsvTable Company(const DataDir& dir) {
   CsvTable csv({"name", "street", "city", "state", "zip", "telephone"});
-  const RecordFile file = dir.OpenRecords(kCompanyFileName, CompanyRecord::kLength);
+  const RecordFile file = dir.OpenRecordsToRead(kCompanyFileName, CompanyRecord::kLength);
   if (file.Count() < 1) return csv;
   const auto r = file.Get<CompanyRecord>(1);
   std::vector<std::string> row = {CsvText(r.CompanyName()), CsvText(r.CompanyStreet()),
@@ -219,7 +235,7 @@ std::vector<ExportedFile> ExportInstallation(const DataDir& dir, const std::file
   const auto items = RecordsInUse<StockRecord>(dir, "STOCK.DAT");
   const std::pair<const char*, CsvTable> tables[] = {
       {"customers.csv", Customers(dir)},
-      {"stock_items.csv", StockItems(items)},
+      {"stock_items.csv", StockItems(dir, items)},
       {"purchase_lots.csv", PurchaseLots(dir)},
       {"locations.csv", Locations(dir)},
       {"components.csv", Components(dir, items)},

@@ -106,6 +106,8 @@ class Export : public ::testing::Test {
     w.SetPrice3(2.0f);
     w.SetPrice4(9.0f);  // beyond the break count: not exported
     w.SetReorderLevel(20);
+    w.SetPurchaseFlag(0);  // its one lot: PURCHASE.DAT record 4
+    w.SetPurchaseHead(4);
     stock.Put(2, w);
     StockRecord kit = StockRecord::Empty();
     kit.SetStatus(0);
@@ -214,9 +216,9 @@ TEST_F(Export, EveryKindOfRecordAsLiteralCsv) {
        "12,,BAKER,ANN,,,,\r\n"},
       {"stock_items.csv",
        "stock_number,description,unit,taxable,reorder_level,assembly,break_count,price_1,"
-       "break_1,price_2,break_2,price_3,break_3,price_4,break_4,price_5\r\n"
-       "AB-100,\"WIDGET, LARGE\",POUND,Y,20,N,2,2.50,10,2.25,50,2.00,,,,\r\n"
-       "KIT-1,BOLT KIT,ASSEMBLY,N,0,Y,0,19.99,,,,,,,,\r\n"},
+       "break_1,price_2,break_2,price_3,break_3,price_4,break_4,price_5,on_hand\r\n"
+       "AB-100,\"WIDGET, LARGE\",POUND,Y,20,N,2,2.50,10,2.25,50,2.00,,,,,40\r\n"
+       "KIT-1,BOLT KIT,ASSEMBLY,N,0,Y,0,19.99,,,,,,,,,0\r\n"},
       {"purchase_lots.csv",
        "stock_number,purchase_date,quantity,unit_cost\r\n"
        "AB-100,2026-12-01,40,1.13\r\n"},

@@ -1,11 +1,14 @@
 #include "setup/modes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -28,15 +31,40 @@ namespace {
 
 std::string CurrentYear() { return std::to_string(ToDateTime(LocalClockNow()).year); }
 
+// What setup says when it finished what a journal left behind held.
+void ReportRecovery(const RecoveryReport& recovery, std::ostream& out) {
+  if (recovery.completed)
+    out << "setup: finished the operations an interrupted program had completed but not yet "
+           "written out (from "
+        << kJournalName << ")\n";
+  if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+  out.flush();
+}
+
 // Holds the data folder for the mode's whole run, as every program does, after rolling back an
 // operation a journal left behind there (and saying so on `out`). FolderInUse when another
 // program holds it.
 std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, std::ostream& out) {
   auto lock = std::make_unique<FolderLock>(dir);
-  const RecoveryReport recovery = RecoverInterruptedOperation(dir);
-  if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
-  out.flush();
+  ReportRecovery(RecoverInterruptedOperation(dir), out);
   return lock;
+}
+
+// Holds the data folder for a mode that only reads it (export, backup): shared with other
+// readers, while no program writes. Nothing is created in the folder. A journal an interrupted
+// program left there is finished first, holding the folder as a writer does, where the user may
+// write the folder; where not, the files may be half made, and the mode refuses rather than
+// read them.
+std::unique_ptr<FolderLock> HoldFolderToRead(const DataDir& dir, const std::string& name,
+                                             std::ostream& out) {
+  auto lock = std::make_unique<FolderLock>(dir.root(), FolderAccess::Read);
+  if (!dir.Exists(kJournalName)) return lock;
+  lock.reset();
+  if (::access(dir.root().c_str(), W_OK) != 0)
+    throw DiskError("a journal of an interrupted operation is in " + name +
+                    " and its files may be half made; run setup " + name +
+                    " or keepbook there as a user who may write the folder, then try again");
+  return HoldFolder(dir, out);
 }
 
 // setup [DIR]: creates what is missing and names each file it created.
@@ -74,7 +102,7 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     const DataDir dir(command.dir);
-    auto lock = HoldFolder(dir, out);
+    auto lock = HoldFolderToRead(dir, command.dir, out);
     for (const ExportedFile& file : ExportInstallation(dir, command.out))
       out << "wrote " << (std::filesystem::path(command.out) / file.name).string() << ": "
           << file.rows << (file.rows == 1 ? " row\n" : " rows\n");
@@ -92,6 +120,13 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
 
 namespace fs = std::filesystem;
 
+// Makes a folder (and those above it) for what a mode writes; DiskError with the reason.
+void MakeFolderFor(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw DiskError("cannot make the folder " + folder.string() + ": " + ec.message());
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec);
@@ -102,7 +137,8 @@ bool SameFolder(const std::string& a, const std::string& b) {
 // printer file made a device link or a pipe, a folder) is named in `left_out`.
 std::vector<std::string> FilesToKeep(const fs::path& dir, std::vector<std::string>& left_out) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
     if (name == kLockName || name.ends_with(".new")) continue;
     if (entry.is_regular_file() && !entry.is_symlink())
@@ -110,12 +146,13 @@ std::vector<std::string> FilesToKeep(const fs::path& dir, std::vector<std::strin
     else
       left_out.push_back(name);
   }
+  if (ec) throw DiskError("cannot read the folder " + dir.string() + ": " + ec.message());
   std::sort(names.begin(), names.end());
   std::sort(left_out.begin(), left_out.end());
   return names;
 }
 
-// "shop-20261222-230000.tar": the folder's name and the local time.
+// "shop-20261222-230000.tar.gz": the folder's name and the local time.
 std::string ArchiveName(const fs::path& dir) {
   std::string stem = fs::weakly_canonical(fs::absolute(dir)).filename().string();
   if (stem.empty()) stem = "shelfward";
@@ -123,7 +160,7 @@ std::string ArchiveName(const fs::path& dir) {
   char when[32];
   std::snprintf(when, sizeof when, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
-  return stem + "-" + when + ".tar";
+  return stem + "-" + when + kArchiveExtension;
 }
 
 // setup --backup DIR OUT [--force]: under the folder's lock, after a left journal is rolled back
@@ -139,7 +176,7 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     // No program writes while the files are read, and none is left half done.
-    auto lock = HoldFolder(DataDir(command.dir), out);
+    auto lock = HoldFolderToRead(DataDir(command.dir), command.dir, out);
     const std::vector<std::string> findings = CheckInstallation(DataDir(command.dir), command.caps);
     for (const std::string& finding : findings) err << finding << "\n";
     if (!findings.empty() && !command.force) {
@@ -149,9 +186,9 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     }
     std::vector<std::string> left_out;
     const std::vector<std::string> files = FilesToKeep(command.dir, left_out);
-    fs::create_directories(command.out);
+    MakeFolderFor(command.out);
     const fs::path archive = fs::path(command.out) / ArchiveName(command.dir);
-    TarWriter tar(archive);
+    ArchiveWriter tar(archive);
     for (const std::string& name : files) tar.Add(fs::path(command.dir) / name, name);
     tar.Finish();
     for (const std::string& name : left_out) out << "left out " << name << " (not a plain file)\n";
@@ -176,13 +213,13 @@ int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
         << " is not an empty folder; a backup is restored only into an empty or new folder\n";
     return 1;
   }
-  std::vector<TarMember> members;
+  std::vector<ArchiveMember> members;
   try {
     members = ListArchive(command.archive);
-    fs::create_directories(dir);
+    MakeFolderFor(dir);
     Unpack(command.archive, dir);
   } catch (const std::exception& e) {
-    for (const TarMember& m : members) fs::remove(dir / m.name, ec);
+    for (const ArchiveMember& m : members) fs::remove(dir / m.name, ec);
     if (!existed) fs::remove(dir, ec);
     err << "setup: " << e.what() << "\nsetup: nothing was restored\n";
     return 1;
@@ -241,15 +278,21 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   const DataDir dir(command.dir);
   std::error_code ec;
   if (!std::filesystem::is_directory(dir.root(), ec)) {
-    err << "setup: cannot read " << command.dir << ": no such folder\n";
+    err << "setup: cannot read " << command.dir << ": "
+        << (std::filesystem::exists(dir.root(), ec) ? "it is not a folder" : "no such folder")
+        << "\n";
     return 2;
   }
   try {
-    // --repair rolls back a journal left behind first; a plain check changes nothing.
-    FolderLock lock(dir);
+    // --repair finishes a journal left behind first and holds the folder as a writer; a plain
+    // check reads it beside other readers, changes nothing and creates nothing in it.
+    std::optional<FolderLock> lock;
+    if (command.repair)
+      lock.emplace(dir);
+    else
+      lock.emplace(dir.root(), FolderAccess::Read);
     if (command.repair) {
-      const RecoveryReport recovery = RecoverInterruptedOperation(dir);
-      if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+      ReportRecovery(RecoverInterruptedOperation(dir), out);
       for (const std::string& change : RepairInstallation(dir, command.caps))
         out << "repaired: " << change << "\n";
     }

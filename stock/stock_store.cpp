@@ -322,6 +322,11 @@ std::vector<Lot> StockStore::Lots(const StockRecord& item) const {
       .members;
 }
 
+LotTotals LotTotalsIn(const RecordFile& purchases, const Capacities& caps,
+                      const StockRecord& item) {
+  return TotalsIn(purchases, caps, item);
+}
+
 LotTotals StockStore::Totals(const StockRecord& item) const {
   return TotalsIn(purchases_, inst_.caps, item);
 }

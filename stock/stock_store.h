@@ -67,6 +67,10 @@ struct LotTotals {
   double average = 0;
 };
 
+// The lots of `item` in PURCHASE.DAT (opened by a reader of its own, such as the export), as
+// StockStore::Totals counts them. DamagedFile when the item's chain leaves the file or loops.
+LotTotals LotTotalsIn(const RecordFile& purchases, const Capacities& caps, const StockRecord& item);
+
 // A new location or component as the clerk typed it.
 struct NewPlace {
   std::string text;  // stored upper case, cut to 15
