@@ -19,7 +19,7 @@ DEMO       ?= demo-shop
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
-           tmux faketime dpkg-dev man-db
+           tmux faketime dpkg-dev man-db lintian
 
 .PHONY: all build demo test bench pty-measure fuzz deps clean package
 
@@ -48,9 +48,11 @@ demo: build
 	@if [ ! -d $(DEMO) ]; then $(BUILD)/bin/setup --demo $(DEMO) || { rm -rf $(DEMO); exit 1; }; fi
 	cd $(DEMO) && $(abspath $(BUILD))/bin/keepbook
 
-# The optimised programs are built too: the optimiser sees warnings a debug build does not.
+# The optimised programs are built too: the optimiser sees warnings a debug build does not, and
+# the package test packages them.
 test: build
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELFWARD_SANITIZE=ON
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELFWARD_SANITIZE=ON \
+	  -DSHELFWARD_PACKAGE_BUILD=$(abspath $(BUILD))
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
