@@ -3,7 +3,8 @@
 #               start keepbook in it
 #   make test   install what is missing, build with AddressSanitizer and UBSan, run every test
 #   make build  build the programs into build/bin/
-#   make package  build a Debian package of the programs and their manual pages into build/
+#   make package  build a Debian package of the programs, their manual pages, copyright and
+#               changelog into build/
 #   make bench  build and run the benchmarks: one table, ours beside each reference
 #   make pty-measure  keepbook's idle CPU, wake-ups and terminal bytes through a pty
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
