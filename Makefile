@@ -3,7 +3,8 @@
 #               start keepbook in it
 #   make test   install what is missing, build with AddressSanitizer and UBSan, run every test
 #   make build  build the programs into build/bin/
-#   make package  build a Debian package of the programs and their manual pages into build/
+#   make package  build a Debian package of the programs, their manual pages, copyright and
+#               changelog into build/
 #   make bench  build and run the benchmarks: one table, ours beside each reference
 #   make pty-measure  keepbook's idle CPU, wake-ups and terminal bytes through a pty
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
@@ -19,7 +20,7 @@ DEMO       ?= demo-shop
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
-           tmux faketime dpkg-dev man-db libarchive-dev \
+           tmux faketime dpkg-dev man-db lintian libarchive-dev \
            pkg-config zlib1g-dev
 
 .PHONY: all build demo test bench pty-measure fuzz deps clean package
@@ -49,9 +50,11 @@ demo: build
 	@if [ ! -d $(DEMO) ]; then $(BUILD)/bin/setup --demo $(DEMO) || { rm -rf $(DEMO); exit 1; }; fi
 	cd $(DEMO) && $(abspath $(BUILD))/bin/keepbook
 
-# The optimised programs are built too: the optimiser sees warnings a debug build does not.
+# The optimised programs are built too: the optimiser sees warnings a debug build does not, and
+# the package test packages them.
 test: build
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELFWARD_SANITIZE=ON
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSHELFWARD_SANITIZE=ON \
+	  -DSHELFWARD_PACKAGE_BUILD=$(abspath $(BUILD))
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
