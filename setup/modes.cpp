@@ -31,10 +31,12 @@ std::string CurrentYear() { return std::to_string(ToDateTime(LocalClockNow()).ye
 // Holds the data folder for the mode's whole run, as every program does, after rolling back an
 // operation a journal left behind there (and saying so on `out`). FolderInUse when another
 // program holds it.
-std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, std::ostream& out) {
+std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, const Capacities& caps,
+                                       std::ostream& out) {
   auto lock = std::make_unique<FolderLock>(dir);
-  const RecoveryReport recovery = RecoverInterruptedOperation(dir);
+  const RecoveryReport recovery = RecoverInterruptedOperation(dir, InstallationJournalBounds(caps));
   if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+  if (recovery.zeros_removed) out << "setup: " << ZerosRemovedText() << "\n";
   out.flush();
   return lock;
 }
@@ -44,7 +46,7 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     const DataDir dir(command.dir);
     MakeFolder(dir);
-    auto lock = HoldFolder(dir, out);
+    auto lock = HoldFolder(dir, command.caps, out);
     auto created =
         CreateInstallation(dir, command.caps, CurrentYear(), [&](const std::string& name) {
           out << "created " << name << "\n";
@@ -74,7 +76,7 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     const DataDir dir(command.dir);
-    auto lock = HoldFolder(dir, out);
+    auto lock = HoldFolder(dir, command.caps, out);
     for (const ExportedFile& file : ExportInstallation(dir, command.out))
       out << "wrote " << (std::filesystem::path(command.out) / file.name).string() << ": "
           << file.rows << (file.rows == 1 ? " row\n" : " rows\n");
@@ -139,7 +141,7 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     // No program writes while the files are read, and none is left half done.
-    auto lock = HoldFolder(DataDir(command.dir), out);
+    auto lock = HoldFolder(DataDir(command.dir), command.caps, out);
     const std::vector<std::string> findings = CheckInstallation(DataDir(command.dir), command.caps);
     for (const std::string& finding : findings) err << finding << "\n";
     if (!findings.empty() && !command.force) {
@@ -220,7 +222,7 @@ int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     const DataDir dir(command.dir);
     MakeFolder(dir);
-    auto lock = HoldFolder(dir, out);
+    auto lock = HoldFolder(dir, command.caps, out);
     const DemoSummary made = MakeDemoShop(dir, Today());
     out << "made the demo shop in " << command.dir << ": " << made.items << " stock items, "
         << made.customers << " customers, " << made.salespersons << " sales persons, " << made.sales
@@ -248,8 +250,10 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     // --repair rolls back a journal left behind first; a plain check changes nothing.
     FolderLock lock(dir);
     if (command.repair) {
-      const RecoveryReport recovery = RecoverInterruptedOperation(dir);
+      const RecoveryReport recovery =
+          RecoverInterruptedOperation(dir, InstallationJournalBounds(command.caps));
       if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+      if (recovery.zeros_removed) out << "setup: " << ZerosRemovedText() << "\n";
       for (const std::string& change : RepairInstallation(dir, command.caps))
         out << "repaired: " << change << "\n";
     }
