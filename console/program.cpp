@@ -36,6 +36,15 @@ void ShowRecovery(Console& con, const RecoveryReport& recovery) {
   con.WaitKey();
 }
 
+// The same for a journal of zeros the start removed.
+void ShowZerosRemoved(Console& con) {
+  con.ClearScreen();
+  con.ShowAt(1, 1, "THE JOURNAL SHELFWARD.JNL HELD NOTHING BUT ZEROS: NO OPERATION WAS IN IT.");
+  con.ShowAt(2, 1, "IT HAS BEEN REMOVED; NO FILE WAS CHANGED.");
+  con.ShowAt(23, 1, "PRESS ANY KEY TO CONTINUE");
+  con.WaitKey();
+}
+
 }  // namespace
 
 int RunTerminalProgram(std::string_view program_name,
@@ -55,6 +64,7 @@ int RunTerminalProgram(std::string_view program_name,
     TerminalBackend backend(installation.dir);
     Console console(backend);
     if (recovery.rolled_back) ShowRecovery(console, recovery);
+    if (recovery.zeros_removed) ShowZerosRemoved(console);
     body(console, installation);
     return 0;
   } catch (const ProgramEnd& end) {
