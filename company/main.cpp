@@ -2,6 +2,7 @@
 // current folder.
 #include "company/firmcard.h"
 #include "console/program.h"
+#include "setup/installation.h"
 
 namespace {
 
@@ -17,5 +18,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return shelfward::RunTerminalProgram(argc, argv, "firmcard", kUsage, shelfward::RunFirmcard);
+  return shelfward::RunTerminalProgram(
+      argc, argv, "firmcard", kUsage, shelfward::RunFirmcard,
+      shelfward::InstallationJournalBounds(shelfward::Capacities{}));
 }

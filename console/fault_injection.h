@@ -50,6 +50,9 @@ class FaultyFileSystem : public FileSystem {
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void Remove(const std::filesystem::path& path) override;
   void SyncFolder(const std::filesystem::path& folder) override;
+  std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder) override {
+    return real_.FreeBytes(folder);
+  }
 
  private:
   RealFileSystem real_;

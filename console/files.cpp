@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,12 @@ bool RealFileSystem::RenameNoReplace(const std::filesystem::path& from,
   if (rc == 0) return true;
   if (errno == EEXIST) return false;
   Fail("cannot create", to.filename().string());
+}
+
+std::optional<std::uint64_t> RealFileSystem::FreeBytes(const std::filesystem::path& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 void RealFileSystem::Remove(const std::filesystem::path& path) {

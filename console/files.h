@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,6 +98,11 @@ class FileSystem {
   virtual void Remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (files created, renamed, removed) durable.
   virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+  // The bytes still free for files in the folder's file system, when known.
+  virtual std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder) {
+    (void)folder;
+    return std::nullopt;
+  }
 };
 
 class RealFileSystem : public FileSystem {
@@ -106,6 +112,7 @@ class RealFileSystem : public FileSystem {
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void Remove(const std::filesystem::path& path) override;
   void SyncFolder(const std::filesystem::path& folder) override;
+  std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder) override;
 };
 
 // A fixed-length record file; records count from 1. A record number outside the file is a

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,14 +18,15 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic{'S', 'W', 'J', 'O', 'U', 'R', 'N', 'L'};
 constexpr std::size_t kHeaderSize = 16;
-constexpr std::uint32_t kUndoVersion = 1;  // old bytes kept before each change
-constexpr std::uint32_t kVersion = 2;      // new bytes journalled at commit
+constexpr std::uint32_t kVersion = 2;  // new bytes journalled at commit
 // The journal is written ahead in zeros in steps of this; once its operations fill it, it starts
 // over (a checkpoint and a new generation).
 constexpr std::uint64_t kJournalAhead = std::uint64_t{1} << 20;
 // Bounds a journal entry is checked against: an offset in a file, one operation's entries.
 constexpr std::uint64_t kMostFileBytes = std::uint64_t{1} << 40;
 constexpr std::uint64_t kMostEntryBytes = std::uint64_t{1} << 31;
+// No file of an installation has a longer name.
+constexpr std::size_t kMostNameBytes = 64;
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -36,17 +38,7 @@ std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
   return v;
 }
 
-// The check of a version 1 entry: FNV-1a (32 bits) over its bytes.
-std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 16777619u;
-  }
-  return h;
-}
-
-// The check of a version 2 entry (JournalCheck): a word at a time, as an operation journals tens
+// The check of an entry (JournalCheck): a word at a time, as an operation journals tens
 // of kilobytes.
 std::uint32_t WordCheck(std::uint32_t generation, const std::uint8_t* p, std::size_t n) {
   constexpr std::uint64_t kPrime = 1099511628211ull;
@@ -70,25 +62,43 @@ std::uint32_t WordCheck(std::uint32_t generation, const std::uint8_t* p, std::si
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-std::uint32_t EntryCheck(std::uint32_t version, std::uint32_t generation, const std::uint8_t* p,
-                         std::size_t n) {
-  return version == 1 ? Fnv1a(p, n) : WordCheck(generation, p, n);
-}
-
 // What the clerk can do about a journal that cannot be acted on.
 constexpr const char* kDamagedJournalAdvice =
     "; nothing was changed. Copy the data folder somewhere safe, move the journal out of it, "
     "then run setup --check";
 
-bool KnownKind(std::uint32_t version, char k) {
-  if (version == kUndoVersion) return k == 'R' || k == 'L' || k == 'S' || k == 'A';
-  return k == 'W' || k == 'S' || k == 'C';
-}
+// What the bounds of an entry are checked on.
+struct ParsedEntryHead {
+  char kind;
+  std::string_view name;
+  std::uint64_t position;
+  std::uint64_t size;
+};
+
+bool KnownKind(char k) { return k == 'W' || k == 'S' || k == 'C'; }
 
 // A name the journal may hold: a file directly in the data folder.
 bool PlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
+  return !name.empty() && name.size() <= kMostNameBytes && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+[[noreturn]] void Damaged(const std::string& what) {
+  throw DamagedFile(std::string(kJournalName) + " " + what + kDamagedJournalAdvice);
+}
+
+// An entry no operation of these programs could have written: the journal is damaged.
+void CheckEntryBounds(const ParsedEntryHead& e, const JournalBounds& bounds) {
+  if (e.kind == 'C') return;
+  if (e.kind == 'S' && e.position != 0) Damaged("holds an entry no operation writes");
+  if (e.position > kMostFileBytes) Damaged("holds an entry past any file's end");
+  const std::uint64_t end = e.position + e.size;
+  if (!bounds) return;
+  const std::optional<std::uint64_t> most = bounds(e.name);
+  if (!most) Damaged("names " + std::string(e.name) + ", which is no file of the installation");
+  if (end > *most)
+    Damaged("holds an entry that writes " + std::string(e.name) + " up to byte " +
+            std::to_string(end) + ", past the " + std::to_string(*most) + " bytes it can hold");
 }
 
 std::vector<std::uint8_t> Header(std::uint32_t generation) {
@@ -174,12 +184,12 @@ struct ParsedEntry {
 };
 
 struct ParsedJournal {
-  std::uint32_t version = kVersion;
   std::uint32_t generation = 0;
   std::vector<ParsedEntry> entries;  // up to the first one a crash cut short
+  bool zeros = false;                // no header, nothing but zeros
 };
 
-ParsedJournal ReadJournal(Storage& journal) {
+ParsedJournal ReadJournal(Storage& journal, const JournalBounds& bounds) {
   ParsedJournal parsed;
   const std::uint64_t size = journal.Size();
   if (size < kHeaderSize) return parsed;  // cut before its header was complete: nothing in it
@@ -189,12 +199,17 @@ ParsedJournal ReadJournal(Storage& journal) {
                       " is larger than any journal this program writes" + kDamagedJournalAdvice);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   journal.ReadAt(0, bytes);
-  parsed.version = static_cast<std::uint32_t>(GetLe(&bytes[8], 4));
+  const auto version = static_cast<std::uint32_t>(GetLe(&bytes[8], 4));
   parsed.generation = static_cast<std::uint32_t>(GetLe(&bytes[12], 4));
-  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) ||
-      (parsed.version != kVersion && parsed.version != kUndoVersion))
-    throw DamagedFile(std::string(kJournalName) + " is not a journal this program wrote" +
-                      kDamagedJournalAdvice);
+  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) || version != kVersion) {
+    // A new journal's first flush cut short by a power cut may leave its length and lose its
+    // bytes: nothing was committed in it.
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
+      parsed.zeros = true;
+      return parsed;
+    }
+    Damaged("is not a journal this program wrote");
+  }
   std::size_t at = kHeaderSize;
   for (;;) {
     const std::uint8_t* p = bytes.data() + at;
@@ -204,17 +219,12 @@ ParsedJournal ReadJournal(Storage& journal) {
     if (left < 15 + n) break;
     std::size_t m = static_cast<std::size_t>(GetLe(p + 11 + n, 4));
     if (left - 15 - n < m + 4) break;
-    if (GetLe(p + 15 + n + m, 4) != EntryCheck(parsed.version, parsed.generation, p, 15 + n + m))
-      break;
+    if (GetLe(p + 15 + n + m, 4) != WordCheck(parsed.generation, p, 15 + n + m)) break;
     ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
                   GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
     const bool named = e.kind == 'C' ? e.name.empty() : PlainName(e.name);
-    if (parsed.version == kVersion && e.kind == 'W' && e.position > kMostFileBytes)
-      throw DamagedFile(std::string(kJournalName) + " holds an entry past any file's end" +
-                        kDamagedJournalAdvice);
-    if (!KnownKind(parsed.version, e.kind) || !named)
-      throw DamagedFile(std::string(kJournalName) + " holds an entry no operation writes" +
-                        kDamagedJournalAdvice);
+    if (!KnownKind(e.kind) || !named) Damaged("holds an entry no operation writes");
+    CheckEntryBounds({e.kind, e.name, e.position, m}, bounds);
     parsed.entries.push_back(std::move(e));
     at += 19 + n + m;
   }
@@ -248,38 +258,7 @@ void NameOnce(std::vector<std::string>& names, const std::string& name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
-// A version 1 journal: the old bytes put back, newest entry first. A settings file's old file
-// comes back from its ".old" name when it is still there (no room needed on a full disk),
-// otherwise from the journal's copy; 'A': the file did not exist and is removed.
-void RollBackUndoJournal(const DataDir& dir, const std::vector<ParsedEntry>& entries,
-                         RecoveryReport& report) {
-  FileSystem& fs = dir.files();
-  RecoveryFiles files(dir, false);
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (it->kind == 'R') {
-      WriteWhereDiffers(files[it->name], it->position, it->data);
-    } else if (it->kind == 'L') {
-      Storage& s = files[it->name];
-      if (s.Size() != it->position) s.Truncate(it->position);
-    } else {
-      const std::filesystem::path path = dir.PathOf(it->name);
-      fs.Remove(dir.PathOf(it->name + ".new"));
-      if (it->kind == 'A') {
-        fs.Remove(path);
-      } else if (dir.Exists(it->name + ".old")) {
-        fs.Rename(dir.PathOf(it->name + ".old"), path);
-      } else {
-        const std::string old(it->data.begin(), it->data.end());
-        if (!dir.Exists(it->name) || ReadWhole(path) != old) WriteSettingFile(fs, path, old, true);
-      }
-    }
-    NameOnce(report.files, it->name);
-  }
-  files.Flush();
-  report.rolled_back = true;
-}
-
-// A version 2 journal: every operation with its commit entry made again, in order; the entries
+// Every operation with its commit entry made again, in order; the entries
 // after the last commit entry belong to an operation that had written nothing yet.
 void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report) {
   const std::vector<ParsedEntry>& entries = journal.entries;
@@ -289,9 +268,7 @@ void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryRep
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ParsedEntry& end = entries[i];
     if (end.kind != 'C') continue;
-    if (end.position != i - first)
-      throw DamagedFile(std::string(kJournalName) + " holds an operation cut apart" +
-                        kDamagedJournalAdvice);
+    if (end.position != i - first) Damaged("holds an operation cut apart");
     for (std::size_t k = first; k < i; ++k) {
       const ParsedEntry& e = entries[k];
       if (e.kind == 'W') {
@@ -416,6 +393,9 @@ void FolderWrites::DropHeld() noexcept {
   if (later_) {
     held_ = later_held_;
     settings_ = later_settings_;
+  } else if (must_finish_) {
+    held_ = unfinished_held_;
+    settings_ = unfinished_settings_;
   } else {
     held_.clear();
     settings_.clear();
@@ -450,17 +430,22 @@ void FolderWrites::MakeLaterSteps() {
       CutJournal(later_start_, journal_end_);
       throw;
     }
-    MakeHeld(dir, later_start_, old);
+    if (!MakeHeld(dir, later_start_, old)) return;
   } catch (...) {
-    // Put back and cut from the journal: the steps are dropped, whole.
+    // Not read: cut from the journal, the steps are dropped, whole.
     DropHeld();
     throw;
   }
   Made();
 }
 
-void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
-  if (held_.empty() && settings_.empty()) return;
+bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
+  if (must_finish_)
+    throw DiskError(
+        "the files of an earlier operation could not all be written; it is kept in the journal "
+        "and completed when the program ends or at its next start; end the program and start it "
+        "again");
+  if (held_.empty() && settings_.empty()) return true;
   if (journal_damaged_) {
     if (later_)
       throw DiskError("the journal could not be written; end the program and start it again");
@@ -536,10 +521,11 @@ void FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     later_ = true;
     later_held_ = held_;
     later_settings_ = settings_;
-    return;
+    return true;
   }
-  MakeHeld(dir, first, old);
+  if (!MakeHeld(dir, first, old)) return false;
   Made();
+  return true;
 }
 
 void FolderWrites::Made() {
@@ -607,11 +593,19 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
     if (!header.empty()) journal_->WriteAt(0, header);
     journal_->WriteAt(start + header.size(), entries);
     if (grows) {
-      try {
-        journal_->WriteAt(end, std::vector<std::uint8_t>(ahead - end, 0));
-      } catch (const DiskError&) {
-        // No room ahead (a full disk, a file-size limit): the entries alone will do.
+      // Best effort, and never the last free space: the zeros ahead are written only while as
+      // much again stays free for the files themselves; a write of them that fails part-way is
+      // cut back at once, and the entries alone will do (their flush then changes the size).
+      const std::optional<std::uint64_t> free = dir.files().FreeBytes(root_);
+      if (free && *free < 2 * (ahead - end) + kJournalAhead) {
         ahead = end;
+      } else {
+        try {
+          journal_->WriteAt(end, std::vector<std::uint8_t>(ahead - end, 0));
+        } catch (const DiskError&) {
+          ahead = end;
+          journal_->Truncate(end);
+        }
       }
       if (flush) journal_->Sync();
     } else if (flush) {
@@ -631,7 +625,7 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   journal_end_ = end;
 }
 
-void FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
+bool FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
   try {
     if (start < kHeaderSize) {
       journal_->Truncate(0);
@@ -645,14 +639,17 @@ void FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
     }
     journal_->Sync();
     journal_end_ = start;
+    return true;
   } catch (...) {
     journal_damaged_ = true;
+    return false;
   }
 }
 
-void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old) {
+bool FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old) {
   FileSystem& fs = dir.files();
   std::vector<std::string> placed;
+  std::exception_ptr failure;
   try {
     // Everything that needs room first: the settings files' new bytes, then the records.
     for (const auto& [name, s] : settings_) WriteSibling(fs, dir.PathOf(name), s.content, false);
@@ -671,34 +668,51 @@ void FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
       fs.Rename(dir.PathOf(name + ".new"), dir.PathOf(name));
       placed.push_back(name);
     }
-  } catch (...) {
-    // Put back, flush what was put back, then cut the operation's entries from the journal. A
-    // failure on the way leaves them: the next start then makes the operation whole.
-    try {
-      for (const std::string& name : placed) {
-        auto was = old.settings.find(name);
-        if (was == old.settings.end()) {
-          fs.Remove(dir.PathOf(name));
-        } else {
-          WriteSettingFile(fs, dir.PathOf(name), was->second, true);
-        }
-      }
-      for (const auto& [name, s] : settings_) fs.Remove(dir.PathOf(name + ".new"));
-      for (const OldBytes::Record& span : old.records)
-        WriteWhereDiffers(*span.storage, span.offset, span.bytes);
-      for (const auto& [name, h] : held_) {
-        if (h.storage->Size() != h.base_size) h.storage->Truncate(h.base_size);
-        h.storage->Sync();
-      }
-      fs.SyncFolder(root_);
-    } catch (...) {
-      journal_damaged_ = true;
-      must_finish_ = true;
-      throw;
-    }
-    CutJournal(journal_start, journal_end_);
-    throw;
+    return true;
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
+  // Put back, flush what was put back, then cut the operation's entries from the journal: only
+  // once that cut is durable has the operation not happened.
+  bool put_back = false;
+  try {
+    for (const std::string& name : placed) {
+      auto was = old.settings.find(name);
+      if (was == old.settings.end()) {
+        fs.Remove(dir.PathOf(name));
+      } else {
+        WriteSettingFile(fs, dir.PathOf(name), was->second, true);
+      }
+    }
+    for (const auto& [name, s] : settings_) fs.Remove(dir.PathOf(name + ".new"));
+    for (const OldBytes::Record& span : old.records)
+      WriteWhereDiffers(*span.storage, span.offset, span.bytes);
+    for (const auto& [name, h] : held_) {
+      if (h.storage->Size() != h.base_size) h.storage->Truncate(h.base_size);
+      h.storage->Sync();
+    }
+    fs.SyncFolder(root_);
+    put_back = true;
+  } catch (const std::exception&) {
+  }
+  if (put_back && CutJournal(journal_start, journal_end_)) std::rethrow_exception(failure);
+  // The journal holds the operation: it is done, and its files are only ever written forward,
+  // once more where they differ (a write that failed once may pass now).
+  try {
+    for (const auto& [name, s] : settings_)
+      WriteSettingFile(fs, dir.PathOf(name), s.content, false);
+    for (const auto& [name, h] : held_)
+      for (const auto& [offset, bytes] : h.extents) WriteWhereDiffers(*h.storage, offset, bytes);
+    return true;
+  } catch (const std::exception&) {
+  }
+  // Left to the journal: the next checkpoint or start completes it; until then every read sees
+  // what it holds.
+  must_finish_ = true;
+  journal_damaged_ = true;
+  unfinished_held_ = held_;
+  unfinished_settings_ = settings_;
+  return false;
 }
 
 void FolderWrites::Checkpoint() { Checkpoint(/*remove=*/true); }
@@ -715,8 +729,13 @@ void FolderWrites::Checkpoint(bool remove) {
     const DataDir dir = OwnDir();
     RecoveryReport unused;
     std::unique_ptr<Storage> journal = fs.Open(root_ / kJournalName, false);
-    FinishJournal(dir, ReadJournal(*journal), unused);
+    FinishJournal(dir, ReadJournal(*journal, {}), unused);
     journal.reset();
+    // Made: no read needs what it held any more.
+    unfinished_held_.clear();
+    unfinished_settings_.clear();
+    held_.clear();
+    settings_.clear();
     remove = true;
   } else {
     for (const std::string& name : unflushed_) {
@@ -733,6 +752,7 @@ void FolderWrites::Checkpoint(bool remove) {
   unflushed_.clear();
   journal_damaged_ = false;
   must_finish_ = false;
+
   if (!remove) {
     // A new generation: the entries of the old one no longer pass their checks. Until its header
     // is durable the journal counts as damaged, so the next commit starts it over again first.
@@ -830,10 +850,11 @@ void OperationScope::ReplaceWhole(std::string_view name, std::string content) {
   folder().HoldSetting(dir_, name, std::move(content));
 }
 
-void OperationScope::Commit(Durability durability) {
-  if (outer_ != nullptr || done_) return;
+OperationScope::Completion OperationScope::Commit(Durability durability) {
+  if (outer_ != nullptr || done_) return Completion::Written;
+  bool written = true;
   try {
-    folder().CommitHeld(dir_, durability == Durability::WithNext);
+    written = folder().CommitHeld(dir_, durability == Durability::WithNext);
   } catch (...) {
     Drop();
     Detach();
@@ -842,6 +863,7 @@ void OperationScope::Commit(Durability durability) {
   }
   Detach();
   done_ = true;
+  return written ? Completion::Written : Completion::FromJournal;
 }
 
 void OperationScope::Drop() noexcept {
@@ -869,7 +891,7 @@ void OperationScope::Detach() noexcept {
 
 // --- Start-up recovery ------------------------------------------------------------------------
 
-RecoveryReport RecoverInterruptedOperation(const DataDir& dir) {
+RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds) {
   RecoveryReport report;
   // This program's own journal holds only operations it completed.
   dir.Writes().Checkpoint();
@@ -877,10 +899,10 @@ RecoveryReport RecoverInterruptedOperation(const DataDir& dir) {
   ParsedJournal journal;
   {
     std::unique_ptr<Storage> file = dir.files().Open(dir.PathOf(kJournalName), false);
-    journal = ReadJournal(*file);
+    journal = ReadJournal(*file, bounds);
   }
-  if (journal.version == kUndoVersion) {
-    RollBackUndoJournal(dir, journal.entries, report);
+  if (journal.zeros) {
+    report.zeros_removed = true;
   } else {
     FinishJournal(dir, journal, report);
   }
@@ -895,6 +917,12 @@ std::string RecoveryText(const RecoveryReport& recovery) {
   for (const std::string& name : recovery.files) text += " " + name;
   if (recovery.files.empty()) text += " none (it had changed nothing yet)";
   return text;
+}
+
+std::string ZerosRemovedText() {
+  return std::string(kJournalName) +
+         " held nothing but zeros, no operation (a power cut before its first flush); it was "
+         "removed";
 }
 
 }  // namespace shelfward

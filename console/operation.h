@@ -68,10 +68,19 @@
 //     15+n+m  4     JournalCheck of the entry's bytes 0 to 15+n+m-1
 //
 // An entry that ends early or whose check does not match is where a crash cut the journal short:
-// it and anything after it are ignored. Making an operation again writes only the bytes that
-// differ from what the file holds. Version 1 journals (old bytes kept before each change: 'R' old
-// bytes, 'L' an old length, 'S' old content, 'A' a settings file that did not exist; each entry
-// checked by FNV-1a, 32 bits) are still rolled back, newest entry first.
+// it and anything after it are ignored. An entry with a valid check that no operation could
+// have written (a file that is no file of the installation, bytes past the most its file may
+// hold, a commit counting entries that are not there) makes the journal damaged: nothing is
+// written. A journal of nothing but zeros (its first page lost by a power cut before its first
+// flush completed) holds no operation and is removed. Making an operation again writes only the
+// bytes that differ from what the file holds.
+//
+// Once the journal's flush holds an operation's commit entry, the operation is done unless a
+// durable cut takes it out again. Should writing its files fail, the old bytes are put back and
+// flushed and its entries cut; if either of those fails, the operation is done and its files are
+// written forward from what it holds, once more; should that fail too, it stays in the journal,
+// every read sees it, and it is completed when the program gives up its folder or, failing
+// that, at the next start (Commit returns Completion::FromJournal).
 //
 // Tests: console/fault_injection.h fails or stops the Nth change of any file of the folder, and
 // console/fault_test_kit.h runs an operation under every such fault.
@@ -81,9 +90,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -131,6 +142,9 @@ class FolderWrites {
   void Checkpoint();
   // Whether this program's journal is in the folder.
   bool JournalOpen() const { return journal_ != nullptr; }
+  // Whether a committed operation's files could not all be written: the journal holds it, every
+  // read sees it, and the next checkpoint (or start) completes it.
+  bool Unfinished() const { return must_finish_; }
 
  private:
   friend class OperationScope;
@@ -147,9 +161,10 @@ class FolderWrites {
   void Hold(const std::string& name, Storage& storage, std::uint64_t offset,
             std::span<const std::uint8_t> bytes);
   void HoldSetting(const DataDir& dir, std::string_view name, std::string content);
-  // Journals and makes what the open operation holds; a failure leaves the files as they were.
-  // `later`: journalled without a flush and held on (Durability::WithNext).
-  void CommitHeld(const DataDir& dir, bool later);
+  // Journals and makes what the open operation holds; a throw leaves the files as they were.
+  // `later`: journalled without a flush and held on (Durability::WithNext). False when the
+  // journal holds the operation but its files could not all be written.
+  bool CommitHeld(const DataDir& dir, bool later);
   // Drops what the open operation holds; a step committed for later stays.
   void DropHeld() noexcept;
   // Flushes the journal and makes the steps committed for later.
@@ -165,12 +180,12 @@ class FolderWrites {
   // Writes one operation's entries at `start` and flushes the journal.
   void AppendToJournal(const DataDir& dir, std::uint64_t start,
                        const std::vector<std::uint8_t>& entries, bool flush);
-  // Takes bytes start .. end - 1 out of the journal again (zeros, or an empty journal).
-  void CutJournal(std::uint64_t start, std::uint64_t end) noexcept;
+  // Takes bytes start .. end - 1 out of the journal again (zeros, or an empty journal); false
+  // when the cut could not be made durable (the journal counts as damaged).
+  bool CutJournal(std::uint64_t start, std::uint64_t end) noexcept;
   // Flushes the files of the journalled operations, then removes the journal or starts it over.
   void Checkpoint(bool remove);
-  // Writes what is held into the files; a failure puts the old bytes back and cuts the journal
-  // back to `journal_start`.
+  // The spans of the files the held extents lie in, read before the operation is journalled.
   struct OldBytes {
     // A span of one file covering held extents close together.
     struct Record {
@@ -183,9 +198,13 @@ class FolderWrites {
     std::vector<Record> records;                  // every held extent lies in one of them
     std::map<std::string, std::string> settings;  // of every settings file that existed
   };
-  // What a failure of MakeHeld puts back, read before the operation is journalled.
   OldBytes ReadOldBytes(const DataDir& dir) const;
-  void MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old);
+  // Writes what is held, journalled and flushed, into the files. Should a write fail, the old
+  // bytes are put back and the journal cut back to `journal_start` (then it throws: nothing
+  // changed); if either cannot be made durable the operation is done and its files are written
+  // once more. False when that failed too: the held bytes stay for every read and the journal is
+  // left for the next checkpoint or start to complete.
+  bool MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old);
 
   std::filesystem::path root_;
   std::map<std::string, Held> held_;
@@ -198,7 +217,10 @@ class FolderWrites {
       0;                           // the journal's length, zeros or an old generation past its end
   bool folder_unflushed_ = false;  // the journal's creation is not yet durable
   bool journal_damaged_ = false;   // a failed operation's entries could not be cut again
-  bool must_finish_ = false;       // a failed operation could not be put back either
+  bool must_finish_ = false;       // a committed operation's files could not all be written
+  // What that operation held, seen by every read until it is completed.
+  std::map<std::string, Held> unfinished_held_;
+  std::map<std::string, SettingChange, std::less<>> unfinished_settings_;
   std::set<std::string> unflushed_;  // the files the journalled operations wrote
   // Steps committed for later (journalled, not flushed, not made): what they hold, where their
   // entries begin, and the files they write, opened for them.
@@ -229,9 +251,17 @@ class OperationScope {
   // reservation before the clerk fills in a form: journalled and seen by every read that
   // follows, but a crash before the next durable commit may drop it, whole.
   enum class Durability { Now, WithNext };
-  // Journals and makes the operation's writes and ends it. A failure throws and leaves the files
-  // as they were (a failed durable commit drops the steps committed for later too).
-  void Commit(Durability durability = Durability::Now);
+  // How a commit that returned left its operation: done either way.
+  //   Written      its files are written (flushed at the next checkpoint); a step for later is
+  //                journalled and seen.
+  //   FromJournal  the journal holds it but writing its files failed: every read sees it, and it
+  //                is completed from the journal when the program gives up its folder or at the
+  //                next start; the operations that follow are refused until then.
+  enum class Completion { Written, FromJournal };
+  // Journals and makes the operation's writes and ends it. A throw means the operation did not
+  // happen: the files are as they were (a failed durable commit drops the
+  // steps committed for later too).
+  Completion Commit(Durability durability = Durability::Now);
 
   // Called by RecordFile for a write of an attached file: held until Commit.
   void Hold(RecordFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -255,24 +285,33 @@ class OperationScope {
   std::vector<std::unique_ptr<Storage>> adopted_;  // of attached files destroyed meanwhile
 };
 
+// The files a journal may name and the most bytes each may hold (none: no file of the
+// installation). A journal naming anything else was written by no operation of these programs.
+using JournalBounds = std::function<std::optional<std::uint64_t>(std::string_view name)>;
+
 // What a start-up recovery did.
 struct RecoveryReport {
-  // An operation that had not completed was found and dropped (a version 1 journal: rolled
-  // back); the files are as they were before it began.
+  // An operation that had not completed was found and dropped; the files are as they were
+  // before it began.
   bool rolled_back = false;
   std::vector<std::string> files;  // the files of that operation, each named once
   // Completed operations whose writes might not all have reached the disk were made again.
   bool completed = false;
+  // The journal held nothing but zeros (no operation) and was removed.
+  bool zeros_removed = false;
 };
 
 // Finishes what a journal left behind in the data folder, if there is one: every completed
 // operation in it is made again, an operation cut short is dropped, and the journal removed.
 // Every program calls this at start, holding the folder's lock, before it reads a data file.
 // DiskError when this cannot be completed (the journal then stays for the next start);
-// DamagedFile when the journal names something no operation could have written.
-RecoveryReport RecoverInterruptedOperation(const DataDir& dir);
+// DamagedFile when the journal holds something no operation could have written (`bounds`
+// empty: only names no installation has and offsets past any file's end are refused).
+RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds = {});
 
 // "an interrupted operation was rolled back; ..." with the files it names, for a plain report.
 std::string RecoveryText(const RecoveryReport& recovery);
+// The line a start reports about a journal of zeros it removed.
+std::string ZerosRemovedText();
 
 }  // namespace shelfward

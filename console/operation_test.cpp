@@ -5,6 +5,7 @@
 #include <array>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -565,6 +566,7 @@ class ScriptedFileSystem : public FileSystem {
  public:
   using Plan = std::function<void(const std::string& what, std::uint64_t offset)>;
   Plan plan = [](const std::string&, std::uint64_t) {};
+  std::optional<std::uint64_t> free;  // what FreeBytes tells
 
   bool Step(const std::string& what, std::uint64_t offset = 0) {
     if (crashed_) return false;
@@ -601,6 +603,7 @@ class ScriptedFileSystem : public FileSystem {
   void SyncFolder(const std::filesystem::path& folder) override {
     if (Step("flush folder")) real_.SyncFolder(folder);
   }
+  std::optional<std::uint64_t> FreeBytes(const std::filesystem::path&) override { return free; }
 
  private:
   class Scripted : public Storage {
@@ -826,6 +829,189 @@ TEST_F(Operation, ACommitFailingToReadTheOldBytesLeavesNoOperationInTheJournal) 
   }
   RecoverInterruptedOperation(dir_);
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc") << "an operation reported failed was made";
+}
+
+// An entry with a valid check that no operation of these programs could have written makes the
+// journal damaged: a message naming the journal and what is wrong, and nothing written.
+TEST_F(Operation, AnEntryPastAFilesEndOrOutsideTheInstallationMakesTheJournalDamaged) {
+  const JournalBounds bounds = [](std::string_view name) -> std::optional<std::uint64_t> {
+    if (name == "A.DAT") return 12;
+    if (name == "B.DAT") return 8;
+    if (name == "TAX.INI") return 1024;
+    return std::nullopt;
+  };
+  using Entries = std::vector<std::tuple<char, std::string, std::uint64_t, std::string>>;
+  const struct {
+    const char* what;
+    Entries entries;
+    const char* message;
+  } cases[] = {
+      {"one record past the end", {{'W', "A.DAT", 12, "AAAA"}, {'C', "", 1, ""}}, "past the 12"},
+      {"1 GB past the end", {{'W', "A.DAT", 1u << 30, "AAAA"}, {'C', "", 1, ""}}, "past the 12"},
+      {"2^40 - 102",
+       {{'W', "A.DAT", (std::uint64_t{1} << 40) - 102, "AAAA"}, {'C', "", 1, ""}},
+       "past the 12"},
+      {"near 2^62",
+       {{'W', "A.DAT", (std::uint64_t{1} << 62) - 2, "AAAA"}, {'C', "", 1, ""}},
+       "past any file's end"},
+      {"no file of the installation",
+       {{'W', "ZZZ.DAT", 0, "AAAA"}, {'C', "", 1, ""}},
+       "ZZZ.DAT, which is no file"},
+      {"a 300-character name",
+       {{'W', std::string(300, 'N'), 0, "AAAA"}, {'C', "", 1, ""}},
+       "no operation writes"},
+      {"a settings file too long",
+       {{'S', "TAX.INI", 0, std::string(2000, '1')}, {'C', "", 1, ""}},
+       "past the 1024"},
+      {"a commit counting more entries than precede it",
+       {{'W', "A.DAT", 0, "AAAA"}, {'C', "", 3, ""}},
+       "cut apart"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_.Write(kJournalName, HandJournal(c.entries));
+    try {
+      RecoverInterruptedOperation(dir_, bounds);
+      ADD_FAILURE() << "made";
+    } catch (const DamagedFile& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(kJournalName)), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(dir_.Exists(kJournalName));
+    EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+    EXPECT_EQ(folder_.Read("TAX.INI"), " .06\r\n");
+    EXPECT_FALSE(dir_.Exists("ZZZ.DAT"));
+  }
+  // Inside the bounds, up to the last byte: made.
+  folder_.Write(kJournalName, HandJournal({{'W', "A.DAT", 8, "CCCC"}, {'C', "", 1, ""}}));
+  EXPECT_TRUE(RecoverInterruptedOperation(dir_, bounds).completed);
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbCCCC");
+}
+
+// Hand-made journals cut at the end: inside the last entry's check bytes with nothing after it
+// (the operation is cut short, dropped), and an operation whole before it (made).
+TEST_F(Operation, AJournalEndingInsideTheLastChecksBytesDropsOnlyThatOperation) {
+  const std::string two = HandJournal(
+      {{'W', "A.DAT", 0, "AAAA"}, {'C', "", 1, ""}, {'W', "B.DAT", 0, "XXXX"}, {'C', "", 1, ""}});
+  for (std::size_t cut = 1; cut < 4; ++cut) {
+    SCOPED_TRACE(cut);
+    folder_.Write("A.DAT", "aaaabbbbcccc");
+    folder_.Write(kJournalName, two.substr(0, two.size() - cut));
+    RecoveryReport r = RecoverInterruptedOperation(dir_);
+    EXPECT_TRUE(r.completed);
+    EXPECT_TRUE(r.rolled_back);
+    EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
+    EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
+    EXPECT_EQ(r.files, std::vector<std::string>{"B.DAT"});
+    EXPECT_FALSE(dir_.Exists(kJournalName));
+  }
+}
+
+// A new journal's first flush cut short by a power cut can leave a file of its length holding
+// nothing but zeros: no operation was committed in it, and the start goes on.
+TEST_F(Operation, AJournalOfZerosIsRemovedInsteadOfStoppingEveryStart) {
+  for (std::size_t size : {std::size_t{16}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    folder_.Write(kJournalName, std::string(size, '\0'));
+    RecoveryReport r = RecoverInterruptedOperation(dir_);
+    EXPECT_TRUE(r.zeros_removed);
+    EXPECT_FALSE(r.completed || r.rolled_back);
+    EXPECT_FALSE(dir_.Exists(kJournalName));
+    EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+  }
+  // Not all zeros and no header: still damaged.
+  folder_.Write(kJournalName, std::string(4095, '\0') + "x");
+  EXPECT_THROW(RecoverInterruptedOperation(dir_), DamagedFile);
+}
+
+// The zeros written ahead must never take the last free space: a write of them failing part-way
+// is cut back at once, and with little room left none are written.
+TEST_F(Operation, TheZerosAheadNeverTakeTheLastFreeSpace) {
+  const std::filesystem::path journal = folder_ / std::string(kJournalName);
+  auto commit = [this](const std::shared_ptr<ScriptedFileSystem>& fs, std::string_view rec) {
+    DataDir live(folder_.path());
+    live.SetFileSystem(fs);
+    RecordFile a = live.OpenRecords("A.DAT", 4);
+    OperationScope op(live, {&a});
+    a.Write(1, Rec(rec));
+    op.Commit();
+    return std::filesystem::file_size(folder_ / std::string(kJournalName));
+  };
+  {
+    // The disk fills up during the zeros: the file system had taken part of them.
+    auto fs = std::make_shared<ScriptedFileSystem>();
+    fs->plan = [&journal](const std::string& what, std::uint64_t offset) {
+      if (what == "write SHELFWARD.JNL" && offset > 16) {
+        std::filesystem::resize_file(journal, 250 * 1024);
+        throw DiskError("cannot write SHELFWARD.JNL: No space left on device (simulated)");
+      }
+    };
+    EXPECT_LT(commit(fs, "AAAA"), 1024u) << "the zeros that did fit are still in the journal";
+  }
+  std::filesystem::remove(journal);
+  {
+    // 250 KB free: no zeros ahead at all.
+    auto fs = std::make_shared<ScriptedFileSystem>();
+    fs->free = 250 * 1024;
+    EXPECT_LT(commit(fs, "QQQQ"), 1024u);
+    EXPECT_EQ(folder_.Read("A.DAT"), "QQQQbbbbcccc");
+  }
+  std::filesystem::remove(journal);
+  {
+    auto fs = std::make_shared<ScriptedFileSystem>();
+    fs->free = std::uint64_t{1} << 30;
+    EXPECT_EQ(commit(fs, "RRRR"), std::uint64_t{1} << 20) << "plenty of room: zeros ahead";
+  }
+}
+
+// Once the journal holds an operation's commit it is done: a file write failing, and the putting
+// back failing too, must not be reported as "nothing changed" (the clerk would store the sale
+// again). The operation is written forward, now or when the program gives up its folder.
+TEST_F(Operation, ACommittedOperationWhoseFilesFailIsDoneNotReportedUnchanged) {
+  for (bool lasting : {false, true}) {
+    SCOPED_TRACE(lasting ? "B.DAT keeps failing" : "B.DAT fails once");
+    folder_.Write("A.DAT", "aaaabbbbcccc");
+    folder_.Write("B.DAT", "xxxxyyyy");
+    auto fs = std::make_shared<ScriptedFileSystem>();
+    int b_writes = 0;
+    fs->plan = [&](const std::string& what, std::uint64_t offset) {
+      if (what == "write B.DAT" && (lasting || ++b_writes == 1))
+        throw DiskError("cannot write B.DAT (simulated)");
+      // Putting A.DAT's old bytes back fails (its new ones were written at offset 0).
+      if (what == "write A.DAT" && offset == 0 && b_writes + (lasting ? 1 : 0) > 0 &&
+          folder_.Read("A.DAT")[0] == 'A')
+        throw DiskError("cannot write A.DAT (simulated)");
+    };
+    {
+      DataDir live(folder_.path());
+      live.SetFileSystem(fs);
+      RecordFile a = live.OpenRecords("A.DAT", 4);
+      RecordFile b = live.OpenRecords("B.DAT", 4);
+      OperationScope::Completion done = OperationScope::Completion::Written;
+      {
+        OperationScope op(live, {&a, &b});
+        a.Write(1, Rec("AAAA"));
+        b.Write(1, Rec("XXXX"));
+        done = op.Commit();
+      }
+      EXPECT_EQ(done, lasting ? OperationScope::Completion::FromJournal
+                              : OperationScope::Completion::Written);
+      EXPECT_EQ(a.Get<Rec4>(1).text(), "AAAA");
+      EXPECT_EQ(b.Get<Rec4>(1).text(), "XXXX") << "every read sees the operation";
+      if (lasting) {
+        EXPECT_TRUE(live.Writes().Unfinished());
+        OperationScope next(live, {&a});
+        a.Write(2, Rec("BBBB"));
+        EXPECT_THROW(next.Commit(), DiskError) << "refused until the operation is completed";
+      }
+      fs->plan = [](const std::string&, std::uint64_t) {};
+      live.Checkpoint();  // the program gives up its folder
+    }
+    EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
+    EXPECT_EQ(folder_.Read("B.DAT"), "XXXXyyyy");
+    EXPECT_FALSE(dir_.Exists(kJournalName));
+  }
 }
 
 }  // namespace

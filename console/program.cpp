@@ -36,10 +36,20 @@ void ShowRecovery(Console& con, const RecoveryReport& recovery) {
   con.WaitKey();
 }
 
+// The same for a journal of zeros the start removed.
+void ShowZerosRemoved(Console& con) {
+  con.ClearScreen();
+  con.ShowAt(1, 1, "THE JOURNAL SHELFWARD.JNL HELD NOTHING BUT ZEROS: NO OPERATION WAS IN IT.");
+  con.ShowAt(2, 1, "IT HAS BEEN REMOVED; NO FILE WAS CHANGED.");
+  con.ShowAt(23, 1, "PRESS ANY KEY TO CONTINUE");
+  con.WaitKey();
+}
+
 }  // namespace
 
 int RunTerminalProgram(std::string_view program_name,
-                       const std::function<void(Console&, const Installation&)>& body) {
+                       const std::function<void(Console&, const Installation&)>& body,
+                       const JournalBounds& bounds) {
   // The back end lives inside the try block: whatever leaves the block destroys it, and with it
   // the terminal is restored, before a handler prints anything. A size limit ends a write with
   // an error (reported, rolled back) instead of killing the program.
@@ -48,11 +58,13 @@ int RunTerminalProgram(std::string_view program_name,
     const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
     // The folder is taken, and an interrupted operation rolled back, before the terminal is.
     FolderLock lock(installation.dir);
-    const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir);
+    const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir, bounds);
     if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
+    if (recovery.zeros_removed) Report(program_name, ZerosRemovedText());
     TerminalBackend backend(installation.dir);
     Console console(backend);
     if (recovery.rolled_back) ShowRecovery(console, recovery);
+    if (recovery.zeros_removed) ShowZerosRemoved(console);
     body(console, installation);
     return 0;
   } catch (const ProgramEnd& end) {
@@ -66,11 +78,12 @@ int RunTerminalProgram(std::string_view program_name,
 }
 
 int RunTerminalProgram(int argc, char** argv, std::string_view program_name, std::string_view usage,
-                       const std::function<void(Console&, const Installation&)>& body) {
+                       const std::function<void(Console&, const Installation&)>& body,
+                       const JournalBounds& bounds) {
   const CommandLine line =
       ParseCommandLine(argc, argv, {.program = program_name, .usage = usage}, std::cout, std::cerr);
   if (line.exit_status) return *line.exit_status;
-  return RunTerminalProgram(program_name, body);
+  return RunTerminalProgram(program_name, body, bounds);
 }
 
 }  // namespace shelfward

@@ -21,13 +21,17 @@ namespace shelfward {
 // else escapes it. In every case the terminal is given back first; an escaped failure is then
 // reported on standard error as
 // "<program_name>: <what went wrong>".
+// `bounds`: the installation's files and their most bytes, against which the start checks a
+// journal left behind (console/operation.h).
 int RunTerminalProgram(std::string_view program_name,
-                       const std::function<void(Console&, const Installation&)>& body);
+                       const std::function<void(Console&, const Installation&)>& body,
+                       const JournalBounds& bounds = {});
 
 // The same after the program's command line (see console/command_line.h): --help prints
 // `usage`, --version the version, and both end with 0 before the terminal is touched; an
 // unknown option or any operand is refused with status 2.
 int RunTerminalProgram(int argc, char** argv, std::string_view program_name, std::string_view usage,
-                       const std::function<void(Console&, const Installation&)>& body);
+                       const std::function<void(Console&, const Installation&)>& body,
+                       const JournalBounds& bounds = {});
 
 }  // namespace shelfward

@@ -277,13 +277,23 @@ void ShowClosedSale(Console& con, const Sale& sale) {
 }
 
 // Closes the sale as one operation. A failure leaves every file as before; the clerk may try
-// again or give the sale up. Returns whether the sale was stored.
+// again or give the sale up. Returns whether the sale was stored (a sale the journal holds is
+// stored even when writing its files failed: the clerk is told, never offered it again).
 bool StoreSale(Console& con, const Installation& inst, StockStore& store, RecordFile& invoices,
                Sale& sale, DayTotals& day, bool& invoice_stored) {
   for (;;) {
     std::string reason;
     try {
       invoice_stored = CloseSale(inst, store, invoices, sale, con.Today(), day).invoice_record != 0;
+      if (inst.dir.Writes().Unfinished()) {
+        // Stored (the journal holds it); only writing its files failed: never offered again.
+        for (int row = 20; row <= 24; ++row) BlankRow(con, row, 1);
+        con.ShowAt(20, 1, "THE SALE IS STORED. WRITING ITS FILES FAILED; THEY ARE COMPLETED");
+        con.ShowAt(21, 1, "WHEN THE PROGRAM ENDS OR AT ITS NEXT START. PRESS ANY KEY");
+        con.WaitKey();
+        for (int row = 20; row <= 21; ++row) BlankRow(con, row, 1);
+        con.ShowAt(20, 1, "STATUS: ");
+      }
       return true;
     } catch (const DiskError& e) {
       reason = e.what();

@@ -1,6 +1,7 @@
 // reproll: keeps the sales-person file SALESMAN.DAT of the installation in the current folder.
 #include "console/program.h"
 #include "salesperson/reproll.h"
+#include "setup/installation.h"
 
 namespace {
 
@@ -16,5 +17,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return shelfward::RunTerminalProgram(argc, argv, "reproll", kUsage, shelfward::RunReproll);
+  return shelfward::RunTerminalProgram(
+      argc, argv, "reproll", kUsage, shelfward::RunReproll,
+      shelfward::InstallationJournalBounds(shelfward::Capacities{}));
 }

@@ -1,6 +1,7 @@
 #include "setup/check.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 
 #include "company/company_record.h"
 #include "console/errors.h"
@@ -90,8 +92,31 @@ std::optional<std::string> ReadBytes(const DataDir& dir, std::string_view name) 
 
 // A record file read whole into memory, when it is there with exactly `records` records
 // (`records` < 0: any whole number of them).
+// The most bytes a record file of any number of records is read into memory with.
+constexpr std::uint64_t kMostAnySizeBytes = std::uint64_t{64} << 20;
+
 std::optional<RecordFile> Load(const DataDir& dir, Findings& out, std::string_view name,
                                std::size_t length, std::int64_t records, bool required) {
+  if (!dir.Exists(name)) {
+    if (required) out.Add(name, "size", "missing");
+    return std::nullopt;
+  }
+  // The size first: a file of the wrong size is reported without being read (it may be a
+  // sparse terabyte).
+  std::error_code ec;
+  const std::uint64_t on_disk = std::filesystem::file_size(dir.PathOf(name), ec);
+  if (ec) throw DiskError("cannot read " + std::string(name) + ": " + ec.message());
+  const std::uint64_t want = records >= 0 ? static_cast<std::uint64_t>(records) * length : 0;
+  if ((records >= 0 && on_disk != want) || (records < 0 && on_disk > kMostAnySizeBytes)) {
+    out.Add(
+        name, "size",
+        Num(static_cast<std::int64_t>(on_disk)) + " bytes where " +
+            (records >= 0 ? Num(records) + " records of " + Num(static_cast<std::int64_t>(length)) +
+                                " bytes make " + Num(static_cast<std::int64_t>(want))
+                          : "no such file holds more than " +
+                                Num(static_cast<std::int64_t>(kMostAnySizeBytes))));
+    return std::nullopt;
+  }
   std::optional<std::string> bytes = ReadBytes(dir, name);
   if (!bytes) {
     if (required) out.Add(name, "size", "missing");

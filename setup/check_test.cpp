@@ -328,6 +328,43 @@ const std::vector<Fault>& Faults() {
 
 // Each fault alone on a copy of the sound template: reported by name; the repairable ones mended
 // back to a sound installation, the others still reported after the repair.
+// A file of any size is reported without being read whole: a sparse terabyte CUSTOMER.DAT (a
+// journal entry far past its end once grew it so) used to end the check with std::bad_alloc.
+TEST(Check, AFileOfAnySizeIsSizedBeforeItIsRead) {
+  for (std::uint64_t size : {std::uint64_t{1} << 40, std::uint64_t{1} << 30}) {
+    SCOPED_TRACE(size);
+    Shop shop;
+    std::filesystem::resize_file(shop.folder / "CUSTOMER.DAT", size);
+    std::filesystem::resize_file(shop.folder / "SALESMAN.DAT", size);
+    const std::string found = Joined(shop.Check());
+    EXPECT_NE(found.find("CUSTOMER.DAT: " + std::to_string(size) + " bytes where"),
+              std::string::npos)
+        << found;
+    EXPECT_NE(found.find("SALESMAN.DAT: " + std::to_string(size) + " bytes where"),
+              std::string::npos)
+        << found;
+  }
+}
+
+// The journal bounds of an installation name every file it creates, each at its size (the
+// pre-formatted files cannot grow), and nothing else.
+TEST(Check, TheJournalBoundsNameEveryFileOfTheInstallationAtItsSize) {
+  const JournalBounds bounds = InstallationJournalBounds(CheckCapacities());
+  for (const auto& [name, bytes] : TheTemplate().files()) {
+    SCOPED_TRACE(name);
+    const std::optional<std::uint64_t> most = bounds(name);
+    ASSERT_TRUE(most.has_value());
+    // The text files (settings, menus) may hold up to 64 KiB; every record file is at its most.
+    if (*most != 64 * 1024) {
+      EXPECT_EQ(*most, bytes.size());
+    } else {
+      EXPECT_GE(*most, bytes.size());
+    }
+  }
+  EXPECT_FALSE(bounds("ZZZ.DAT").has_value());
+  EXPECT_FALSE(bounds(std::string(kJournalName)).has_value());
+}
+
 TEST(Check, EveryOneFaultCaseIsReportedAndTheRepairableOnesMended) {
   for (const Fault& f : Faults()) {
     SCOPED_TRACE(f.name);

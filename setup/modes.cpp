@@ -38,15 +38,17 @@ void ReportRecovery(const RecoveryReport& recovery, std::ostream& out) {
            "written out (from "
         << kJournalName << ")\n";
   if (recovery.rolled_back) out << "setup: " << RecoveryText(recovery) << "\n";
+  if (recovery.zeros_removed) out << "setup: " << ZerosRemovedText() << "\n";
   out.flush();
 }
 
 // Holds the data folder for the mode's whole run, as every program does, after rolling back an
 // operation a journal left behind there (and saying so on `out`). FolderInUse when another
 // program holds it.
-std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, std::ostream& out) {
+std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, const Capacities& caps,
+                                       std::ostream& out) {
   auto lock = std::make_unique<FolderLock>(dir);
-  ReportRecovery(RecoverInterruptedOperation(dir), out);
+  ReportRecovery(RecoverInterruptedOperation(dir, InstallationJournalBounds(caps)), out);
   return lock;
 }
 
@@ -56,7 +58,7 @@ std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, std::ostream& out) {
 // write the folder; where not, the files may be half made, and the mode refuses rather than
 // read them.
 std::unique_ptr<FolderLock> HoldFolderToRead(const DataDir& dir, const std::string& name,
-                                             std::ostream& out) {
+                                             const Capacities& caps, std::ostream& out) {
   auto lock = std::make_unique<FolderLock>(dir.root(), FolderAccess::Read);
   if (!dir.Exists(kJournalName)) return lock;
   lock.reset();
@@ -64,7 +66,7 @@ std::unique_ptr<FolderLock> HoldFolderToRead(const DataDir& dir, const std::stri
     throw DiskError("a journal of an interrupted operation is in " + name +
                     " and its files may be half made; run setup " + name +
                     " or keepbook there as a user who may write the folder, then try again");
-  return HoldFolder(dir, out);
+  return HoldFolder(dir, caps, out);
 }
 
 // setup [DIR]: creates what is missing and names each file it created.
@@ -72,7 +74,7 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     const DataDir dir(command.dir);
     MakeFolder(dir);
-    auto lock = HoldFolder(dir, out);
+    auto lock = HoldFolder(dir, command.caps, out);
     auto created =
         CreateInstallation(dir, command.caps, CurrentYear(), [&](const std::string& name) {
           out << "created " << name << "\n";
@@ -102,7 +104,7 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     const DataDir dir(command.dir);
-    auto lock = HoldFolderToRead(dir, command.dir, out);
+    auto lock = HoldFolderToRead(dir, command.dir, command.caps, out);
     for (const ExportedFile& file : ExportInstallation(dir, command.out))
       out << "wrote " << (std::filesystem::path(command.out) / file.name).string() << ": "
           << file.rows << (file.rows == 1 ? " row\n" : " rows\n");
@@ -176,7 +178,7 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     // No program writes while the files are read, and none is left half done.
-    auto lock = HoldFolderToRead(DataDir(command.dir), command.dir, out);
+    auto lock = HoldFolderToRead(DataDir(command.dir), command.dir, command.caps, out);
     const std::vector<std::string> findings = CheckInstallation(DataDir(command.dir), command.caps);
     for (const std::string& finding : findings) err << finding << "\n";
     if (!findings.empty() && !command.force) {
@@ -257,7 +259,7 @@ int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     const DataDir dir(command.dir);
     MakeFolder(dir);
-    auto lock = HoldFolder(dir, out);
+    auto lock = HoldFolder(dir, command.caps, out);
     const DemoSummary made = MakeDemoShop(dir, Today());
     out << "made the demo shop in " << command.dir << ": " << made.items << " stock items, "
         << made.customers << " customers, " << made.salespersons << " sales persons, " << made.sales
@@ -292,7 +294,8 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     else
       lock.emplace(dir.root(), FolderAccess::Read);
     if (command.repair) {
-      ReportRecovery(RecoverInterruptedOperation(dir), out);
+      ReportRecovery(RecoverInterruptedOperation(dir, InstallationJournalBounds(command.caps)),
+                     out);
       for (const std::string& change : RepairInstallation(dir, command.caps))
         out << "repaired: " << change << "\n";
     }

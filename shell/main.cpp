@@ -1,5 +1,6 @@
 // keepbook: the main program of SHELFWARD, run in the shop's data folder.
 #include "console/program.h"
+#include "setup/installation.h"
 #include "shell/startup.h"
 
 namespace {
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
       argc, argv, "keepbook", kUsage,
       [](shelfward::Console& con, const shelfward::Installation& inst) {
         shelfward::RunKeepbook(con, inst);
-      });
+      },
+      shelfward::InstallationJournalBounds(shelfward::Capacities{}));
 }

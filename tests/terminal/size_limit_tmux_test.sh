@@ -3,8 +3,7 @@
 # 1. Under a small file-size limit (ulimit -f) an add of a customer kept by name fails to write
 #    CUSTOMER.DAT: keepbook ends with a message and status 1 instead of dying by SIGXFSZ, the
 #    terminal is back in its usual modes and every file is as before.
-# 2. A journal of an interrupted operation left in the folder: keepbook rolls it back at start,
-#    says so and names the file it put back, then runs on.
+# 2. A journal of nothing but zeros left in the folder: keepbook says so, removes it and runs on.
 #
 # Usage: size_limit_tmux_test.sh KEEPBOOK SETUP HARNESS-FOLDER
 set -u
@@ -54,33 +53,18 @@ term_wait kb "keepbook: cannot write CUSTOMER.DAT: File too large"
 [ "$(snapshot)" = "$before" ] || term_fail "the failed add changed the folder"
 term_stop kb
 
-# --- A journal left behind: TAX.INI's old content kept, the file changed since.
-# Entry 'S' (a settings file's old content), name, offset 0, the content, FNV-1a of the entry.
-journal=$TERM_TMP/journal
-{
-  printf 'SWJOURNL\001\000\000\000\000\000\000\000'
-  printf 'S\007\000TAX.INI\000\000\000\000\000\000\000\000\006\000\000\000 .06\r\n'
-} >"$journal.entry"
-head -c 16 "$journal.entry" >"$journal"
-tail -c +17 "$journal.entry" >"$journal.body"
-hash=2166136261
-for byte in $(od -An -v -tu1 "$journal.body"); do
-  hash=$(( ((hash ^ byte) * 16777619) & 0xFFFFFFFF ))
-done
-cat "$journal.body" >>"$journal"
-printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((hash & 255)) $((hash >> 8 & 255)) \
-  $((hash >> 16 & 255)) $((hash >> 24 & 255)))" >>"$journal"
-cp "$journal" "$shop/SHELFWARD.JNL"
-printf ' .09\r\n' >"$shop/TAX.INI"
+# --- A journal of nothing but zeros (a power cut before a new journal's first flush completed):
+# keepbook says so, removes it and runs on, every other file untouched.
+before=$(snapshot)
+head -c 1048576 /dev/zero >"$shop/SHELFWARD.JNL"
 
 term_start again "$shop" -t '2026-12-21 10:00:00' -- "$KEEPBOOK"
-term_wait again "AN OPERATION THAT WAS INTERRUPTED HAS BEEN ROLLED BACK."
-term_wait again "TAX.INI"
-[ "$(od -An -c "$shop/TAX.INI" | tr -d ' ')" = ".06\r\n" ] || term_fail "TAX.INI was not put back"
+term_wait again "HELD NOTHING BUT ZEROS"
 [ ! -e "$shop/SHELFWARD.JNL" ] || term_fail "the journal is still there"
+[ "$(snapshot)" = "$before" ] || term_fail "the start changed a file"
 term_type again " "
 term_main_menu again
 term_type again 5
 status=$(term_exit_status again 20) || exit 1
 [ "$status" = 0 ] || term_fail "keepbook ended with status $status"
-echo "size limit and start-up rollback: ok"
+echo "size limit and a journal of zeros: ok"
