@@ -69,6 +69,14 @@ struct PointOfSale : ::testing::Test, SaleFiles {
   DayTotalsRecord Today() const {
     return Open("Y2026.DAT", DayTotalsRecord::kLength).Get<DayTotalsRecord>(355);
   }
+  // Puts day totals into record `n` of Y2026.DAT, as earlier sales of the day left them.
+  void HoldDay(int n, float sale, float tax, float total) {
+    DayTotalsRecord r = DayTotalsRecord::Empty();
+    r.SetDaySales(sale);
+    r.SetDayTax(tax);
+    r.SetDayTotal(total);
+    Open("Y2026.DAT", DayTotalsRecord::kLength).Put(n, r);
+  }
   std::vector<std::string> Printed() const { return pos_backend.PrinterLines(); }
   bool PrintedLine(std::string_view line) const {
     for (const std::string& l : Printed())
@@ -414,12 +422,7 @@ TEST_F(WithStock, PrintedInvoiceLineByLine) {
 }
 
 TEST_F(PointOfSale, DayTotalsGrowSaleBySale) {
-  RecordFile year = Open("Y2026.DAT", DayTotalsRecord::kLength);
-  DayTotalsRecord before = DayTotalsRecord::Empty();
-  before.SetDaySales(100);
-  before.SetDayTax(7.5f);
-  before.SetDayTotal(107.5f);
-  year.Put(355, before);
+  HoldDay(355, 100, 7.5f, 107.5f);
   const auto ten = AddItem("TEN", 10);
   AddLots(ten, {{10126, 5}});
   const std::string sale = Rate() + kCash + Line("TEN", "1") + "N{ENTER}{ENTER}{ENTER}";
@@ -457,12 +460,7 @@ TEST_F(PointOfSale, ASecondVisitContinuesTheDayTotals) {
 // daily total showed 103.00 for 01-01-2027. Each sale goes to its own day; the clerk is told
 // that the new year's file was made; the daily total is that day's alone.
 TEST_F(PointOfSale, AVisitPastMidnightStartsTheNewDayFromItsOwnRecord) {
-  RecordFile year = Open("Y2026.DAT", DayTotalsRecord::kLength);
-  DayTotalsRecord held = DayTotalsRecord::Empty();
-  held.SetDaySales(100);
-  held.SetDayTax(10);
-  held.SetDayTotal(110);
-  year.Put(365, held);
+  HoldDay(365, 100, 10, 110);
   AddLots(AddItem("ONE", 1), {{10126, 5}});
   AddLots(AddItem("TWO", 2), {{10126, 5}});
   rate = 0.1f;
@@ -471,7 +469,8 @@ TEST_F(PointOfSale, AVisitPastMidnightStartsTheNewDayFromItsOwnRecord) {
         kCash + "{WAIT 30}" + Line("TWO", "1") + Close());
   EXPECT_TRUE(Showed(1, 62, "DATE:  12-31-2026"));
   EXPECT_TRUE(Showed(1, 62, "DATE:  01-01-2027"));
-  const DayTotalsRecord last_day = year.Get<DayTotalsRecord>(365);
+  const DayTotalsRecord last_day =
+      Open("Y2026.DAT", DayTotalsRecord::kLength).Get<DayTotalsRecord>(365);
   EXPECT_FLOAT_EQ(last_day.DaySales(), 101);
   EXPECT_FLOAT_EQ(last_day.DayTotal(), 111.1f);
   const DayTotalsRecord first_day =

@@ -14,6 +14,7 @@
 namespace shelfward {
 namespace {
 
+using testing::AssemblyData;
 using testing::ItemData;
 using testing::StockFiles;
 
@@ -155,9 +156,7 @@ TEST(StockMaintenanceAdd, AUnitKeyOutsideOneToSevenIsStoredAsTyped) {
 TEST(StockMaintenanceDelete, AComponentOfAnAssemblyIsKeptAndTheClerkTold) {
   Dialogue d;
   const std::int64_t part = d.Add("CMP-1");
-  StockRecord kit = ItemData("KIT");
-  kit.SetAssemblyFlag(0);
-  const std::int64_t slot = d.Add("ASM-1", kit);
+  const std::int64_t slot = d.Add("ASM-1", AssemblyData("KIT"));
   d.store.AddComponents(slot, {{"CMP-1", part, 2}});
   const std::string before = d.files.AllBytes();
   d.Maintain(EntryMode::Delete, "CMP-1{ENTER}Y{ENTER}{ENTER}");

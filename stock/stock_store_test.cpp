@@ -17,6 +17,7 @@
 namespace shelfward {
 namespace {
 
+using testing::AssemblyData;
 using testing::ItemData;
 using testing::StockFiles;
 
@@ -198,11 +199,9 @@ TEST(StockStoreItems, ChangeToPlainItemReleasesTheComponents) {
 TEST(StockStoreItems, AnItemThatAssembliesUseIsNotDeleted) {
   Store s;
   const std::int64_t part = s.Add("CMP-1");
-  StockRecord kit = ItemData("KIT");
-  kit.SetAssemblyFlag(0);
-  const std::int64_t one = s.Add("ASM-1", kit);
-  const std::int64_t two = s.Add("ASM-2", kit);
-  s.Add("ASM-3", kit);
+  const std::int64_t one = s.Add("ASM-1", AssemblyData("KIT"));
+  const std::int64_t two = s.Add("ASM-2", AssemblyData("KIT"));
+  s.Add("ASM-3", AssemblyData("KIT"));
   s.store.AddComponents(one, {{"CMP-1", part, 2}});
   s.store.AddComponents(two, {{"ASM-1", one, 1}, {"CMP-1", part, 1}});
   const std::string before = s.files.AllBytes();
@@ -224,9 +223,7 @@ TEST(StockStoreItems, AnItemThatAssembliesUseIsNotDeleted) {
 TEST(StockStoreItems, OnlyComponentsNamingTheItemKeepItFromBeingDeleted) {
   Store s;
   const std::int64_t other = s.Add("OTHER");
-  StockRecord kit = ItemData("KIT");
-  kit.SetAssemblyFlag(0);
-  const std::int64_t self = s.Add("SELF", kit);
+  const std::int64_t self = s.Add("SELF", AssemblyData("KIT"));
   s.store.AddComponents(self, {{"SELF", self, 1}, {"CMP-1", other, 2}});
   const std::vector<Part> parts = s.store.Components(s.Item(self));
   ASSERT_EQ(parts.size(), 2u);
