@@ -27,12 +27,15 @@ RecordFile OpenDayTotalsFile(const DataDir& dir, std::string_view today) {
   return dir.OpenRecords(YearFileName(year), DayTotalsRecord::kLength);
 }
 
-DayTotals LoadDayTotals(const DataDir& dir, std::string_view today) {
-  const RecordFile file = OpenDayTotalsFile(dir, today);
+DayTotals ReadDayTotals(const RecordFile& year_file, std::string_view today) {
   const int n = TodayRecordNumber(today);
-  if (n < 1 || n > file.Count()) return {};
-  const auto r = file.Get<DayTotalsRecord>(n);
+  if (n < 1 || n > year_file.Count()) return {};
+  const auto r = year_file.Get<DayTotalsRecord>(n);
   return {r.DaySales(), r.DayTax(), r.DayTotal()};
+}
+
+DayTotals LoadDayTotals(const DataDir& dir, std::string_view today) {
+  return ReadDayTotals(OpenDayTotalsFile(dir, today), today);
 }
 
 void StoreDayTotals(const DataDir& dir, RecordFile& year_file, std::string_view today,

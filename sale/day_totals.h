@@ -23,10 +23,15 @@ std::string YearOfDate(std::string_view today);
 int TodayRecordNumber(std::string_view today);
 
 // The year file of the date's year, open for its records. A missing file is first created whole
-// (366 records as created), as the start-up question would have made it.
+// (366 records as created), as the start-up question would have made it. DiskError when it
+// cannot be created.
 RecordFile OpenDayTotalsFile(const DataDir& dir, std::string_view today);
 
-// The totals in the date's record; 0 for a record beyond the end of a short (damaged) file.
+// The totals in the date's record of `year_file` (opened for that date); 0 for a record beyond
+// the end of a short (damaged) file.
+DayTotals ReadDayTotals(const RecordFile& year_file, std::string_view today);
+
+// The totals in the date's record, as ReadDayTotals.
 DayTotals LoadDayTotals(const DataDir& dir, std::string_view today);
 
 // Writes DayStatus 0 and the three totals into the date's record of `year_file` (opened by

@@ -1,10 +1,11 @@
-// Taking a closed sale's goods out of stock: every line out of the purchase lots of its item
-// (for an assembly, out of the lots of each component), the lot with the smallest date number
-// first. A lot used up is removed from its item's chain; goods taken back are added to a lot.
+// Taking a closed sale's goods out of stock: every item's lines (for an assembly, each of its
+// components) out of the purchase lots of that item, the lot with the smallest date number
+// first. A lot used up is removed from its item's chain; goods taken back come back on hand.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "console/files.h"
 #include "sale/sale_rules.h"
@@ -12,17 +13,29 @@
 
 namespace shelfward {
 
-// Takes q out of the lots of the item at `slot` (`item` is its record and follows any change
-// made to it): pass after pass the lot with the smallest date number above 0 and below 999999
-// (the earlier one in the chain on equal dates) gives what it holds, and is removed once empty.
-// A negative q is added to that lot. Ends when q is taken, when the item has no lots left, or
-// when no lot carries a usable date number (nothing more is taken for the item then).
+// Takes q (above 0) out of the lots of the item at `slot` (`item` is its record and follows any
+// change made to it): pass after pass the lot with the smallest date number above 0 and below
+// 999999 (the earlier one in the chain on equal dates) gives what it holds, and is removed once
+// empty. Ends when q is taken, when the item has no lots left, or when no lot carries a usable
+// date number (nothing more is taken for the item then).
 void DeductFromLots(StockStore& store, std::int64_t slot, StockRecord& item, float q);
 
-// Deducts lines 1 to the end in order. An ordinary item gives its own lots; an assembly gives
-// QuantityRequired x quantity from each of its components' lots (its own lots stay); an item
-// whose AssemblyFlag is neither 254 nor 0 gives nothing. The store's writes form one operation
-// (joining the caller's, the close of a sale).
-void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const SaleLine> lines);
+// Puts q (above 0) taken back on hand: into the lot a deduction would take from first, or,
+// when the item has no such lot, into a new lot of q dated `date` (mmddyy) at `unit_cost`.
+// DiskError when PURCHASE.DAT has no free record for that lot (the goods would be lost).
+void TakeBack(StockStore& store, std::int64_t slot, const StockRecord& item, float q,
+              float unit_cost, float date);
+
+// Deducts the lines of a sale closed on `today` ("mm-dd-yyyy"). The lines of one item net out
+// first (5 sold and 2 taken back take 3), whether the item is sold itself or as a component of
+// an assembly, and items go in the order of their first line. An ordinary item gives its own
+// lots; an assembly gives QuantityRequired x quantity from each component that is still the
+// item its record names (a component deleted since, its slot free or another item's, gives
+// nothing); its own lots stay. An item whose AssemblyFlag is neither 254 nor 0 gives nothing.
+// What comes back of an item without lots carries as its cost the refund per unit of the
+// goods taken back (an assembly's refund spread evenly over its component units). The store's
+// writes form one operation (joining the caller's, the close of a sale).
+void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const SaleLine> lines,
+                     std::string_view today);
 
 }  // namespace shelfward

@@ -14,6 +14,7 @@
 #include "customers/customer_file.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
+#include "reports/year_file.h"
 #include "sale/day_totals.h"
 #include "sale/invoice_file.h"
 #include "sale/invoice_print.h"
@@ -284,7 +285,8 @@ bool StoreSale(Console& con, const Installation& inst, StockStore& store, Record
   for (;;) {
     std::string reason;
     try {
-      invoice_stored = CloseSale(inst, store, invoices, sale, con.Today(), day).invoice_record != 0;
+      invoice_stored =
+          CloseSale(inst, store, invoices, sale, sale.date_text, day).invoice_record != 0;
       if (inst.dir.Writes().Unfinished()) {
         // Stored (the journal holds it); only writing its files failed: never offered again.
         for (int row = 20; row <= 24; ++row) BlankRow(con, row, 1);
@@ -399,9 +401,15 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
       sale.salesperson_name = SalespersonAt(salesmen, salesperson).SalespersonName();
 
     bool invoice_stored = false;
+    // A visit that runs into a new year makes that year's file at its first sale.
+    const std::string year_file = YearFileName(YearOfDate(sale.date_text));
+    const bool new_year_file = !dir.Exists(year_file);
     if (StoreSale(con, inst, store, invoices, sale, day, invoice_stored)) {
       counter = sale.invoice_number;
       ShowClosedSale(con, sale);
+      if (new_year_file)
+        con.ShowAt(19, 1,
+                   year_file + " HAS BEEN CREATED - THE NEW YEAR'S DAILY TOTALS ARE KEPT IN IT");
       if (!invoice_stored)
         con.ShowAt(24, 1, "THE INVOICE FILE IS FULL - THIS INVOICE WAS NOT STORED");
       BlankRow(con, 20, 9, 56);
@@ -412,7 +420,10 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
     }
     BlankRow(con, 20, 9, 56);
     if (AskBracketedYesNo(con, 20, 9, "IS THIS THE LAST SALE OF THE DAY? [N]")) {
-      ShowDailyTotal(con, day, con.Today());
+      // The totals of the day shown, read from its own record: after midnight the last sale's
+      // totals belong to the day before.
+      const std::string today = con.Today();
+      ShowDailyTotal(con, LoadDayTotals(dir, today), today);
       return;
     }
   }

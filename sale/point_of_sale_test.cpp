@@ -69,6 +69,14 @@ struct PointOfSale : ::testing::Test, SaleFiles {
   DayTotalsRecord Today() const {
     return Open("Y2026.DAT", DayTotalsRecord::kLength).Get<DayTotalsRecord>(355);
   }
+  // Puts day totals into record `n` of Y2026.DAT, as earlier sales of the day left them.
+  void HoldDay(int n, float sale, float tax, float total) {
+    DayTotalsRecord r = DayTotalsRecord::Empty();
+    r.SetDaySales(sale);
+    r.SetDayTax(tax);
+    r.SetDayTotal(total);
+    Open("Y2026.DAT", DayTotalsRecord::kLength).Put(n, r);
+  }
   std::vector<std::string> Printed() const { return pos_backend.PrinterLines(); }
   bool PrintedLine(std::string_view line) const {
     for (const std::string& l : Printed())
@@ -307,6 +315,18 @@ TEST_F(WithStock, AssemblyAvailabilityCountsTheComponentsOtherLinesTake) {
   EXPECT_EQ(LotQuantities(bolt), (std::vector<float>{40, 16}));
 }
 
+// A component record naming an item deleted since (here CMP-1, whose slot BOLT now holds):
+// the assembly cannot be made, the clerk is told which component is missing, and BOLT's lots
+// are not touched.
+TEST_F(WithStock, AnAssemblyWithADeletedComponentIsNotSold) {
+  const auto kit = AddItem("KIT", 3);
+  StockStore(con, inst).AddComponents(kit, {{"CMP-1", bolt, 2}, {"NUT", nut, 1}});
+  Visit(Salesperson("1") + Rate() + kCash + "KIT{ENTER}1{ENTER}" + "0{ENTER}N{ENTER}" + Close());
+  EXPECT_TRUE(Showed(20, 9, "COMPONENT CMP-1 IS NO LONGER IN STOCK"));
+  EXPECT_EQ(LotQuantities(bolt), (std::vector<float>{40, 20}));
+  EXPECT_EQ(LotQuantities(nut), std::vector<float>{12});
+}
+
 TEST_F(WithStock, FourteenthLineMovesToPageTwoAndTheThirtiethEndsTheTable) {
   std::string lines;
   for (int i = 0; i < 30; ++i) lines += Line("BOLT", "1");
@@ -402,12 +422,7 @@ TEST_F(WithStock, PrintedInvoiceLineByLine) {
 }
 
 TEST_F(PointOfSale, DayTotalsGrowSaleBySale) {
-  RecordFile year = Open("Y2026.DAT", DayTotalsRecord::kLength);
-  DayTotalsRecord before = DayTotalsRecord::Empty();
-  before.SetDaySales(100);
-  before.SetDayTax(7.5f);
-  before.SetDayTotal(107.5f);
-  year.Put(355, before);
+  HoldDay(355, 100, 7.5f, 107.5f);
   const auto ten = AddItem("TEN", 10);
   AddLots(ten, {{10126, 5}});
   const std::string sale = Rate() + kCash + Line("TEN", "1") + "N{ENTER}{ENTER}{ENTER}";
@@ -438,6 +453,35 @@ TEST_F(PointOfSale, ASecondVisitContinuesTheDayTotals) {
   Visit(Salesperson("1") + Rate() + kCash + Line("TEN", "2") + Close());
   EXPECT_FLOAT_EQ(Today().DaySales(), 30);
   EXPECT_EQ(Invoice(2).InvoiceNumber(), 2);
+}
+
+// A visit from 23:59:42 on 12-31-2026 with the day at 100.00 / 10.00 / 110.00: sale 1 closes
+// before midnight, sale 2 (2.00 + 0.20) after. The new year's record used to get 103.00 and the
+// daily total showed 103.00 for 01-01-2027. Each sale goes to its own day; the clerk is told
+// that the new year's file was made; the daily total is that day's alone.
+TEST_F(PointOfSale, AVisitPastMidnightStartsTheNewDayFromItsOwnRecord) {
+  HoldDay(365, 100, 10, 110);
+  AddLots(AddItem("ONE", 1), {{10126, 5}});
+  AddLots(AddItem("TWO", 2), {{10126, 5}});
+  rate = 0.1f;
+  pos_backend.SetTime({2026, 12, 31, 23, 59, 42});
+  Visit(Salesperson("1") + Rate() + kCash + Line("ONE", "1") + Close(false, false) + "x" + Rate() +
+        kCash + "{WAIT 30}" + Line("TWO", "1") + Close());
+  EXPECT_TRUE(Showed(1, 62, "DATE:  12-31-2026"));
+  EXPECT_TRUE(Showed(1, 62, "DATE:  01-01-2027"));
+  const DayTotalsRecord last_day =
+      Open("Y2026.DAT", DayTotalsRecord::kLength).Get<DayTotalsRecord>(365);
+  EXPECT_FLOAT_EQ(last_day.DaySales(), 101);
+  EXPECT_FLOAT_EQ(last_day.DayTotal(), 111.1f);
+  const DayTotalsRecord first_day =
+      Open("Y2027.DAT", DayTotalsRecord::kLength).Get<DayTotalsRecord>(1);
+  EXPECT_FLOAT_EQ(first_day.DaySales(), 2);
+  EXPECT_FLOAT_EQ(first_day.DayTax(), 0.2f);
+  EXPECT_FLOAT_EQ(first_day.DayTotal(), 2.2f);
+  EXPECT_TRUE(
+      Showed(19, 1, "Y2027.DAT HAS BEEN CREATED - THE NEW YEAR'S DAILY TOTALS ARE KEPT IN IT"));
+  EXPECT_TRUE(Showed(5, 1, "01-01-2027     $    2.00         $    0.20       $    2.20"));
+  EXPECT_EQ(Invoice(2).SaleDate(), 1012027);
 }
 
 TEST_F(PointOfSale, AFullInvoiceFileIsSaidPlainly) {

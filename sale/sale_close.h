@@ -17,9 +17,13 @@ struct ClosedSale {
   std::int64_t invoice_record = 0;  // where the invoice went; 0 when INVOICE.DAT was full
 };
 
-// Closes `sale` (numbered, its totals counted) for `customer` on the date `today`. On success
-// `day` holds the grown day totals. DiskError or DamagedFile from any write (nothing changed
-// then, `day` included); FileNotFound when a file of the close is missing.
+// Closes `sale` (numbered, its totals counted) for `customer` on the date `today`. The sale is
+// added to the totals stored in the record of `today` itself (a visit that runs past midnight
+// starts the new day from its own record, in the new year's file when the year changed; that
+// file is created whole when it is missing). On success `day` holds that record's new totals.
+// DiskError or DamagedFile from any write (nothing changed then, `day` included, but for a
+// year file just created, which stays with every day empty); FileNotFound when a file of the
+// close is missing.
 ClosedSale CloseSale(const Installation& inst, StockStore& store, RecordFile& invoices,
                      const Sale& sale, std::string_view today, DayTotals& day);
 

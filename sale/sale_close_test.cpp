@@ -6,6 +6,7 @@
 
 #include "console/fault_test_kit.h"
 #include "console/script_backend.h"
+#include "reports/year_file.h"
 #include "sale/invoice_file.h"
 #include "sale/sale_test_files.h"
 
@@ -46,6 +47,56 @@ TEST(SaleClose, AllOrNothingAtEveryChange) {
   });
   EXPECT_GT(report.changes, 5);
   std::cout << report.Table("close of a sale");
+}
+
+// A visit that ran past midnight added its held totals (the day before's included) to the new
+// day's record: Y2027.DAT record 1 got 103.00 / 10.30 / 113.30 for a sale of 2.00 + 0.20. Each
+// sale goes into its own day's record, in its own year's file (made when it is missing).
+TEST(SaleClose, EachSaleGoesToItsOwnDaysRecord) {
+  SaleFiles f;
+  {
+    RecordFile year = f.Open("Y2026.DAT", DayTotalsRecord::kLength);
+    DayTotalsRecord held = DayTotalsRecord::Empty();
+    held.SetDaySales(100);
+    held.SetDayTax(10);
+    held.SetDayTotal(110);
+    year.Put(365, held);
+  }
+  ASSERT_FALSE(f.inst.dir.Exists("Y2027.DAT"));
+  ScriptBackend backend;
+  Console con(backend);
+  StockStore store(con, f.inst);
+  RecordFile invoices = f.Open(kInvoiceFileName, InvoiceRecord::kLength);
+  DayTotals day = LoadDayTotals(f.inst.dir, "12-31-2026");
+  auto close = [&](float number, float total, std::string_view today) {
+    Sale sale;
+    sale.customer.first_name = "CASH CUSTOMER";
+    sale.invoice_number = number;
+    sale.total_sale = total;
+    sale.total_tax = total / 10;
+    sale.grand_total = sale.total_sale + sale.total_tax;
+    CloseSale(f.inst, store, invoices, sale, today, day);
+  };
+  close(1, 1, "12-31-2026");
+  close(2, 2, "01-01-2027");
+  EXPECT_FLOAT_EQ(day.sale, 2);
+  EXPECT_FLOAT_EQ(day.tax, 0.2f);
+  EXPECT_FLOAT_EQ(day.total, 2.2f);
+  const auto record = [&](std::string_view file, int n) {
+    return f.Open(file, DayTotalsRecord::kLength).Get<DayTotalsRecord>(n);
+  };
+  EXPECT_FLOAT_EQ(record("Y2026.DAT", 365).DaySales(), 101);
+  EXPECT_FLOAT_EQ(record("Y2026.DAT", 365).DayTotal(), 111.1f);
+  EXPECT_EQ(f.Open("Y2027.DAT", DayTotalsRecord::kLength).Count(), 366);
+  EXPECT_EQ(record("Y2027.DAT", 1).DayStatus(), 0);
+  EXPECT_FLOAT_EQ(record("Y2027.DAT", 1).DaySales(), 2);
+  EXPECT_FLOAT_EQ(record("Y2027.DAT", 1).DayTax(), 0.2f);
+  EXPECT_FLOAT_EQ(record("Y2027.DAT", 1).DayTotal(), 2.2f);
+  EXPECT_EQ(record("Y2027.DAT", 2), DayTotalsRecord::Empty());
+  // The next sale of the new day goes on from its record.
+  close(3, 3, "01-01-2027");
+  EXPECT_FLOAT_EQ(record("Y2027.DAT", 1).DaySales(), 5);
+  EXPECT_FLOAT_EQ(day.sale, 5);
 }
 
 }  // namespace

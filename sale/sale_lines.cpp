@@ -178,7 +178,8 @@ float TakenByOtherLines(const StockStore& store, const Sale& sale, std::int64_t 
       if (l.item_slot == slot) taken += l.quantity;
     } else if (item.AssemblyFlag() == 0) {
       for (const Part& p : store.Components(item))
-        if (p.data.ComponentSlotNumber() == slot && p.data.QuantityRequired() > 0)
+        if (p.data.ComponentSlotNumber() == slot && p.data.QuantityRequired() > 0 &&
+            store.ComponentItem(p.data))
           taken += p.data.QuantityRequired() * l.quantity;
     }
   }
@@ -196,7 +197,17 @@ bool AssemblyAvailability(Console& con, const StockStore& store, const Sale& sal
     const std::int64_t slot = p.data.ComponentSlotNumber();
     const float required = p.data.QuantityRequired();
     const float need = required * q;
-    const float left = AvailableForLine(store, sale, slot, store.ItemAt(slot), except);
+    // A component deleted since it was listed (its slot free or another item's) has nothing
+    // on hand: the assembly cannot be made of it.
+    const std::optional<StockRecord> part = store.ComponentItem(p.data);
+    if (!part) {
+      if (need <= 0) continue;
+      ShowNotice(con, 20, 9,
+                 "COMPONENT " + TrimRight(p.data.ComponentNumber()) + " IS NO LONGER IN STOCK", 5);
+      BlankRow(con, 20, 9, 59);
+      return false;
+    }
+    const float left = AvailableForLine(store, sale, slot, *part, except);
     if (need <= left) continue;
     const float can_make = required > 0 ? std::floor(left / required) : 0.0f;
     ShowNotice(con, 20, 9, ShortageText(can_make), 5);

@@ -14,6 +14,7 @@
 namespace shelfward {
 namespace {
 
+using testing::AssemblyData;
 using testing::ItemData;
 using testing::StockFiles;
 
@@ -42,6 +43,12 @@ struct Dialogue : testing::StockBench {
 std::string NewItemForm(std::string_view breaks_and_prices, std::string_view count = "0") {
   return "WIDGET{ENTER}5{ENTER}" + std::string(count) + "{ENTER}" + std::string(breaks_and_prices) +
          "{ENTER}{ENTER}{ENTER}Y{ENTER}";
+}
+
+std::string Repeated(std::string_view keys, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += keys;
+  return out;
 }
 
 TEST(StockMaintenanceAdd, FourBreaksAndFivePrices) {
@@ -73,27 +80,51 @@ TEST(StockMaintenanceAdd, FourBreaksAndFivePrices) {
   EXPECT_TRUE(d.Showed(16, 1, "UNIT OF MEASURE ENTERED IS EACH"));
 }
 
-TEST(StockMaintenanceAdd, TwelveBreaksStoresOneAndAsksForFour) {
+// A count above four is asked as four breaks and five prices, but the record used to keep the
+// typed character ('5', '9', or '1' for 12), which the sale reads as no breaks or one: 45 of an
+// item typed with 5 sold at the first price. The count kept is the number the form asked for.
+TEST(StockMaintenanceAdd, ABreakCountAboveFourKeepsTheFourTheFormAsked) {
+  for (const std::string typed : {"5", "12", "99999999999"}) {
+    Dialogue d;
+    d.Maintain(EntryMode::Add,
+               "B8{ENTER}" +
+                   NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
+                               "40{ENTER}1.7{ENTER}1.6{ENTER}",
+                               typed) +
+                   "2{ENTER}{ENTER}");
+    const StockRecord r = d.Item("B8");
+    EXPECT_EQ(r.BreakCount(), '4') << typed;
+    EXPECT_EQ(r.Break(4), 40) << typed;
+    EXPECT_EQ(r.Price(5), 1.6f) << typed;
+  }
+  // What is not a count of breaks lays out none, and keeps none.
   Dialogue d;
-  // A count far beyond four is asked as four too.
-  d.Maintain(EntryMode::Add,
-             "B8{ENTER}" +
-                 NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
-                             "40{ENTER}1.7{ENTER}1.6{ENTER}",
-                             "99999999999") +
-                 "2{ENTER}{ENTER}");
-  EXPECT_EQ(d.Item("B8").BreakCount(), '9');
-  EXPECT_EQ(d.Item("B8").Price(5), 1.6f);
-  d.Maintain(EntryMode::Add,
-             "B7{ENTER}" +
-                 NewItemForm("10{ENTER}2{ENTER}20{ENTER}1.9{ENTER}30{ENTER}1.8{ENTER}"
-                             "40{ENTER}1.7{ENTER}1.6{ENTER}",
-                             "12") +
-                 "2{ENTER}{ENTER}");
-  const StockRecord r = d.Item("B7");
-  EXPECT_EQ(r.BreakCount(), '1');
-  EXPECT_EQ(r.Break(4), 40);
-  EXPECT_EQ(r.Price(5), 1.6f);
+  d.Maintain(EntryMode::Add, "B9{ENTER}" + NewItemForm("3{ENTER}", "-2") + "2{ENTER}{ENTER}");
+  EXPECT_EQ(d.Item("B9").BreakCount(), '0');
+  EXPECT_EQ(d.Item("B9").Price(1), 3.0f);
+}
+
+// A record written with a count above four before: MODIFY shows four breaks, and rewriting it
+// with the count kept (an empty answer) keeps four, not the count the sale reads as none.
+TEST(StockMaintenanceModify, ACountAboveFourOnFileIsRewrittenAsTheFourShown) {
+  Dialogue d;
+  StockRecord data = ItemData("OLD", 2);
+  data.SetBreakCount('5');
+  for (int i = 1; i <= 4; ++i) data.SetBreak(i, 10.0f * static_cast<float>(i));
+  d.Add("M5", data);
+  EXPECT_EQ(d.Item("M5").BreakCount(), '4');  // the store keeps what the form lays out
+  const std::int64_t slot = d.store.FindItem("M5")->slot;
+  {
+    // A record holding '5' from before (written past the store), rewritten by MODIFY.
+    RecordFile stock = d.files.inst.dir.OpenRecords(kStockFileName, StockRecord::kLength);
+    StockRecord r = stock.Get<StockRecord>(slot);
+    r.SetBreakCount('5');
+    stock.Put(slot, r);
+  }
+  d.Maintain(EntryMode::Change,
+             "M5{ENTER}N{ENTER}" + Repeated("{ENTER}", 15) + "Y{ENTER}1{ENTER}{ENTER}");
+  EXPECT_TRUE(d.Showed(16, 9, "FOURTH PRICE BREAK POINT"));
+  EXPECT_EQ(d.Item("M5").BreakCount(), '4');
 }
 
 TEST(StockMaintenanceAdd, ExistingNumberAndInvalidNumbers) {
@@ -119,6 +150,19 @@ TEST(StockMaintenanceAdd, AUnitKeyOutsideOneToSevenIsStoredAsTyped) {
   d.Maintain(EntryMode::Add, "C1{ENTER}" + NewItemForm("3{ENTER}") + "x{ENTER}{ENTER}");
   EXPECT_EQ(d.Item("C1").UnitCode(), 'X');
   EXPECT_TRUE(d.Showed(16, 1, "UNIT OF MEASURE ENTERED IS    "));
+}
+
+// Deleting an item that an assembly lists says so, and keeps the item.
+TEST(StockMaintenanceDelete, AComponentOfAnAssemblyIsKeptAndTheClerkTold) {
+  Dialogue d;
+  const std::int64_t part = d.Add("CMP-1");
+  const std::int64_t slot = d.Add("ASM-1", AssemblyData("KIT"));
+  d.store.AddComponents(slot, {{"CMP-1", part, 2}});
+  const std::string before = d.files.AllBytes();
+  d.Maintain(EntryMode::Delete, "CMP-1{ENTER}Y{ENTER}{ENTER}");
+  EXPECT_TRUE(d.Showed(23, 1, "NOT DELETED - IT IS A COMPONENT OF ASM-1"));
+  EXPECT_TRUE(d.Showed(24, 1, "PRESS RETURN TO CONTINUE"));
+  EXPECT_EQ(d.files.AllBytes(), before);
 }
 
 TEST(StockMaintenanceModify, ZeroAndEmptyKeepTheValues) {

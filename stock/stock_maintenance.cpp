@@ -240,7 +240,9 @@ class Maintenance {
         n = std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0, 99.0)) : 0;
         Blank(con_, 5, 66, 13);
         con_.ShowAt(5, 71, FormatPicture("#", value));
-        rec_.SetBreakCount(breaks[0]);
+        // The count kept is the number of breaks the form asks for below, so the sale prices by
+        // the breaks the clerk typed (12 or 5 would otherwise keep '1' or a count read as 0).
+        rec_.SetBreakCount(static_cast<char>('0' + LaidOut(n)));
       }
       const int laid = LaidOut(n);
       PriceArea(laid, true);
@@ -356,7 +358,18 @@ class Maintenance {
     ItemForm();
     con_.MoveCursor(23, 1);
     if (!AskYesNo(con_, "DO YOU WANT TO DELETE THE ABOVE RECORD? Y OR N", true, YesNo::No)) return;
-    store_.DeleteItem(slot_);
+    const DeleteResult result = store_.DeleteItem(slot_);
+    if (result.deleted) return;
+    // Its assemblies would go on selling from whatever item next takes its slot: the clerk
+    // takes it out of them (or deletes them) first.
+    std::string text = "NOT DELETED - IT IS A COMPONENT OF ";
+    for (std::size_t i = 0; i < result.used_by.size(); ++i)
+      text += (i > 0 ? ", " : "") + result.used_by[i];
+    if (text.size() > 80) text = text.substr(0, 76) + " ...";
+    Blank(con_, 23, 1, 80);
+    con_.ShowAt(23, 1, text);
+    con_.MoveCursor(24, 1);
+    con_.AskLine(kPressReturn, false);
   }
 
   void FollowUps() {

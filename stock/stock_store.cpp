@@ -180,13 +180,21 @@ void CopyItemData(const StockRecord& from, StockRecord& to) {
   for (int i = 1; i <= 5; ++i) to.SetPrice(i, from.Price(i));
   for (int i = 1; i <= 4; ++i) to.SetBreak(i, from.Break(i));
   to.SetReorderLevel(from.ReorderLevel());
-  to.SetBreakCount(from.BreakCount());
+  // The form lays out at most four breaks, and a count above four would price every quantity
+  // at the first price: the count kept is the number of breaks the form shows.
+  const char count = from.BreakCount();
+  to.SetBreakCount(count > '4' && count <= '9' ? '4' : count);
 }
 
 std::string Cut15Upper(std::string_view text) {
   std::string s = UpperCase(text);
   if (s.size() > 15) s.resize(15);
   return s;
+}
+
+// Whether a component record names `item` by its stock number (kept cut to 15 characters).
+bool NamesItem(const ComponentRecord& c, const StockRecord& item) {
+  return TrimRight(c.ComponentNumber()) == Cut15Upper(TrimRight(item.StockNumber()));
 }
 
 }  // namespace
@@ -282,7 +290,36 @@ void StockStore::ReleaseAllComponents(std::int64_t slot) {
   stock_.Put(slot, r);
 }
 
-void StockStore::DeleteItem(std::int64_t slot) {
+std::vector<std::string> StockStore::AssembliesUsing(std::int64_t slot) const {
+  std::vector<std::string> used_by;
+  const std::vector<StockRecord> items = ReadAll<StockRecord>(stock_, inst_.caps.StockSlots);
+  if (slot < 1 || slot > static_cast<std::int64_t>(items.size())) return used_by;
+  const StockRecord& item = items[static_cast<std::size_t>(slot - 1)];
+  if (item.Status() == kFree) return used_by;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const StockRecord& a = items[i];
+    if (static_cast<std::int64_t>(i) + 1 == slot || a.Status() == kFree ||
+        a.AssemblyFlag() != kUsed)
+      continue;
+    std::vector<Part> parts;
+    try {
+      parts = Components(a);
+    } catch (const DamagedFile&) {
+      continue;  // that assembly's own damage is not this item's to report
+    }
+    for (const Part& p : parts)
+      if (p.data.ComponentSlotNumber() == slot && NamesItem(p.data, item)) {
+        used_by.push_back(TrimRight(a.StockNumber()));
+        break;
+      }
+  }
+  return used_by;
+}
+
+DeleteResult StockStore::DeleteItem(std::int64_t slot) {
+  DeleteResult result;
+  result.used_by = AssembliesUsing(slot);
+  if (!result.used_by.empty()) return result;
   OperationScope op(inst_.dir, {&stock_, &index_, &purchases_, &locations_, &components_});
   StockRecord r = stock_.Get<StockRecord>(slot);
   // Each chain is checked whole before its first release; releasing the head moves its
@@ -311,6 +348,8 @@ void StockStore::DeleteItem(std::int64_t slot) {
   ReleaseStockSlot(stock_, inst_.caps, slot, SeekMode::Other,
                    [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
   op.Commit();
+  result.deleted = true;
+  return result;
 }
 
 // --- Purchase lots ------------------------------------------------------------------------------
@@ -508,6 +547,14 @@ std::vector<Part> StockStore::Components(const StockRecord& item) const {
       .members;
 }
 
+std::optional<StockRecord> StockStore::ComponentItem(const ComponentRecord& part) const {
+  const std::int64_t slot = part.ComponentSlotNumber();
+  if (slot < 1 || slot > inst_.caps.StockSlots || slot > stock_.Count()) return std::nullopt;
+  StockRecord item = stock_.Get<StockRecord>(slot);
+  if (item.Status() == kFree || !NamesItem(part, item)) return std::nullopt;
+  return item;
+}
+
 StoreResult StockStore::AddComponents(std::int64_t item_slot, const std::vector<NewPart>& parts) {
   if (parts.empty()) return StoreResult::Done;
   OperationScope op(inst_.dir, {&stock_, &components_});
@@ -677,13 +724,11 @@ void StockStore::FollowMove(std::int64_t from, std::int64_t to) {
     locations_.Put(place.record, r);
   }
   // Components name their item by number and slot; those naming the moved item follow it.
-  const std::string number = Cut15Upper(TrimRight(moved.StockNumber()));
   const std::vector<ComponentRecord> before =
       ReadAll<ComponentRecord>(components_, inst_.caps.ComponentSlots);
   std::vector<ComponentRecord> now = before;
   for (ComponentRecord& c : now)
-    if (c.Status() == kUsed && c.ComponentSlotNumber() == from &&
-        TrimRight(c.ComponentNumber()) == number)
+    if (c.Status() == kUsed && c.ComponentSlotNumber() == from && NamesItem(c, moved))
       c.SetComponentSlot(static_cast<float>(to));
   WriteChanged(components_, before, now);
 }

@@ -84,6 +84,14 @@ struct NewPart {
 
 enum class StoreResult { Done, FileFull };
 
+// What a delete did: an item that assemblies list as a component is kept (deleting it would
+// leave them naming a free slot, which the next item added there would fill), and `used_by`
+// names those assemblies by stock number.
+struct DeleteResult {
+  bool deleted = false;
+  std::vector<std::string> used_by;
+};
+
 class StockImage;
 
 class StockStore {
@@ -111,8 +119,12 @@ class StockStore {
   // assembly releases all its components and clears AssemblyFlag / ComponentHead; true for a
   // plain item sets AssemblyFlag 0.
   void ChangeItem(std::int64_t slot, const StockRecord& item, bool assembly);
-  // Deletes the item with its lots, locations and components and frees its slot.
-  void DeleteItem(std::int64_t slot);
+  // Deletes the item with its lots, locations and components and frees its slot, unless other
+  // assemblies list it as a component: then nothing is written and they are named.
+  DeleteResult DeleteItem(std::int64_t slot);
+  // The stock numbers of the assemblies (other than the item itself) that list the item in
+  // `slot` as a component, in slot order. An assembly whose own chain is damaged is passed over.
+  std::vector<std::string> AssembliesUsing(std::int64_t slot) const;
 
   // --- Purchase lots
   std::vector<Lot> Lots(const StockRecord& item) const;
@@ -152,6 +164,10 @@ class StockStore {
 
   // --- Components
   std::vector<Part> Components(const StockRecord& item) const;
+  // The item a component names: the record at its ComponentSlot, when that slot is in use and
+  // holds the component's stock number. Nothing when that item has gone (its slot free, or
+  // taken by another item since): a sale takes nothing from a slot that is not the component.
+  std::optional<StockRecord> ComponentItem(const ComponentRecord& part) const;
   // As AddLocations, in UNIT.DAT; a new chain sets AssemblyFlag 0 and ComponentHead.
   StoreResult AddComponents(std::int64_t item_slot, const std::vector<NewPart>& parts);
   void ChangeComponent(std::int64_t record, const NewPart& part);

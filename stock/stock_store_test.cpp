@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace shelfward {
 namespace {
 
+using testing::AssemblyData;
 using testing::ItemData;
 using testing::StockFiles;
 
@@ -189,6 +191,48 @@ TEST(StockStoreItems, ChangeToPlainItemReleasesTheComponents) {
   EXPECT_EQ(s.files.UsedRecords(kComponentFileName, ComponentRecord::kLength), 0);
   s.store.ChangeItem(slot, edited, true);
   EXPECT_EQ(s.Item(slot).AssemblyFlag(), 0);
+}
+
+// ASM-1 = 2 x CMP-1. Deleting CMP-1 used to go through: its slot was then free for the next
+// item with that home slot, and a sale of ASM-1 took 2 from that item's lots. An item that
+// other assemblies list is not deleted; they are named, and nothing is written.
+TEST(StockStoreItems, AnItemThatAssembliesUseIsNotDeleted) {
+  Store s;
+  const std::int64_t part = s.Add("CMP-1");
+  const std::int64_t one = s.Add("ASM-1", AssemblyData("KIT"));
+  const std::int64_t two = s.Add("ASM-2", AssemblyData("KIT"));
+  s.Add("ASM-3", AssemblyData("KIT"));
+  s.store.AddComponents(one, {{"CMP-1", part, 2}});
+  s.store.AddComponents(two, {{"ASM-1", one, 1}, {"CMP-1", part, 1}});
+  const std::string before = s.files.AllBytes();
+  DeleteResult refused = s.store.DeleteItem(part);
+  EXPECT_FALSE(refused.deleted);
+  std::sort(refused.used_by.begin(), refused.used_by.end());  // they come in slot order
+  EXPECT_EQ(refused.used_by, (std::vector<std::string>{"ASM-1", "ASM-2"}));
+  EXPECT_EQ(s.store.DeleteItem(one).used_by, std::vector<std::string>{"ASM-2"});
+  EXPECT_EQ(s.files.AllBytes(), before);
+  // Taken out of its assemblies (or they deleted), it goes.
+  s.store.ReleaseComponent(one, s.Item(one).ComponentHeadSlot());
+  EXPECT_TRUE(s.store.DeleteItem(two).deleted);
+  EXPECT_TRUE(s.store.DeleteItem(part).deleted);
+  EXPECT_FALSE(s.store.FindItem("CMP-1"));
+}
+
+// An assembly that lists itself, and a component record that names another item than the one
+// now in its slot, keep nothing from being deleted; the stale component gives no item.
+TEST(StockStoreItems, OnlyComponentsNamingTheItemKeepItFromBeingDeleted) {
+  Store s;
+  const std::int64_t other = s.Add("OTHER");
+  const std::int64_t self = s.Add("SELF", AssemblyData("KIT"));
+  s.store.AddComponents(self, {{"SELF", self, 1}, {"CMP-1", other, 2}});
+  const std::vector<Part> parts = s.store.Components(s.Item(self));
+  ASSERT_EQ(parts.size(), 2u);
+  ASSERT_TRUE(s.store.ComponentItem(parts[0].data));
+  EXPECT_EQ(TrimRight(s.store.ComponentItem(parts[0].data)->StockNumber()), "SELF");
+  EXPECT_FALSE(s.store.ComponentItem(parts[1].data));  // CMP-1 is not what OTHER's slot holds
+  EXPECT_TRUE(s.store.AssembliesUsing(other).empty());
+  EXPECT_TRUE(s.store.DeleteItem(other).deleted);
+  EXPECT_TRUE(s.store.DeleteItem(self).deleted);
 }
 
 // Deleting an assembly's last component must not leave its head naming a free record: the next

@@ -117,4 +117,11 @@ inline StockRecord ItemData(std::string_view description, float price = 1.0f) {
   return r;
 }
 
+// The same, marked as an assembly (its components added after it is stored).
+inline StockRecord AssemblyData(std::string_view description) {
+  StockRecord r = ItemData(description);
+  r.SetAssemblyFlag(0);
+  return r;
+}
+
 }  // namespace shelfward::testing
