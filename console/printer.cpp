@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +113,18 @@ Written WriteAll(int fd, std::string_view bytes, int stall_ms) {
   return w;
 }
 
+// On a named pipe: waits (at most `limit_ms`) until the reader has taken every byte, so that it
+// sees the end of this printout before another can be opened: a spooler that reads one job per
+// opening then gets one job per printout. Bytes still waiting reach the reader all the same.
+void AwaitDrained(int fd, int limit_ms) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const auto until = Clock::now() + std::chrono::milliseconds(limit_ms);
+  int waiting = 0;
+  while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 std::string ErrorText(int err) {
   switch (err) {
     case ENXIO:
@@ -136,6 +150,7 @@ PrintResult ToFile(const PrinterSetting& setting, const std::filesystem::path& f
   if (fd.get() < 0) return NotReady(setting.target + ": " + ErrorText(errno), false);
   const Written w = WriteAll(fd.get(), printout, stall_ms);
   if (w.error != 0) return NotReady(setting.target + ": " + ErrorText(w.error), w.bytes > 0);
+  AwaitDrained(fd.get(), stall_ms);
   if (const int err = fd.Close(); err != 0)
     return NotReady(setting.target + ": " + ErrorText(err), true);
   return {};
@@ -245,7 +260,7 @@ PrinterSetting ParsePrinterSetting(const char* value) {
 PrintResult SendPrintout(const PrinterSetting& setting, const std::filesystem::path& folder,
                          std::string_view printout, int stall_ms) {
   if (setting.kind == PrinterSetting::Kind::Command) {
-    if (setting.target.empty()) return NotReady("the printer command is empty", false);
+    if (Trimmed(setting.target).empty()) return NotReady("the printer command is empty", false);
     return ToCommand(setting, printout, stall_ms);
   }
   return ToFile(setting, folder, printout, stall_ms);
