@@ -9,7 +9,7 @@ constexpr const char* kUsage =
     "\n"
     "The shop's program: customers, stock, the point of sale and the sales reports, on an\n"
     "80 x 25 terminal. It works on the installation in the current folder (made by setup);\n"
-    "printouts are appended to the file LPT1 there.\n"
+    "printouts go to the file LPT1 there, or where SHELFWARD_PRINTER names.\n"
     "\n"
     "  -h, --help     show this help and end\n"
     "  --version      show the version and end\n";
