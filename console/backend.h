@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/clock.h"
@@ -11,6 +12,13 @@
 #include "console/screen.h"
 
 namespace shelfward {
+
+// What became of one printout sent to the printer.
+struct PrintResult {
+  bool printed = true;
+  bool partly = false;  // not printed, but some of it reached the printer first
+  std::string reason;   // why it was not printed, in the words of the system
+};
 
 class Backend {
  public:
@@ -24,8 +32,10 @@ class Backend {
   // no deadline waits for a key. The event stays waiting.
   virtual bool WaitForKey(std::optional<LocalMillis> deadline) = 0;
   virtual LocalMillis Clock() = 0;
-  // Bytes for the printer, as the program sends them (lines end with CR LF).
-  virtual void PrinterWrite(std::string_view bytes) = 0;
+  // One whole printout (one invoice, one list, one report), as the program sends it (lines end
+  // with CR LF): one opening of the printer. A printer that is not ready is a result, never a
+  // wait without end.
+  virtual PrintResult Print(std::string_view printout) = 0;
   // Hands the console to the user's command shell and takes it back when the shell ends.
   virtual void RunShell() = 0;
   // Sounds the bell (a back end without one stays silent).

@@ -122,6 +122,7 @@ std::optional<KeyEvent> Console::TakeUntrapped() {
 }
 
 bool Console::WaitUntrapped(std::optional<LocalMillis> deadline) {
+  EndPrintout();
   for (;;) {
     if (pending_) return true;
     backend_.Present(screen_);
@@ -132,6 +133,7 @@ bool Console::WaitUntrapped(std::optional<LocalMillis> deadline) {
 }
 
 std::string Console::ReadKey() {
+  EndPrintout();
   backend_.Present(screen_);
   auto e = TakeUntrapped();
   return e ? e->key : std::string();
@@ -159,12 +161,48 @@ void Console::ForgetKeys() {
   }
 }
 
-void Console::PrinterShow(std::string_view text) { backend_.PrinterWrite(text); }
+void Console::PrinterShow(std::string_view text) { printout_ += text; }
 
 void Console::PrinterShowLine(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  backend_.PrinterWrite(line);
+  printout_ += text;
+  printout_ += "\r\n";
+}
+
+bool Console::EndPrintout() {
+  if (printout_.empty() || printing_) return true;
+  const std::string printout = std::move(printout_);
+  printout_.clear();
+  printing_ = true;
+  const Screen saved = screen_;
+  bool printed = false;
+  for (;;) {
+    const PrintResult r = backend_.Print(printout);
+    if (r.printed) {
+      printed = true;
+      break;
+    }
+    screen_.SetWindow(1, Screen::kRows);
+    screen_.SetColours(7, 0);
+    for (int row = 21; row <= 23; ++row) ShowAt(row, 1, std::string(Screen::kCols - 1, ' '));
+    ShowAt(21, 1,
+           r.partly ? "THE PRINTER IS NOT READY - PART OF THE PRINTOUT MAY HAVE BEEN PRINTED"
+                    : "THE PRINTER IS NOT READY - NOTHING WAS PRINTED");
+    ShowAt(22, 1, std::string_view(r.reason).substr(0, Screen::kCols - 1));
+    ShowAt(23, 1, "PRESS T TO TRY AGAIN OR S TO SKIP THIS PRINTOUT ");
+    ForgetKeys();  // keys typed before the message answer nothing
+    std::string key;
+    for (;;) {
+      key = WaitKey();
+      if (key == "t" || key == "T" || key == key::kEnter || key == "s" || key == "S" ||
+          key == key::kEscape)
+        break;
+      Bell();
+    }
+    if (key == "s" || key == "S" || key == key::kEscape) break;
+  }
+  screen_.Restore(saved);
+  printing_ = false;
+  return printed;
 }
 
 DateTime Console::Clock() { return ToDateTime(backend_.Clock()); }

@@ -67,8 +67,15 @@ class Console {
   void ForgetKeys();
 
   // --- Printer
+  // What is printed is gathered into one printout (one invoice, one list, one report, one set
+  // of labels) and sent whole by EndPrintout: one opening of the printer per printout. A
+  // printout still gathered when the console next waits for a key is sent first.
   void PrinterShow(std::string_view text);
   void PrinterShowLine(std::string_view text = {});
+  // Sends the printout gathered so far (nothing gathered: true at once). A printer that is not
+  // ready is told over rows 21 to 23, with the reason: T (or Enter) tries the whole printout
+  // again, S (or Escape) skips it; the screen is then as it was. Returns whether it printed.
+  bool EndPrintout();
 
   // --- Clock and shell
   std::string Today();  // "mm-dd-yyyy"
@@ -97,6 +104,8 @@ class Console {
   Screen screen_;
   KeyTraps traps_;
   std::optional<KeyEvent> pending_;
+  std::string printout_;
+  bool printing_ = false;  // EndPrintout is asking about a printer that is not ready
 };
 
 // The item rule of line input, usable on its own: trims blanks, removes the quotes of a quoted

@@ -206,5 +206,80 @@ TEST(LineInput, ATypedLineFillingTheRowIsFollowedByTheNextRow) {
   EXPECT_EQ(f.con.screen().Text(3, 1, 7), "NAME? z");
 }
 
+// --- Printouts
+
+// A screen with something on it and a window of its own, to see that the printer's message
+// leaves it as it was.
+void DrawSomething(Console& con) {
+  con.SetColours(0, 7);
+  for (int row = 20; row <= 24; ++row) con.ShowAt(row, 1, "ROW " + std::to_string(row));
+  con.SetWindow(3, 22);
+  con.MoveCursor(7, 9);
+}
+
+TEST(Printout, LinesGatheredAreOneOpeningOfThePrinter) {
+  Fixture f("");
+  f.con.PrinterShowLine("ONE");
+  f.con.PrinterShow("TWO\f");
+  EXPECT_TRUE(f.backend.Printouts().empty()) << "nothing goes before the printout ends";
+  EXPECT_TRUE(f.con.EndPrintout());
+  EXPECT_TRUE(f.con.EndPrintout()) << "nothing gathered: nothing sent";
+  f.con.PrinterShowLine("THREE");
+  EXPECT_TRUE(f.con.EndPrintout());
+  EXPECT_EQ(f.backend.Printouts(), (std::vector<std::string>{"ONE\r\nTWO\f", "THREE\r\n"}));
+}
+
+TEST(Printout, AnUnendedPrintoutIsSentBeforeTheNextKeyWait) {
+  Fixture f("x");
+  f.con.PrinterShowLine("LIST");
+  EXPECT_EQ(f.con.WaitKey(), "x");
+  EXPECT_EQ(f.backend.Printouts(), (std::vector<std::string>{"LIST\r\n"}));
+}
+
+TEST(Printout, NotReadyAsksTryAgainOrSkipAndPutsTheScreenBack) {
+  struct Case {
+    const char* keys;  // typed once the message stands (keys typed before it are dropped)
+    int refusals;      // printouts the printer refuses
+    bool printed;
+    int bells;
+  } cases[] = {
+      {"t", 1, true, 0},
+      {"{ENTER}", 1, true, 0},
+      {"T{WAIT 1}t", 2, true, 0},  // refused twice, printed at the third try
+      {"s", 1, false, 0},
+      {"{ESC}", 5, false, 0},
+      {"x{CTRL+C}{F1}S", 1, false, 3},  // any other key rings the bell and waits on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Fixture f("tt");  // typed ahead, before the printer was found not ready
+    DrawSomething(f.con);
+    const Screen before = f.con.screen();
+    f.backend.PrinterNotReady(c.refusals, "LPT1: nothing is reading the printer pipe");
+    f.backend.Type(std::string("{WAIT 1}") + c.keys);
+    f.con.PrinterShowLine("INVOICE");
+    EXPECT_EQ(f.con.EndPrintout(), c.printed);
+    EXPECT_TRUE(f.backend.Showed(21, 1, "THE PRINTER IS NOT READY - NOTHING WAS PRINTED"));
+    EXPECT_TRUE(f.backend.Showed(22, 1, "LPT1: nothing is reading the printer pipe"));
+    EXPECT_TRUE(f.backend.Showed(23, 1, "PRESS T TO TRY AGAIN OR S TO SKIP THIS PRINTOUT"));
+    EXPECT_EQ(f.backend.Printouts(),
+              c.printed ? std::vector<std::string>{"INVOICE\r\n"} : std::vector<std::string>{});
+    EXPECT_EQ(f.backend.Bells(), c.bells);
+    EXPECT_FALSE(f.backend.KeysLeft());
+    for (int row = 1; row <= Screen::kRows; ++row)
+      EXPECT_EQ(f.con.screen().RowText(row), before.RowText(row)) << "row " << row;
+    EXPECT_EQ(f.con.screen().CursorRow(), 7);
+    EXPECT_EQ(f.con.screen().CursorCol(), 9);
+    EXPECT_EQ(f.con.screen().WindowTop(), 3);
+    EXPECT_EQ(f.con.screen().WindowBottom(), 22);
+    EXPECT_EQ(f.con.screen().Foreground(), 0);
+    // What is gathered after a skip is a printout of its own.
+    f.backend.PrinterNotReady(0);
+    f.con.PrinterShowLine("NEXT");
+    EXPECT_TRUE(f.con.EndPrintout());
+    EXPECT_EQ(f.backend.Printouts().back(), "NEXT\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace shelfward

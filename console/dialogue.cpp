@@ -128,6 +128,11 @@ void ListingDestination::RestoreWindow() {
     con_.SetWindow(kFullWindowTop, kFullWindowBottom);
 }
 
+bool PrintLines(Console& con, std::span<const std::string> lines) {
+  for (const std::string& line : lines) con.PrinterShowLine(line);
+  return con.EndPrintout();
+}
+
 std::string TelephoneText(double phone) {
   std::string d = DoubleToText(phone);
   if (!d.empty() && d[0] == ' ') d.erase(0, 1);

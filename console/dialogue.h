@@ -8,7 +8,7 @@
 //   AskLineAt, AskNumberAt
 //                        an answer typed at a place of a form, refused and asked again there
 //   ShowNotice           a text at a position, then a timed wait (a key ends it early)
-//   AskListDevice, ListingDestination
+//   AskListDevice, ListingDestination, PrintLines
 //                        a listing sent to the screen (with its pager and Escape) or the printer
 //   TelephoneText        a stored telephone number as "(aaa) bbb-cccc"
 #pragma once
@@ -127,9 +127,10 @@ struct ScreenPages {
   bool question_mark = false;
 };
 
-// The one destination of a listing: the screen with its pager, or the printer file. A listing
+// The one destination of a listing: the screen with its pager, or the printer. A listing
 // writes its lines through Line and calls EndEntry after each entry (a record, an item, one
-// report line - whatever the page counts); it ends early when EndEntry returns false.
+// report line - whatever the page counts); it ends early when EndEntry returns false, and
+// calls Finish at its end (on the printer the whole listing is one printout).
 //
 // Construct it once the listing's headings are drawn: on the screen it then sets the window.
 class ListingDestination {
@@ -148,6 +149,9 @@ class ListingDestination {
   // window for the next page and gives true; with PageWait::Line the line is read and the window
   // cleared for the next page (true).
   bool EndEntry();
+  // The end of the listing: on the printer the printout is sent (Console::EndPrintout, with
+  // its try again or skip) and whether it printed is returned; on the screen true.
+  bool Finish() { return !ToPrinter() || con_.EndPrintout(); }
   // Rows 1 to 24 as the window again, when the listing set a window of its own.
   void RestoreWindow();
 
@@ -157,6 +161,9 @@ class ListingDestination {
   ScreenPages pages_;
   int entries_ = 0;
 };
+
+// Prints `lines` (each with PrinterShowLine) as one printout; returns whether it printed.
+bool PrintLines(Console& con, std::span<const std::string> lines);
 
 // --- Values shown
 

@@ -111,7 +111,9 @@ TEST(ListingDestination, PrinterNeverWaits) {
     out.Line("LINE");
     EXPECT_TRUE(out.EndEntry());
   }
+  EXPECT_TRUE(out.Finish());
   EXPECT_EQ(f.backend.PrinterLines().size(), 5u);
+  EXPECT_EQ(f.backend.Printouts().size(), 1u) << "the whole listing is one printout";
   EXPECT_EQ(f.con.screen().RowText(1), std::string(80, ' '));
 }
 

@@ -52,8 +52,10 @@ int RunTerminalProgram(std::string_view program_name,
                        const JournalBounds& bounds) {
   // The back end lives inside the try block: whatever leaves the block destroys it, and with it
   // the terminal is restored, before a handler prints anything. A size limit ends a write with
-  // an error (reported, rolled back) instead of killing the program.
+  // an error (reported, rolled back) instead of killing the program; a printer or pipe whose
+  // reader went away is a printer that is not ready (EPIPE), never the end of the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
     // The folder is taken, and an interrupted operation rolled back, before the terminal is.

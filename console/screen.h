@@ -51,6 +51,13 @@ class Screen {
   // `width` characters of a row from `col`.
   std::string Text(int row, int col, int width) const;
 
+  // Everything as `saved` holds it (cells, cursor, colours, window), counted as a change.
+  void Restore(const Screen& saved) {
+    const std::uint64_t version = version_;
+    *this = saved;
+    version_ = version + 1;
+  }
+
   // Counts changes; a back end redraws only when it moved.
   std::uint64_t Version() const { return version_; }
 

@@ -104,6 +104,17 @@ void ScriptBackend::Type(std::string_view script) {
   }
 }
 
+PrintResult ScriptBackend::Print(std::string_view printout) {
+  if (not_ready_ > 0) {
+    --not_ready_;
+    ++refused_;
+    return {false, false, not_ready_reason_};
+  }
+  printouts_.emplace_back(printout);
+  printed_ += printout;
+  return {};
+}
+
 std::vector<std::string> ScriptBackend::PrinterLines() const {
   std::vector<std::string> lines;
   std::size_t start = 0;

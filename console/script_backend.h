@@ -37,6 +37,15 @@ class ScriptBackend : public Backend {
   // Printer output as sent, and split into lines at CR LF.
   const std::string& Printed() const { return printed_; }
   std::vector<std::string> PrinterLines() const;
+  // Each printout as it reached the printer (one opening of the printer each).
+  const std::vector<std::string>& Printouts() const { return printouts_; }
+  // The next `attempts` printouts find the printer not ready (with `reason`).
+  void PrinterNotReady(int attempts, std::string reason = "THE PRINTER IS OFF LINE") {
+    not_ready_ = attempts;
+    not_ready_reason_ = std::move(reason);
+  }
+  // Printouts tried while the printer was not ready.
+  int RefusedPrintouts() const { return refused_; }
   int ShellRuns() const { return shell_runs_; }
   int Bells() const { return bells_; }
   // Screens presented while the shell ran would be lost: record the screen seen just before.
@@ -51,7 +60,7 @@ class ScriptBackend : public Backend {
   std::optional<KeyEvent> TakeKey() override;
   bool WaitForKey(std::optional<LocalMillis> deadline) override;
   LocalMillis Clock() override { return now_; }
-  void PrinterWrite(std::string_view bytes) override { printed_ += bytes; }
+  PrintResult Print(std::string_view printout) override;
   void RunShell() override { ++shell_runs_; }
   void Bell() override { ++bells_; }
 
@@ -65,6 +74,10 @@ class ScriptBackend : public Backend {
   LocalMillis typing_at_;        // when the next appended key arrives
   LocalMillis idle_since_ = -1;  // virtual time waited with an empty script
   std::string printed_;
+  std::vector<std::string> printouts_;
+  int not_ready_ = 0;
+  int refused_ = 0;
+  std::string not_ready_reason_;
   int shell_runs_ = 0;
   int bells_ = 0;
   Screen last_;

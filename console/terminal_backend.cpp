@@ -26,6 +26,7 @@
 
 #include "console/cp437.h"
 #include "console/key_decoder.h"
+#include "console/printer.h"
 
 // Last: curses names its macros after ordinary words. The functions serve as well.
 #define NCURSES_NOMACROS 1
@@ -119,7 +120,8 @@ std::vector<std::string> WrapWords(const std::string& text, int width) {
 }  // namespace
 
 struct TerminalBackend::Impl {
-  explicit Impl(DataDir d) : data(std::move(d)) {}
+  explicit Impl(DataDir d)
+      : data(std::move(d)), printer(ParsePrinterSetting(std::getenv(kPrinterVariable))) {}
   ~Impl() {
     Restore();
     if (term != nullptr) delscreen(term);
@@ -129,6 +131,7 @@ struct TerminalBackend::Impl {
   Impl& operator=(const Impl&) = delete;
 
   DataDir data;
+  PrinterSetting printer;  // read once, at the start
   SCREEN* term = nullptr;
   int wake_read = -1, wake_write = -1;
   std::array<struct sigaction, kEndingSignals.size()> old_ending{};
@@ -497,7 +500,9 @@ bool TerminalBackend::WaitForKey(std::optional<LocalMillis> deadline) {
 
 LocalMillis TerminalBackend::Clock() { return LocalClockNow(); }
 
-void TerminalBackend::PrinterWrite(std::string_view bytes) { impl_->data.Append("LPT1", bytes); }
+PrintResult TerminalBackend::Print(std::string_view printout) {
+  return SendPrintout(impl_->printer, impl_->data.PathOf(""), printout);
+}
 
 void TerminalBackend::Bell() {
   if (!impl_->restored) beep();
@@ -539,7 +544,8 @@ void TerminalBackend::RunShell() {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH}) sigaction(sig, &dfl, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ})
+      sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

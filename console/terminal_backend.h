@@ -38,7 +38,7 @@ class TerminalBackend : public Backend {
   // Local civil time (the system clock plus the local zone's offset at that moment).
   LocalMillis Clock() override;
   // Appends to LPT1 in the data folder, opened for each write.
-  void PrinterWrite(std::string_view bytes) override;
+  PrintResult Print(std::string_view printout) override;
   // Runs $SHELL (else /bin/sh) on the terminal in its usual modes; takes the terminal back and
   // redraws everything when the shell ends.
   void RunShell() override;

@@ -314,6 +314,7 @@ void Listing(Console& con, const ListKind& kind, const CustomerStore& store, Cho
     for (const auto& line : labels ? LabelLines(record) : RecordLines(record, slot)) out.Line(line);
     if (!out.EndEntry()) return;
   }
+  out.Finish();
 
   if (!labels) {
     if (to_printer) return;

@@ -70,6 +70,7 @@ bool List(ListingDestination& out, const std::vector<std::string>& lines) {
 void Print(Console& con, const std::vector<std::string>& lines) {
   ListingDestination printer(con, ListDevice::Printer, {0});
   List(printer, lines);
+  printer.Finish();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "console/dialogue.h"
 #include "console/errors.h"
 #include "console/numbers.h"
 #include "console/operation.h"
@@ -50,23 +51,6 @@ void StoreDayTotals(const DataDir& dir, RecordFile& year_file, std::string_view 
   op.Commit();
 }
 
-bool PrintOrTell(Console& con, const std::vector<std::string>& lines, int row) {
-  std::string reason;
-  try {
-    for (const std::string& line : lines) con.PrinterShowLine(line);
-    return true;
-  } catch (const DiskError& e) {
-    reason = e.what();
-  }
-  con.ShowAt(row, 1, std::string(80, ' '));
-  con.ShowAt(row + 1, 1, std::string(80, ' '));
-  con.ShowAt(row, 1, "THE PRINTER COULD NOT BE WRITTEN - NOTHING WAS PRINTED");
-  con.ShowAt(row + 1, 1, reason.substr(0, 79));
-  con.ShowAt(row + 2, 1, "PRESS ANY KEY TO CONTINUE");
-  con.WaitKey();
-  return false;
-}
-
 void ShowDailyTotal(Console& con, const DayTotals& totals, std::string_view today) {
   const std::vector<PictureValue> values = {std::string(today), double{totals.sale},
                                             double{totals.tax}, double{totals.total}};
@@ -87,7 +71,7 @@ void ShowDailyTotal(Console& con, const DayTotals& totals, std::string_view toda
   std::vector<std::string> printed = lines;
   printed.push_back("");
   printed.push_back("\f");
-  PrintOrTell(con, printed, con.screen().CursorRow() < 20 ? con.screen().CursorRow() + 1 : 20);
+  PrintLines(con, printed);
 }
 
 }  // namespace shelfward

@@ -40,11 +40,7 @@ void StoreDayTotals(const DataDir& dir, RecordFile& year_file, std::string_view 
                     const DayTotals& totals);
 
 // The daily sales total: the screen, a key, the printer question and on "Y" the same lines on
-// the printer. A printer that cannot be written gets a message; nothing else changes.
+// the printer (a printer that is not ready: try again or skip); nothing else changes.
 void ShowDailyTotal(Console& con, const DayTotals& totals, std::string_view today);
-
-// Prints `lines` on the printer. On a failure to write the printer the clerk is told at row
-// `row` (with the reason) and waits for a key; returns whether the printout went through.
-bool PrintOrTell(Console& con, const std::vector<std::string>& lines, int row);
 
 }  // namespace shelfward

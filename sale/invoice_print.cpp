@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "console/dialogue.h"
 #include "console/numbers.h"
-#include "sale/day_totals.h"
 
 namespace shelfward {
 
@@ -53,7 +53,7 @@ std::vector<std::string> InvoiceLines(const Sale& sale, const Company& company) 
 }
 
 bool PrintInvoice(Console& con, Sale& sale, const Company& company) {
-  const bool printed = PrintOrTell(con, InvoiceLines(sale, company), 21);
+  const bool printed = PrintLines(con, InvoiceLines(sale, company));
   sale.tax_number = " ";
   return printed;
 }

@@ -12,8 +12,8 @@ namespace shelfward {
 // Every line of the printout, the closing form feed included.
 std::vector<std::string> InvoiceLines(const Sale& sale, const Company& company);
 
-// Prints the invoice. A printer that cannot be written gets a message at row 21 and a key;
-// returns whether the printout went through. The sale's tax number is set to a blank afterwards.
+// Prints the invoice as one printout (a printer that is not ready: try again or skip);
+// returns whether it went through. The sale's tax number is set to a blank afterwards.
 bool PrintInvoice(Console& con, Sale& sale, const Company& company);
 
 }  // namespace shelfward

@@ -413,10 +413,9 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
       if (!invoice_stored)
         con.ShowAt(24, 1, "THE INVOICE FILE IS FULL - THIS INVOICE WAS NOT STORED");
       BlankRow(con, 20, 9, 56);
-      // A printer failure is told over rows 21 to 23; the closing screen is then drawn again.
-      if (UpperCase(AnswerAt(con, 20, 9, "PRESS <P> TO PRINT INVOICE? ")) == "P" &&
-          !PrintInvoice(con, sale, company))
-        ShowClosedSale(con, sale);
+      // A printer that is not ready is asked about over rows 21 to 23, the screen put back.
+      if (UpperCase(AnswerAt(con, 20, 9, "PRESS <P> TO PRINT INVOICE? ")) == "P")
+        PrintInvoice(con, sale, company);
     }
     BlankRow(con, 20, 9, 56);
     if (AskBracketedYesNo(con, 20, 9, "IS THIS THE LAST SALE OF THE DAY? [N]")) {

@@ -19,16 +19,6 @@ namespace {
 
 using testing::SaleFiles;
 
-// The script back end with a printer that can be switched off (every write then fails).
-class CounterBackend : public ScriptBackend {
- public:
-  void PrinterWrite(std::string_view bytes) override {
-    if (printer_off) throw DiskError("LPT1: the printer is off line");
-    ScriptBackend::PrinterWrite(bytes);
-  }
-  bool printer_off = false;
-};
-
 // --- Keys of the steps of a sale.
 std::string Salesperson(std::string_view n) { return std::string(n) + "{ENTER}"; }
 std::string Rate(std::string_view typed = "") { return std::string(typed) + "{ENTER}"; }
@@ -92,7 +82,7 @@ struct PointOfSale : ::testing::Test, SaleFiles {
   }
 
   float rate = 0.075f;
-  CounterBackend pos_backend;
+  ScriptBackend pos_backend;
   Console pos{pos_backend};
 };
 
@@ -500,12 +490,15 @@ TEST_F(PointOfSale, AFullInvoiceFileIsSaidPlainly) {
   EXPECT_EQ(Today().DayStatus(), 0);
 }
 
-TEST_F(WithStock, APrinterThatCannotBeWrittenNeverUndoesTheSale) {
-  pos_backend.printer_off = true;
-  Visit(Salesperson("1") + Rate() + kCash + Line("BOLT", "2") + "N{ENTER}{ENTER}P{ENTER}" + "x" +
-        "Y{ENTER}x{ENTER}");
-  EXPECT_TRUE(Showed(21, 1, "THE PRINTER COULD NOT BE WRITTEN - NOTHING WAS PRINTED"));
-  // After the key the notice goes and the closing screen stands again under the next question.
+TEST_F(WithStock, APrinterThatIsNotReadyIsSkippedAndNeverUndoesTheSale) {
+  pos_backend.PrinterNotReady(1);
+  Visit(Salesperson("1") + Rate() + kCash + Line("BOLT", "2") + "N{ENTER}{ENTER}P{ENTER}" +
+        "{WAIT 1}s" + "Y{ENTER}x{ENTER}");
+  EXPECT_TRUE(Showed(21, 1, "THE PRINTER IS NOT READY - NOTHING WAS PRINTED"));
+  EXPECT_TRUE(Showed(22, 1, "THE PRINTER IS OFF LINE"));
+  EXPECT_TRUE(Showed(23, 1, "PRESS T TO TRY AGAIN OR S TO SKIP THIS PRINTOUT"));
+  EXPECT_TRUE(pos_backend.Printouts().empty());
+  // After the skip the notice goes and the closing screen stands again under the next question.
   const Screen* asked = nullptr;
   for (const Screen& s : pos_backend.History())
     if (s.RowText(20).find("IS THIS THE LAST SALE OF THE DAY?") != std::string::npos) asked = &s;

@@ -7,6 +7,7 @@
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
 #include "console/test_kit.h"
+#include "salesperson/salesperson_record.h"
 #include "setup/installation.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
@@ -322,6 +323,64 @@ TEST_F(Keepbook, CustomerMenuAddsACustomerAndListsItByName) {
   EXPECT_TRUE(backend_.Showed(1, 20, "CUSTOMER SELECTION TYPE MENU"));
   EXPECT_TRUE(backend_.Showed(3, 1, "JOHN SMITH"));
   EXPECT_EQ(At(22, 1, 42), "NO MORE RECORDS - PRESS RETURN TO CONTINUE");
+}
+
+// Every screen that prints, its printer not ready once: the message, then T prints the whole
+// printout once (one opening of the printer), or S skips it; either way the screen goes on with
+// the keys that follow (all of them taken, the program back waiting in a menu).
+TEST_F(Keepbook, EveryPrintingScreenAsksTryAgainOrSkipWhenThePrinterIsNotReady) {
+  const std::string bounds = "{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}";
+  const std::string add_customer =
+      "111"
+      "2125551234{ENTER}"
+      "JOHN{ENTER}SMITH{ENTER}1 MAIN ST{ENTER}SPRINGFIELD{ENTER}IL{ENTER}62701{ENTER}"
+      "{ENTER}{ENTER}";
+  struct Case {
+    const char* screen;
+    std::string to_print;  // from the main menu to the printout
+    std::string after;     // from the printout back to a menu
+    const char* first_line;
+  } cases[] = {
+      // clang-format off
+      {"customer list", add_customer + "5" "1" "P{ENTER}" + bounds, "", "JOHN SMITH"},
+      {"mailing labels", add_customer + "5" "2" "P{ENTER}" + bounds, "{ENTER}", "JOHN SMITH"},
+      {"inventory list", "24" "1" "P{ENTER}", "", "STOCK LIST BY STOCK NUMBER"},
+      {"reorder list", "25" "P{ENTER}", "", "REORDER LIST"},
+      {"inventory summary", "26" "2" "P{ENTER}", "", "INVENTORY SUMMARY - ALL ITEMS"},
+      {"monthly report", "42" "JANUARY{ENTER}2026{ENTER}x" "P{ENTER}", "{ENTER}",
+       "DAILY SALES FOR  JANUARY"},
+      {"yearly report", "43" "2026{ENTER}{ENTER}P{ENTER}", "{ENTER}", "MONTHLY SALES FOR"},
+      // A cash sale without lines, its invoice printed; then the last sale's daily total.
+      {"invoice", "3" "1{ENTER}{ENTER}{ENTER}{ENTER}" "N{ENTER}{ENTER}" "P{ENTER}", "{ENTER}",
+       "INVOICE NO."},
+      {"daily sales total",
+       "3" "1{ENTER}{ENTER}{ENTER}{ENTER}" "N{ENTER}{ENTER}{ENTER}" "Y{ENTER}x" "Y{ENTER}", "",
+       "DAILY SALES TOTAL"},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    for (const char* answer : {"t", "S"}) {
+      SCOPED_TRACE(std::string(c.screen) + ", answer " + answer);
+      const bool printed = std::string(answer) == "t";
+      testing::TestInstallation installation{testing::SmallCapacities(), "printing"};
+      CreateInstallation(installation.inst.dir, installation.inst.caps, "2026");
+      installation.inst.dir.OpenRecords(kSalespersonFileName, SalespersonRecord::kLength)
+          .Put(1, SalespersonRecord::InUse("PAT MORGAN"));
+      ScriptBackend backend("{WAIT 11}" + c.to_print + "{WAIT 1}" + answer + c.after);
+      backend.PrinterNotReady(1);
+      Console con(backend);
+      EXPECT_THROW(RunKeepbook(con, installation.inst), ScriptExhausted);
+      EXPECT_TRUE(backend.Showed(21, 1, "THE PRINTER IS NOT READY - NOTHING WAS PRINTED"));
+      EXPECT_TRUE(backend.Showed(23, 1, "PRESS T TO TRY AGAIN OR S TO SKIP THIS PRINTOUT"));
+      EXPECT_EQ(backend.RefusedPrintouts(), 1);
+      EXPECT_EQ(backend.Printouts().size(), printed ? 1u : 0u);
+      if (printed && !backend.Printouts().empty()) {
+        EXPECT_NE(backend.Printouts()[0].find(c.first_line), std::string::npos)
+            << backend.Printouts()[0].substr(0, 300);
+      }
+      EXPECT_FALSE(backend.KeysLeft()) << "the screen went on with the keys after the printout";
+    }
+  }
 }
 
 TEST_F(Keepbook, CurrentYearAsksNothing) {

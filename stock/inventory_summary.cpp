@@ -110,6 +110,7 @@ void Output(Console& con, ListDevice device, const Summary& s, const std::string
   }
   if (printed) {
     con.PrinterShow("\f");
+    out.Finish();
     return;
   }
   out.RestoreWindow();

@@ -187,6 +187,7 @@ void PrintedList(Console& con, const StockStore& store, bool by_index) {
   for (std::int64_t slot : ListedSlots(store, image, by_index))
     PrintItem(con, image, image.ItemAt(slot));
   con.PrinterShow("\f");
+  con.EndPrintout();
 }
 
 }  // namespace
@@ -255,6 +256,7 @@ void ReorderList(Console& con, const Installation& inst) {
   }
   if (printed) {
     con.PrinterShow("\f");
+    out.Finish();
     return;
   }
   out.RestoreWindow();

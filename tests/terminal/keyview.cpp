@@ -48,7 +48,10 @@ void Body(shelfward::Console& con) {
     if (key.empty()) continue;
     con.ShowLine("#" + std::to_string(++count) + " KEY" + Hex(key));
     if (key == "q") return;
-    if (key == "p") con.PrinterShowLine("PRINTED");
+    if (key == "p") {
+      con.PrinterShowLine("PRINTED");
+      con.EndPrintout();
+    }
     if (key == "s") con.RunShell();
     if (key == "e") throw std::runtime_error("a failure for the test");
     if (key == "z") throw shelfward::ProgramEnd{3};
