@@ -8,14 +8,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: keepbook [--help | --version]\n"
     "\n"
-    "The shop's program: customers, stock, the point of sale and the sales reports,
-"
-    "on an 80 x 25 terminal. It works on the installation in the current folder
-"
-    "(made by setup); printouts go to the file LPT1 there, or where
-"
-    "SHELFWARD_PRINTER names.
-"
+    "The shop's program: customers, stock, the point of sale and the sales reports,\n"
+    "on an 80 x 25 terminal. It works on the installation in the current folder\n"
+    "(made by setup); printouts go to the file LPT1 there, or where\n"
+    "SHELFWARD_PRINTER names.\n"
     "\n"
     "  -h, --help     show this help and end\n"
     "  --version      show the version and end\n";
