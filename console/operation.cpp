@@ -590,7 +590,17 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   const bool grows = end > written_ahead_;
   std::uint64_t ahead = grows ? (end / kJournalAhead + 1) * kJournalAhead : written_ahead_;
   try {
-    if (!header.empty()) journal_->WriteAt(0, header);
+    if (!header.empty()) {
+      // The header is durable before any entry is written: a power cut before then leaves at
+      // most a journal of zeros, never entries whose header the disk did not keep (the file's
+      // first sector lost, the later ones kept), which no start could read.
+      journal_->WriteAt(0, header);
+      journal_->Sync();
+      if (folder_unflushed_) {
+        dir.files().SyncFolder(root_);
+        folder_unflushed_ = false;
+      }
+    }
     journal_->WriteAt(start + header.size(), entries);
     if (grows) {
       // Best effort, and never the last free space: the zeros ahead are written only while as

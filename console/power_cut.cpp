@@ -197,7 +197,8 @@ void PowerCutFileSystem::Flushed(int node) {
 
 std::string PowerCutFileSystem::Prefix(const Node& n, std::size_t k) const {
   std::string bytes = n.durable;
-  for (std::size_t i = 0; i < k; ++i) Apply(bytes, n.pending[i].cut, n.pending[i].offset, n.pending[i].bytes);
+  for (std::size_t i = 0; i < k; ++i)
+    Apply(bytes, n.pending[i].cut, n.pending[i].offset, n.pending[i].bytes);
   return bytes;
 }
 
@@ -278,8 +279,8 @@ void PowerCutFileSystem::TakeCut(const std::string& where) {
 std::string PowerCutReport::Table(const std::string& operation, bool header) const {
   std::ostringstream out;
   if (header) out << "| operation | images | before | after | other |\n|---|---|---|---|---|\n";
-  out << "| " << operation << " | " << images << " | " << before << " | " << after << " | "
-      << other << " |\n";
+  out << "| " << operation << " | " << images << " | " << before << " | " << after << " | " << other
+      << " |\n";
   return out.str();
 }
 
@@ -337,8 +338,10 @@ PowerCutReport RunPowerCuts(const Installation& inst, const PowerCutTest& test) 
         if ((b == before.end() || b->second != bytes) && (a == after.end() || a->second != bytes))
           differs += " " + name;
       }
-      for (const auto& [name, bytes] : before)
-        if (now.count(name) == 0 && after.count(name) != 0) differs += " " + name + " (missing)";
+      for (const auto* state : {&before, &after})
+        for (const auto& [name, bytes] : *state)
+          if (now.count(name) == 0 && differs.find(" " + name + " (missing)") == std::string::npos)
+            differs += " " + name + " (missing)";
       trouble = "neither before nor after:" + differs;
     }
     if (!trouble.empty()) {

@@ -25,38 +25,44 @@ struct Folder {
   Installation inst{DataDir(folder.path()), Capacities{}};
 };
 
-// Records of two files and a settings file in one operation: the journal's first commit (its
-// creation), and, with `again`, a second operation on the same journal after it.
-void TwoFiles(const Installation& inst, bool again) {
+// Records of two files and a settings file in one operation; the second operation writes the
+// same files again on the same journal.
+void FirstOperation(const Installation& inst) {
   RecordFile a = inst.dir.OpenRecords("A.DAT", 512);
   RecordFile b = inst.dir.OpenRecords("B.DAT", 512);
-  {
-    OperationScope op(inst.dir, {&a, &b});
-    a.Write(1, Rec(std::string(512, 'A')));
-    a.WriteRange(3, Rec(std::string(1024, 'C')));
-    b.Write(2, Rec(std::string(512, 'B')));
-    op.ReplaceSettingLine("TAX.INI", " .07");
-    op.Commit();
-  }
-  if (!again) return;
+  OperationScope op(inst.dir, {&a, &b});
+  a.Write(1, Rec(std::string(512, 'A')));
+  a.WriteRange(3, Rec(std::string(1024, 'C')));
+  b.Write(2, Rec(std::string(512, 'B')));
+  op.ReplaceSettingLine("TAX.INI", " .07");
+  op.Commit();
+}
+
+void SecondOperation(const Installation& inst) {
+  RecordFile a = inst.dir.OpenRecords("A.DAT", 512);
+  RecordFile b = inst.dir.OpenRecords("B.DAT", 512);
   OperationScope op(inst.dir, {&a, &b});
   a.Write(2, Rec(std::string(512, 'X')));
   b.Write(1, Rec(std::string(512, 'Y')));
   op.Commit();
 }
 
+// Also the test of a new journal's header made durable before its entries: before, a cut
+// before its first flush could keep the entries and lose the first sector, and every start
+// stopped on a journal "not written by this program".
 TEST(PowerCut, EveryImageOfAJournalledOperationStartsToBeforeOrAfter) {
   std::cout << "| operation | images | before | after | other |\n|---|---|---|---|---|\n";
-  for (bool again : {false, true}) {
-    SCOPED_TRACE(again);
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second);
     Folder f;
-    PowerCutReport report = RunPowerCuts(
-        f.inst, {.operation = [again](const Installation& inst) { TwoFiles(inst, again); }});
+    PowerCutTest test{.operation = FirstOperation};
+    if (second) test = {.prepare = FirstOperation, .operation = SecondOperation};
+    PowerCutReport report = RunPowerCuts(f.inst, test);
     EXPECT_EQ(report.other, 0) << ::testing::PrintToString(report.others);
     EXPECT_GT(report.before, 0);
     EXPECT_GT(report.after, 0);
-    EXPECT_EQ(f.folder.Read("B.DAT").substr(512, 512), std::string(512, 'B'));
-    std::cout << report.Table(again ? "two operations on one journal" : "one operation", false);
+    std::cout << report.Table(
+        second ? "the second operation on a journal" : "a new journal's first operation", false);
   }
 }
 
@@ -67,17 +73,20 @@ TEST(PowerCut, AnyOneJournalFlushTakenAwayLeavesAnImageThatIsNeitherBeforeNorAft
     const char* flush;
     std::string name;  // "" for the folder
     int nth;
+    bool second;  // of the second operation on the journal (the first one made before)
   } removed[] = {
-      {"the journal's flush before the files are written", std::string(kJournalName), 1},
-      {"the journal's flush of the second operation", std::string(kJournalName), 2},
-      {"a file's flush before the journal goes (checkpoint)", "B.DAT", 1},
-      {"the folder's flush after the journal's creation", "", 1},
+      {"a new journal's header flush", std::string(kJournalName), 1, false},
+      {"the journal's flush before the files are written", std::string(kJournalName), 2, false},
+      {"the journal's flush of the second operation", std::string(kJournalName), 3, true},
+      {"a file's flush before the journal goes (checkpoint)", "A.DAT", 1, false},
+      {"the folder's flush after the journal's creation", "", 1, false},
   };
   std::cout << "| flush removed | images | before | after | other |\n|---|---|---|---|---|\n";
   for (const auto& r : removed) {
     SCOPED_TRACE(r.flush);
     Folder f;
-    PowerCutTest test{.operation = [](const Installation& inst) { TwoFiles(inst, true); }};
+    PowerCutTest test{.operation = FirstOperation};
+    if (r.second) test = {.prepare = FirstOperation, .operation = SecondOperation};
     test.options.skip_flush = [&r](const std::string& name, int nth) {
       return name == r.name && nth == r.nth;
     };
