@@ -331,18 +331,17 @@ PowerCutReport RunPowerCuts(const Installation& inst, const PowerCutTest& test) 
       if (found != (is_before ? before_findings : after_findings))
         trouble = "the check found: " + Joined(found);
     } else if (trouble.empty()) {
-      std::string differs;
-      for (const auto& [name, bytes] : now) {
-        auto b = before.find(name);
-        auto a = after.find(name);
-        if ((b == before.end() || b->second != bytes) && (a == after.end() || a->second != bytes))
-          differs += " " + name;
-      }
-      for (const auto* state : {&before, &after})
-        for (const auto& [name, bytes] : *state)
-          if (now.count(name) == 0 && differs.find(" " + name + " (missing)") == std::string::npos)
-            differs += " " + name + " (missing)";
-      trouble = "neither before nor after:" + differs;
+      auto differs = [&now](const std::map<std::string, std::string>& state) {
+        std::string names;
+        for (const auto& [name, bytes] : now)
+          if (auto it = state.find(name); it == state.end() || it->second != bytes)
+            names += " " + name;
+        for (const auto& [name, bytes] : state)
+          if (now.count(name) == 0) names += " " + name + " (missing)";
+        return names;
+      };
+      trouble = "neither before nor after: against before" + differs(before) + "; against after" +
+                differs(after);
     }
     if (!trouble.empty()) {
       ++report.other;
