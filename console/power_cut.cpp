@@ -278,9 +278,11 @@ void PowerCutFileSystem::TakeCut(const std::string& where) {
 
 std::string PowerCutReport::Table(const std::string& operation, bool header) const {
   std::ostringstream out;
-  if (header) out << "| operation | images | before | after | other |\n|---|---|---|---|---|\n";
+  if (header)
+    out << "| operation | images | before | after | other | before with a .new left |\n"
+        << "|---|---|---|---|---|---|\n";
   out << "| " << operation << " | " << images << " | " << before << " | " << after << " | " << other
-      << " |\n";
+      << " | " << leftovers << " |\n";
   return out.str();
 }
 
@@ -321,7 +323,17 @@ PowerCutReport RunPowerCuts(const Installation& inst, const PowerCutTest& test) 
     } catch (const std::exception& e) {
       trouble = std::string("the start failed: ") + e.what();
     }
-    const auto now = FolderSnapshot(folder);
+    auto now = FolderSnapshot(folder);
+    // A whole file written through its ".new" temporary (console/new_file.h) and cut before its
+    // rename leaves the temporary: the next writer of the file replaces it, and the check passes
+    // it by. Counted, then left out of the comparison.
+    bool leftover = false;
+    for (auto it = now.begin(); it != now.end();) {
+      const bool temp = it->first.ends_with(".new") && before.count(it->first) == 0 &&
+                        after.count(it->first) == 0;
+      leftover = leftover || temp;
+      it = temp ? now.erase(it) : std::next(it);
+    }
     const bool is_before = trouble.empty() && now == before;
     const bool is_after = trouble.empty() && !is_before && now == after;
     if (is_before || is_after) {
@@ -348,6 +360,7 @@ PowerCutReport RunPowerCuts(const Installation& inst, const PowerCutTest& test) 
       report.others.push_back(how + " -> " + trouble);
     } else if (is_before) {
       ++report.before;
+      if (leftover) ++report.leftovers;
     } else {
       ++report.after;
     }

@@ -126,8 +126,9 @@ struct PowerCutReport {
   int before = 0;
   int after = 0;
   int other = 0;
+  int leftovers = 0;  // of the before images, those with a whole file's ".new" temporary left
   std::vector<std::string> others;  // how each other image was made and what it left
-  // "| operation | images | before | after | other |" lines, a header first (`header`).
+  // "| operation | images | before | after | other | leftovers |" lines, a header first.
   std::string Table(const std::string& operation, bool header = true) const;
 };
 

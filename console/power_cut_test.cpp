@@ -51,7 +51,8 @@ void SecondOperation(const Installation& inst) {
 // before its first flush could keep the entries and lose the first sector, and every start
 // stopped on a journal "not written by this program".
 TEST(PowerCut, EveryImageOfAJournalledOperationStartsToBeforeOrAfter) {
-  std::cout << "| operation | images | before | after | other |\n|---|---|---|---|---|\n";
+  std::cout << "| operation | images | before | after | other | before with a .new left |\n"
+            << "|---|---|---|---|---|---|\n";
   for (bool second : {false, true}) {
     SCOPED_TRACE(second);
     Folder f;
@@ -81,7 +82,8 @@ TEST(PowerCut, AnyOneJournalFlushTakenAwayLeavesAnImageThatIsNeitherBeforeNorAft
       {"a file's flush before the journal goes (checkpoint)", "A.DAT", 1, false},
       {"the folder's flush after the journal's creation", "", 1, false},
   };
-  std::cout << "| flush removed | images | before | after | other |\n|---|---|---|---|---|\n";
+  std::cout << "| flush removed | images | before | after | other | before with a .new left |\n"
+            << "|---|---|---|---|---|---|\n";
   for (const auto& r : removed) {
     SCOPED_TRACE(r.flush);
     Folder f;
