@@ -263,12 +263,17 @@ void NameOnce(std::vector<std::string>& names, const std::string& name) {
 void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report) {
   const std::vector<ParsedEntry>& entries = journal.entries;
   FileSystem& fs = dir.files();
+  // Every commit entry counts its own operation's entries: checked before anything is made.
+  for (std::size_t i = 0, first = 0; i < entries.size(); ++i) {
+    if (entries[i].kind != 'C') continue;
+    if (entries[i].position != i - first) Damaged("holds an operation cut apart");
+    first = i + 1;
+  }
   RecoveryFiles files(dir, true);
   std::size_t first = 0;  // the open operation's first entry
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ParsedEntry& end = entries[i];
     if (end.kind != 'C') continue;
-    if (end.position != i - first) Damaged("holds an operation cut apart");
     for (std::size_t k = first; k < i; ++k) {
       const ParsedEntry& e = entries[k];
       if (e.kind == 'W') {
