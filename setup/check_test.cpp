@@ -194,9 +194,9 @@ const std::vector<Fault>& Faults() {
       {"journal left behind",
        [](const Shop& s) {
          auto customers = s.inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
-         // Killed once the journal is flushed (its creation, write, flush and the folder's),
+         // Killed once the journal is flushed (its creation, header, flushes and entries),
          // before the first file write.
-         auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 5);
+         auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 8);
          DataDir faulty(s.folder.path());
          faulty.SetFileSystem(crash);
          RecordFile c = faulty.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
@@ -631,7 +631,7 @@ ProgramResult RunProgram(const TempFolder& work, const std::string& args) {
 TEST(Check, TheRepairSaysItFinishedAJournal) {
   Shop shop;
   {
-    auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 5);
+    auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 8);
     DataDir faulty(shop.folder.path());
     faulty.SetFileSystem(crash);
     RecordFile c = faulty.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
