@@ -263,12 +263,17 @@ void NameOnce(std::vector<std::string>& names, const std::string& name) {
 void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report) {
   const std::vector<ParsedEntry>& entries = journal.entries;
   FileSystem& fs = dir.files();
+  // Every commit entry counts its own operation's entries: checked before anything is made.
+  for (std::size_t i = 0, first = 0; i < entries.size(); ++i) {
+    if (entries[i].kind != 'C') continue;
+    if (entries[i].position != i - first) Damaged("holds an operation cut apart");
+    first = i + 1;
+  }
   RecoveryFiles files(dir, true);
   std::size_t first = 0;  // the open operation's first entry
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ParsedEntry& end = entries[i];
     if (end.kind != 'C') continue;
-    if (end.position != i - first) Damaged("holds an operation cut apart");
     for (std::size_t k = first; k < i; ++k) {
       const ParsedEntry& e = entries[k];
       if (e.kind == 'W') {
@@ -590,7 +595,17 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   const bool grows = end > written_ahead_;
   std::uint64_t ahead = grows ? (end / kJournalAhead + 1) * kJournalAhead : written_ahead_;
   try {
-    if (!header.empty()) journal_->WriteAt(0, header);
+    if (!header.empty()) {
+      // The header is durable before any entry is written: a power cut before then leaves at
+      // most a journal of zeros, never entries whose header the disk did not keep (the file's
+      // first sector lost, the later ones kept), which no start could read.
+      journal_->WriteAt(0, header);
+      journal_->Sync();
+      if (folder_unflushed_) {
+        dir.files().SyncFolder(root_);
+        folder_unflushed_ = false;
+      }
+    }
     journal_->WriteAt(start + header.size(), entries);
     if (grows) {
       // Best effort, and never the last free space: the zeros ahead are written only while as

@@ -36,7 +36,8 @@
 // moment the operation is done. Only then are the files themselves written, without a flush of
 // their own. Should writing them fail, the old bytes (read before) are put back and the
 // operation's entries cut from the journal again, so a failed operation leaves the files as they
-// were.
+// were. A new journal's header is flushed (and the folder's entry for it) before its first
+// entries are written, so that a power cut never leaves entries behind a header the disk lost.
 //
 // The journal stays while the program runs and collects the operations that follow; it is
 // written ahead in zeros, a megabyte at a time, so that an operation's flush only rewrites bytes

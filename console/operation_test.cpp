@@ -13,6 +13,7 @@
 #include "console/errors.h"
 #include "console/fault_injection.h"
 #include "console/fault_test_kit.h"
+#include "console/folder_lock.h"
 #include "console/temp_folder.h"
 
 namespace shelfward {
@@ -887,6 +888,41 @@ TEST_F(Operation, AnEntryPastAFilesEndOrOutsideTheInstallationMakesTheJournalDam
   folder_.Write(kJournalName, HandJournal({{'W', "A.DAT", 8, "CCCC"}, {'C', "", 1, ""}}));
   EXPECT_TRUE(RecoverInterruptedOperation(dir_, bounds).completed);
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbCCCC");
+}
+
+// A commit entry counting more entries than its own operation has (those of the operation
+// before it counted too) or fewer: the journal is damaged, and nothing is made, not even the
+// sound operation before it.
+TEST_F(Operation, ACommitCountingOtherThanItsOwnEntriesMakesNothing) {
+  using Entries = std::vector<std::tuple<char, std::string, std::uint64_t, std::string>>;
+  const Entries cases[] = {
+      {{'W', "A.DAT", 0, "AAAA"}, {'C', "", 1, ""}, {'W', "B.DAT", 0, "XXXX"}, {'C', "", 3, ""}},
+      {{'W', "A.DAT", 0, "AAAA"}, {'C', "", 1, ""}, {'W', "B.DAT", 0, "XXXX"}, {'C', "", 0, ""}},
+      {{'W', "A.DAT", 0, "AAAA"}, {'C', "", 2, ""}},
+  };
+  for (const Entries& entries : cases) {
+    SCOPED_TRACE(entries.size());
+    folder_.Write("A.DAT", "aaaabbbbcccc");
+    folder_.Write(kJournalName, HandJournal(entries));
+    EXPECT_THROW(RecoverInterruptedOperation(dir_), DamagedFile);
+    EXPECT_TRUE(dir_.Exists(kJournalName));
+    EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc") << "made before the damage was seen";
+    EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
+  }
+}
+
+// The lock given up while its folder lives on (the program's end) leaves no journal behind.
+TEST_F(Operation, TheLockGivenUpLeavesNoJournal) {
+  RecordFile a = dir_.OpenRecords("A.DAT", 4);
+  {
+    FolderLock lock(dir_);
+    OperationScope op(dir_, {&a});
+    a.Write(1, Rec("AAAA"));
+    op.Commit();
+    EXPECT_TRUE(dir_.Exists(kJournalName));
+  }
+  EXPECT_FALSE(dir_.Exists(kJournalName));
+  EXPECT_EQ(folder_.Read("A.DAT"), "AAAAbbbbcccc");
 }
 
 // Hand-made journals cut at the end: inside the last entry's check bytes with nothing after it

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "company/firmcard.h"
 #include "console/fault_test_kit.h"
 #include "console/operation.h"
+#include "console/power_cut.h"
 #include "console/script_backend.h"
 #include "console/temp_folder.h"
 #include "console/test_kit.h"
@@ -23,10 +25,13 @@
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
 #include "customers/customer_store.h"
+#include "reports/year_file.h"
 #include "sale/invoice_file.h"
 #include "sale/invoice_record.h"
 #include "sale/sale.h"
 #include "sale/sale_close.h"
+#include "salesperson/reproll.h"
+#include "salesperson/salesperson_record.h"
 #include "setup/installation.h"
 #include "setup/modes.h"
 #include "stock/stock_store.h"
@@ -189,9 +194,9 @@ const std::vector<Fault>& Faults() {
       {"journal left behind",
        [](const Shop& s) {
          auto customers = s.inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
-         // Killed once the journal is flushed (its creation, write, flush and the folder's),
+         // Killed once the journal is flushed (its creation, header, flushes and entries),
          // before the first file write.
-         auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 5);
+         auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 8);
          DataDir faulty(s.folder.path());
          faulty.SetFileSystem(crash);
          RecordFile c = faulty.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
@@ -523,6 +528,90 @@ TEST_P(EveryFault, LeavesBeforeOrAfterAndACleanCheck) {
 INSTANTIATE_TEST_SUITE_P(WritingOperations, EveryFault,
                          ::testing::Range<std::size_t>(0, WritingOperations().size()));
 
+// --- Every writing operation under power cuts --------------------------------------------
+
+// Each writing operation run once under the power-cut model (console/power_cut.h): every image
+// a cut could leave at its flushes starts (with the installation's journal bounds) to the state
+// before it or after it, byte for byte, with the check finding what it finds in that state.
+// The table goes to standard output.
+TEST(PowerCuts, EveryWritingOperationsImagesStartToBeforeOrAfter) {
+  const auto& ops = WritingOperations();
+  auto op = [&ops](std::string_view what) {
+    for (const WritingOperation& o : ops)
+      if (what == o.what) return o.run;
+    ADD_FAILURE() << "no operation " << what;
+    return std::function<void(const Installation&)>();
+  };
+  const struct {
+    const char* what;
+    std::function<void(const Shop&)> damage;  // before the program starts
+    std::function<void(const Installation&)> prepare, run;
+    std::optional<std::uint64_t> free_bytes;
+  } cases[] = {
+      {"customer add", nullptr, nullptr, op("customer add"), {}},
+      {"customer delete", nullptr, nullptr, op("customer delete"), {}},
+      {"stock item add", nullptr, nullptr, op("stock item add"), {}},
+      {"stock item delete (lots, locations)", nullptr, nullptr, op("stock item delete"), {}},
+      {"close of a sale", nullptr, nullptr, op("close of a sale"), {}},
+      {"reproll write",
+       nullptr,
+       nullptr,
+       [](const Installation& inst) {
+         RecordFile file = OpenSalespersonFile(inst.dir);
+         WriteSalesperson(inst.dir, file, 2, SalespersonRecord::InUse("BOB"));
+       },
+       {}},
+      {"firmcard write",
+       nullptr,
+       nullptr,
+       [](const Installation& inst) {
+         ScriptBackend backend;
+         Console con(backend);
+         backend.Type("N{ENTER}BOLT & NUT{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}Y{ENTER}");
+         RunFirmcard(con, inst);
+       },
+       {}},
+      {"year file creation",
+       nullptr,
+       nullptr,
+       [](const Installation& inst) { CreateYearFile(inst.dir, "2027"); },
+       {}},
+      {"setup creating a missing file",
+       [](const Shop& s) { fs::remove(s.folder / "UNIT.DAT"); },
+       nullptr,
+       [](const Installation& inst) { CreateInstallation(inst.dir, inst.caps, "2026"); },
+       {}},
+      {"setup repair",
+       [](const Shop& s) {
+         Faults()[5].damage(s);
+         Faults()[6].damage(s);
+       },
+       nullptr,
+       [](const Installation& inst) { RepairInstallation(inst.dir, inst.caps); },
+       {}},
+      // Little free space: no zeros ahead, so the journal the add filled starts over (a new
+      // generation) at the delete.
+      {"journal start-over", nullptr, op("customer add"), op("customer delete"), 64 * 1024},
+  };
+  std::cout << "| operation | images | before | after | other | before with a .new left |\n"
+            << "|---|---|---|---|---|---|\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shop shop;
+    if (c.damage) c.damage(shop);
+    PowerCutTest test{
+        .prepare = c.prepare,
+        .operation = c.run,
+        .bounds = InstallationJournalBounds(shop.inst.caps),
+        .check = [](const Installation& inst) { return CheckInstallation(inst.dir, inst.caps); }};
+    test.options.free_bytes = c.free_bytes;
+    PowerCutReport report = RunPowerCuts(shop.inst, test);
+    EXPECT_EQ(report.other, 0) << ::testing::PrintToString(report.others);
+    EXPECT_GT(report.after, 0);
+    std::cout << report.Table(c.what, false);
+  }
+}
+
 // --- The program --------------------------------------------------------------------------
 
 struct ProgramResult {
@@ -542,7 +631,7 @@ ProgramResult RunProgram(const TempFolder& work, const std::string& args) {
 TEST(Check, TheRepairSaysItFinishedAJournal) {
   Shop shop;
   {
-    auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 5);
+    auto crash = std::make_shared<FaultyFileSystem>(FaultKind::Crash, 8);
     DataDir faulty(shop.folder.path());
     faulty.SetFileSystem(crash);
     RecordFile c = faulty.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
