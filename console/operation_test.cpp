@@ -805,6 +805,51 @@ TEST_F(Operation, AFailedDurableCommitDropsTheStepForLater) {
   EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
 }
 
+// Several steps committed for later, then a durable commit that fails at one change after
+// another: after a checkpoint and a start, the files hold all of it (the steps and the
+// operation) or none of it, and a commit that threw never shows its own writes.
+TEST_F(Operation, StepsForLaterAndAFailedDurableCommitAreAllOrNothing) {
+  const std::string kBefore = "aaaabbbbcccc|xxxxyyyy", kAfter = "AAAAbbbbCCCC|xxxxYYYY";
+  for (const char* failing : {"write SHELFWARD.JNL", "flush SHELFWARD.JNL", "flush folder",
+                              "write A.DAT", "write B.DAT", "flush A.DAT", "flush B.DAT"}) {
+    SCOPED_TRACE(failing);
+    folder_.Write("A.DAT", "aaaabbbbcccc");
+    folder_.Write("B.DAT", "xxxxyyyy");
+    auto fs = std::make_shared<ScriptedFileSystem>();
+    bool threw = false;
+    {
+      DataDir live(folder_.path());
+      live.SetFileSystem(fs);
+      RecordFile a = live.OpenRecords("A.DAT", 4);
+      RecordFile b = live.OpenRecords("B.DAT", 4);
+      for (std::uint32_t record : {1u, 3u}) {
+        OperationScope step(live, {&a});
+        a.Write(record, Rec(record == 1 ? "AAAA" : "CCCC"));
+        step.Commit(OperationScope::Durability::WithNext);
+      }
+      fs->plan = FailOnceAt(failing);
+      try {
+        OperationScope op(live, {&b});
+        b.Write(2, Rec("YYYY"));
+        op.Commit();
+      } catch (const DiskError&) {
+        threw = true;
+        EXPECT_EQ(b.Get<Rec4>(2).text(), "yyyy") << "a failed commit's write is seen";
+      }
+      try {
+        live.Checkpoint();
+      } catch (const DiskError&) {
+      }
+    }
+    RecoverInterruptedOperation(dir_);
+    const std::string now = folder_.Read("A.DAT") + "|" + folder_.Read("B.DAT");
+    EXPECT_TRUE(now == kBefore || now == kAfter) << now;
+    if (threw) {
+      EXPECT_EQ(now, kBefore) << "an operation reported failed was made";
+    }
+  }
+}
+
 // A commit that fails while reading the old bytes (after its entries were flushed) is reported
 // failed: the next start must not make it.
 TEST_F(Operation, ACommitFailingToReadTheOldBytesLeavesNoOperationInTheJournal) {
