@@ -140,8 +140,6 @@ class FolderWrites {
   // Flushes every file the journalled operations wrote and removes the journal (nothing when
   // there is none). DiskError when a flush fails (the journal then stays).
   void Checkpoint();
-  // Whether this program's journal is in the folder.
-  bool JournalOpen() const { return journal_ != nullptr; }
   // Whether a committed operation's files could not all be written: the journal holds it, every
   // read sees it, and the next checkpoint (or start) completes it.
   bool Unfinished() const { return must_finish_; }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "console/capacities.h"
 #include "console/files.h"
 #include "keyed/keyed.h"
 #include "keyed/layouts.h"

@@ -604,12 +604,6 @@ void StockStore::ReleaseComponent(std::int64_t item_slot, std::int64_t record) {
 
 // --- STOCK.INX ----------------------------------------------------------------------------------
 
-void StockStore::AddStockIndexEntry(std::string_view number, std::int64_t slot) {
-  OperationScope op(inst_.dir, {&index_});
-  AddIndexEntryInScope(number, slot);
-  op.Commit();
-}
-
 void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot) {
   StockIndexEntry e = StockIndexEntry::Empty();
   e.SetStatus(kUsed);
