@@ -1,7 +1,7 @@
 // firmcard: shows and edits the company record in COMPANY.DAT of the installation in the
 // current folder.
 #include "company/firmcard.h"
-#include "console/program.h"
+#include "program/program.h"
 #include "setup/installation.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "console/numbers.h"
-#include "sale/day_totals.h"
+#include "sale/daily_total.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 

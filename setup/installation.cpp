@@ -7,16 +7,16 @@
 #include <system_error>
 
 #include "company/company_record.h"
-#include "console/errors.h"
-#include "console/new_file.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_file.h"
-#include "sale/invoice_record.h"
+#include "ledger/invoice_file.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "shell/menu_files.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
+#include "store/new_file.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

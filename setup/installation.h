@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/capacities.h"
-#include "console/files.h"
-#include "console/operation.h"
+#include "store/capacities.h"
+#include "store/files.h"
+#include "store/operation.h"
 
 namespace shelfward {
 
@@ -29,7 +29,7 @@ std::vector<std::string> CreateInstallation(
 
 // The files of an installation of `caps` an operation may write and the most bytes each may
 // hold: every record file at its capacity (the year files too), the settings and menu files at
-// 64 KiB. A start refuses a journal that names anything else (console/operation.h).
+// 64 KiB. A start refuses a journal that names anything else (store/operation.h).
 JournalBounds InstallationJournalBounds(const Capacities& caps);
 
 }  // namespace shelfward

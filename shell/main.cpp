@@ -1,5 +1,5 @@
 // keepbook: the main program of SHELFWARD, run in the shop's data folder.
-#include "console/program.h"
+#include "program/program.h"
 #include "setup/installation.h"
 #include "shell/startup.h"
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <string>
 
-#include "console/errors.h"
-#include "console/numbers.h"
-#include "console/operation.h"
 #include "stock/stock_file.h"
 #include "stock/stock_number.h"
+#include "store/operation.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "stock/stock_records.h"
+#include "store/files.h"
 
 namespace shelfward {
 
