@@ -11,292 +11,10 @@
 #include <iterator>
 #include <map>
 
+#include "store/journal_format.h"
 #include "values/errors.h"
 
 namespace shelfward {
-namespace {
-
-constexpr std::array<std::uint8_t, 8> kMagic{'S', 'W', 'J', 'O', 'U', 'R', 'N', 'L'};
-constexpr std::size_t kHeaderSize = 16;
-constexpr std::uint32_t kVersion = 2;  // new bytes journalled at commit
-// The journal is written ahead in zeros in steps of this; once its operations fill it, it starts
-// over (a checkpoint and a new generation).
-constexpr std::uint64_t kJournalAhead = std::uint64_t{1} << 20;
-// Bounds a journal entry is checked against: an offset in a file, one operation's entries.
-constexpr std::uint64_t kMostFileBytes = std::uint64_t{1} << 40;
-constexpr std::uint64_t kMostEntryBytes = std::uint64_t{1} << 31;
-// No file of an installation has a longer name.
-constexpr std::size_t kMostNameBytes = 64;
-
-void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-// The check of an entry (JournalCheck): a word at a time, as an operation journals tens
-// of kilobytes.
-std::uint32_t WordCheck(std::uint32_t generation, const std::uint8_t* p, std::size_t n) {
-  constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::uint64_t h = (14695981039346656037ull ^ generation) * kPrime;
-  auto step = [&h](std::uint64_t w) {
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    h = (h ^ w) * kPrime;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    step(w);
-  }
-  if (i < n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p + i, n - i);
-    step(w);
-  }
-  h = (h ^ n) * kPrime;
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-// What the clerk can do about a journal that cannot be acted on.
-constexpr const char* kDamagedJournalAdvice =
-    "; nothing was changed. Copy the data folder somewhere safe, move the journal out of it, "
-    "then run setup --check";
-
-// What the bounds of an entry are checked on.
-struct ParsedEntryHead {
-  char kind;
-  std::string_view name;
-  std::uint64_t position;
-  std::uint64_t size;
-};
-
-bool KnownKind(char k) { return k == 'W' || k == 'S' || k == 'C'; }
-
-// A name the journal may hold: a file directly in the data folder.
-bool PlainName(std::string_view name) {
-  return !name.empty() && name.size() <= kMostNameBytes && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-[[noreturn]] void Damaged(const std::string& what) {
-  throw DamagedFile(std::string(kJournalName) + " " + what + kDamagedJournalAdvice);
-}
-
-// An entry no operation of these programs could have written: the journal is damaged.
-void CheckEntryBounds(const ParsedEntryHead& e, const JournalBounds& bounds) {
-  if (e.kind == 'C') return;
-  if (e.kind == 'S' && e.position != 0) Damaged("holds an entry no operation writes");
-  if (e.position > kMostFileBytes) Damaged("holds an entry past any file's end");
-  const std::uint64_t end = e.position + e.size;
-  if (!bounds) return;
-  const std::optional<std::uint64_t> most = bounds(e.name);
-  if (!most) Damaged("names " + std::string(e.name) + ", which is no file of the installation");
-  if (end > *most)
-    Damaged("holds an entry that writes " + std::string(e.name) + " up to byte " +
-            std::to_string(end) + ", past the " + std::to_string(*most) + " bytes it can hold");
-}
-
-std::vector<std::uint8_t> Header(std::uint32_t generation) {
-  std::vector<std::uint8_t> h(kMagic.begin(), kMagic.end());
-  PutLe(h, kVersion, 4);
-  PutLe(h, generation, 4);
-  return h;
-}
-
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DiskError("cannot read " + path.filename().string());
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw DiskError("cannot read " + path.filename().string());
-  return content;
-}
-
-// Writes `bytes` at `position`, only the span that differs from what is there now: writing an
-// operation again, or putting old bytes back after a change cut short (a size limit, a full
-// disk), then needs no write past the point already reached.
-void WriteWhereDiffers(Storage& s, std::uint64_t position, std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return;
-  std::vector<std::uint8_t> now(bytes.size());
-  std::uint64_t size = s.Size();
-  std::size_t have =
-      position >= size
-          ? 0
-          : static_cast<std::size_t>(std::min<std::uint64_t>(size - position, bytes.size()));
-  if (have > 0) s.ReadAt(position, std::span(now.data(), have));
-  std::size_t first = 0;
-  while (first < have && now[first] == bytes[first]) ++first;
-  if (first == bytes.size()) return;
-  std::size_t last = bytes.size();
-  while (last > first && last <= have && now[last - 1] == bytes[last - 1]) --last;
-  s.WriteAt(position + first, bytes.subspan(first, last - first));
-}
-
-// Replaces a settings file by `content` through its ".new" sibling and a rename; `flush` makes
-// the bytes durable before the rename (a recovery; an operation's journal holds them already).
-// Writes `content` to the ".new" sibling of a settings file; its path.
-std::filesystem::path WriteSibling(FileSystem& fs, const std::filesystem::path& path,
-                                   std::string_view content, bool flush) {
-  std::filesystem::path temp = path;
-  temp += ".new";
-  std::unique_ptr<Storage> out = fs.Open(temp, true);
-  out->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  if (out->Size() != content.size()) out->Truncate(content.size());
-  if (flush) out->Sync();
-  return temp;
-}
-
-void WriteSettingFile(FileSystem& fs, const std::filesystem::path& path, std::string_view content,
-                      bool flush) {
-  fs.Rename(WriteSibling(fs, path, content, flush), path);
-}
-
-using Pieces = std::vector<std::span<const std::uint8_t>>;
-
-// Appends one entry: its head, the data pieces in order, its check.
-void Encode(std::vector<std::uint8_t>& out, std::uint32_t generation, char kind,
-            std::string_view name, std::uint64_t position, const Pieces& data) {
-  const std::size_t start = out.size();
-  std::size_t m = 0;
-  for (auto piece : data) m += piece.size();
-  out.push_back(static_cast<std::uint8_t>(kind));
-  PutLe(out, name.size(), 2);
-  out.insert(out.end(), name.begin(), name.end());
-  PutLe(out, position, 8);
-  PutLe(out, m, 4);
-  for (auto piece : data) out.insert(out.end(), piece.begin(), piece.end());
-  PutLe(out, WordCheck(generation, out.data() + start, out.size() - start), 4);
-}
-
-std::span<const std::uint8_t> BytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-struct ParsedEntry {
-  char kind;
-  std::string name;
-  std::uint64_t position;
-  std::vector<std::uint8_t> data;
-};
-
-struct ParsedJournal {
-  std::uint32_t generation = 0;
-  std::vector<ParsedEntry> entries;  // up to the first one a crash cut short
-  bool zeros = false;                // no header, nothing but zeros
-};
-
-ParsedJournal ReadJournal(Storage& journal, const JournalBounds& bounds) {
-  ParsedJournal parsed;
-  const std::uint64_t size = journal.Size();
-  if (size < kHeaderSize) return parsed;  // cut before its header was complete: nothing in it
-  // No operation writes more than kMostEntryBytes, and the journal starts over once full.
-  if (size > 2 * kMostEntryBytes)
-    throw DamagedFile(std::string(kJournalName) +
-                      " is larger than any journal this program writes" + kDamagedJournalAdvice);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  journal.ReadAt(0, bytes);
-  const auto version = static_cast<std::uint32_t>(GetLe(&bytes[8], 4));
-  parsed.generation = static_cast<std::uint32_t>(GetLe(&bytes[12], 4));
-  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) || version != kVersion) {
-    // A new journal's first flush cut short by a power cut may leave its length and lose its
-    // bytes: nothing was committed in it.
-    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
-      parsed.zeros = true;
-      return parsed;
-    }
-    Damaged("is not a journal this program wrote");
-  }
-  std::size_t at = kHeaderSize;
-  for (;;) {
-    const std::uint8_t* p = bytes.data() + at;
-    std::size_t left = bytes.size() - at;
-    if (left < 3) break;
-    std::size_t n = static_cast<std::size_t>(GetLe(p + 1, 2));
-    if (left < 15 + n) break;
-    std::size_t m = static_cast<std::size_t>(GetLe(p + 11 + n, 4));
-    if (left - 15 - n < m + 4) break;
-    if (GetLe(p + 15 + n + m, 4) != WordCheck(parsed.generation, p, 15 + n + m)) break;
-    ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
-                  GetLe(p + 3 + n, 8), std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};
-    const bool named = e.kind == 'C' ? e.name.empty() : PlainName(e.name);
-    if (!KnownKind(e.kind) || !named) Damaged("holds an entry no operation writes");
-    CheckEntryBounds({e.kind, e.name, e.position, m}, bounds);
-    parsed.entries.push_back(std::move(e));
-    at += 19 + n + m;
-  }
-  return parsed;
-}
-
-// The record files a recovery writes, opened once each and flushed at the end.
-class RecoveryFiles {
- public:
-  // `create`: a file missing is made (a file an operation created whose entry in the folder a
-  // power cut lost; the journal holds all it held).
-  RecoveryFiles(const DataDir& dir, bool create) : dir_(dir), create_(create) {}
-  Storage& operator[](const std::string& name) {
-    auto it = open_.find(name);
-    if (it == open_.end())
-      it = open_.emplace(name, dir_.files().Open(dir_.PathOf(name), create_)).first;
-    return *it->second;
-  }
-  void Flush() {
-    for (auto& [name, s] : open_) s->Sync();
-    dir_.files().SyncFolder(dir_.root());
-  }
-
- private:
-  const DataDir& dir_;
-  bool create_;
-  std::map<std::string, std::unique_ptr<Storage>> open_;
-};
-
-void NameOnce(std::vector<std::string>& names, const std::string& name) {
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-}
-
-// Every operation with its commit entry made again, in order; the entries
-// after the last commit entry belong to an operation that had written nothing yet.
-void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report) {
-  const std::vector<ParsedEntry>& entries = journal.entries;
-  FileSystem& fs = dir.files();
-  RecoveryFiles files(dir, true);
-  std::size_t first = 0;  // the open operation's first entry
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ParsedEntry& end = entries[i];
-    if (end.kind != 'C') continue;
-    if (end.position != i - first) Damaged("holds an operation cut apart");
-    for (std::size_t k = first; k < i; ++k) {
-      const ParsedEntry& e = entries[k];
-      if (e.kind == 'W') {
-        WriteWhereDiffers(files[e.name], e.position, e.data);
-      } else {
-        const std::filesystem::path path = dir.PathOf(e.name);
-        const std::string content(e.data.begin(), e.data.end());
-        if (!dir.Exists(e.name) || ReadWhole(path) != content)
-          WriteSettingFile(fs, path, content, true);
-        fs.Remove(dir.PathOf(e.name + ".new"));
-      }
-    }
-    report.completed = true;
-    first = i + 1;
-  }
-  for (std::size_t k = first; k < entries.size(); ++k) {
-    NameOnce(report.files, entries[k].name);
-    fs.Remove(dir.PathOf(entries[k].name + ".new"));
-  }
-  report.rolled_back = first < entries.size();
-  files.Flush();
-}
-
-}  // namespace
-
-std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes) {
-  return WordCheck(generation, bytes.data(), bytes.size());
-}
 
 // --- The folder's writing state --------------------------------------------------------------
 
@@ -458,7 +176,7 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     Pieces pieces;
   };
   std::vector<Run> runs;
-  std::uint64_t needed = 19;
+  std::uint64_t needed = kJournalEntryOverhead;
   for (const auto& [name, h] : held_) {
     for (auto it = h.extents.begin(); it != h.extents.end();) {
       Run run{&name, it->first, {}};
@@ -467,11 +185,12 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
         run.pieces.emplace_back(it->second);
         next += it->second.size();
       }
-      needed += 19 + name.size() + (next - run.offset);
+      needed += kJournalEntryOverhead + name.size() + (next - run.offset);
       runs.push_back(std::move(run));
     }
   }
-  for (const auto& [name, s] : settings_) needed += 19 + name.size() + s.content.size();
+  for (const auto& [name, s] : settings_)
+    needed += kJournalEntryOverhead + name.size() + s.content.size();
 
   if (needed > kMostEntryBytes)
     throw DiskError("an operation too large for the journal (" + std::to_string(needed) +
@@ -498,10 +217,11 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
   const std::uint64_t first = had_later ? later_start : start;
   std::vector<std::uint8_t> entries;
   entries.reserve(static_cast<std::size_t>(needed));
-  for (const Run& run : runs) Encode(entries, generation_, 'W', *run.name, run.offset, run.pieces);
+  for (const Run& run : runs)
+    EncodeJournalEntry(entries, generation_, 'W', *run.name, run.offset, run.pieces);
   for (const auto& [name, s] : settings_)
-    Encode(entries, generation_, 'S', name, 0, {BytesOf(s.content)});
-  Encode(entries, generation_, 'C', "", runs.size() + settings_.size(), {});
+    EncodeJournalEntry(entries, generation_, 'S', name, 0, {BytesOf(s.content)});
+  EncodeJournalEntry(entries, generation_, 'C', "", runs.size() + settings_.size(), {});
   try {
     AppendToJournal(dir, start, entries, !later);
   } catch (...) {
@@ -572,7 +292,7 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
     journal_end_ = 0;
     written_ahead_ = 0;
     folder_unflushed_ = true;
-  } else if (may_start_over && journal_end_ > kHeaderSize &&
+  } else if (may_start_over && journal_end_ > kJournalHeaderSize &&
              journal_end_ + needed > written_ahead_) {
     // Full: its operations' writes are made durable and it starts over.
     Checkpoint(/*remove=*/false);
@@ -583,7 +303,7 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
 void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
                                    const std::vector<std::uint8_t>& entries, bool flush) {
   std::vector<std::uint8_t> header;
-  if (start == 0) header = Header(generation_);
+  if (start == 0) header = JournalHeader(generation_);
   const std::uint64_t end = start + header.size() + entries.size();
   // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
   // file already holds and their flush needs no change of the file's size or blocks.
@@ -627,7 +347,7 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
 
 bool FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
   try {
-    if (start < kHeaderSize) {
+    if (start < kJournalHeaderSize) {
       journal_->Truncate(0);
       written_ahead_ = 0;
     } else if (end > written_ahead_) {
@@ -757,10 +477,10 @@ void FolderWrites::Checkpoint(bool remove) {
     // A new generation: the entries of the old one no longer pass their checks. Until its header
     // is durable the journal counts as damaged, so the next commit starts it over again first.
     journal_damaged_ = true;
-    journal_->WriteAt(0, Header(generation_ + 1));
+    journal_->WriteAt(0, JournalHeader(generation_ + 1));
     journal_->SyncData();
     ++generation_;
-    journal_end_ = kHeaderSize;
+    journal_end_ = kJournalHeaderSize;
     journal_damaged_ = false;
     return;
   }
@@ -887,42 +607,6 @@ void OperationScope::Detach() noexcept {
     signals_held_ = false;
     pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
-}
-
-// --- Start-up recovery ------------------------------------------------------------------------
-
-RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds) {
-  RecoveryReport report;
-  // This program's own journal holds only operations it completed.
-  dir.Writes().Checkpoint();
-  if (!dir.Exists(kJournalName)) return report;
-  ParsedJournal journal;
-  {
-    std::unique_ptr<Storage> file = dir.files().Open(dir.PathOf(kJournalName), false);
-    journal = ReadJournal(*file, bounds);
-  }
-  if (journal.zeros) {
-    report.zeros_removed = true;
-  } else {
-    FinishJournal(dir, journal, report);
-  }
-  dir.Remove(kJournalName);
-  return report;
-}
-
-std::string RecoveryText(const RecoveryReport& recovery) {
-  std::string text =
-      "an interrupted operation was rolled back; these files are again as they were before it "
-      "began:";
-  for (const std::string& name : recovery.files) text += " " + name;
-  if (recovery.files.empty()) text += " none (it had changed nothing yet)";
-  return text;
-}
-
-std::string ZerosRemovedText() {
-  return std::string(kJournalName) +
-         " held nothing but zeros, no operation (a power cut before its first flush); it was "
-         "removed";
 }
 
 }  // namespace shelfward

@@ -27,61 +27,6 @@
 // SIGHUP, SIGINT) are held while the outermost scope is open and take effect when it ends, so an
 // operation always completes or is dropped before the program ends.
 //
-// The journal
-// -----------
-// While an operation runs, its writes stay in memory (every read through the folder's record
-// files and settings sees them). Commit appends what the operation writes - the new bytes of
-// every run of records, the new content of every settings file - to the journal SHELFWARD.JNL in
-// the data folder, closed by a commit entry, and flushes the journal once: that flush is the
-// moment the operation is done. Only then are the files themselves written, without a flush of
-// their own. Should writing them fail, the old bytes (read before) are put back and the
-// operation's entries cut from the journal again, so a failed operation leaves the files as they
-// were.
-//
-// The journal stays while the program runs and collects the operations that follow; it is
-// written ahead in zeros, a megabyte at a time, so that an operation's flush only rewrites bytes
-// the file already holds (the zeros are no entry and end the reading). A checkpoint flushes
-// every file the journalled operations wrote, then removes the journal - when the program gives
-// up its folder (FolderLock) and before anything writes the folder outside an operation - or,
-// when the operations have filled what it holds ahead, starts it over at its beginning with the
-// next generation, whose number every entry's check includes, so that the old entries behind
-// the new ones end the reading. A program that starts on a journal
-// left behind (a crash, a power cut, a kill) first makes again every operation in it that has
-// its commit entry and ignores the rest (an operation cut short by the crash had written
-// nothing): RecoverInterruptedOperation, which every program calls before it reads a data file.
-// A journal of an earlier program found by an operation's commit is never written to.
-//
-// Format (every number little-endian):
-//
-//   OFFSET  SIZE  DESCRIPTION
-//   0       8     "SWJOURNL"
-//   8       4     format version, 2
-//   12      4     generation: 1 for a new journal, one more each time it starts over
-//   16      ...   entries, one after the other, each:
-//     0       1     kind: 'W' new bytes of a record file; 'S' a settings file's new content;
-//                   'C' the end of one operation's entries
-//     1       2     length n of the file name ('C': 0)
-//     3       n     file name in the data folder (a plain name: no folder part)
-//     3+n     8     'W': byte offset of the new bytes; 'C': the operation's entries before it
-//     11+n    4     length m of the data
-//     15+n    m     data: 'W' the new bytes, 'S' the new content, 'C' none
-//     15+n+m  4     JournalCheck of the entry's bytes 0 to 15+n+m-1
-//
-// An entry that ends early or whose check does not match is where a crash cut the journal short:
-// it and anything after it are ignored. An entry with a valid check that no operation could
-// have written (a file that is no file of the installation, bytes past the most its file may
-// hold, a commit counting entries that are not there) makes the journal damaged: nothing is
-// written. A journal of nothing but zeros (its first page lost by a power cut before its first
-// flush completed) holds no operation and is removed. Making an operation again writes only the
-// bytes that differ from what the file holds.
-//
-// Once the journal's flush holds an operation's commit entry, the operation is done unless a
-// durable cut takes it out again. Should writing its files fail, the old bytes are put back and
-// flushed and its entries cut; if either of those fails, the operation is done and its files are
-// written forward from what it holds, once more; should that fail too, it stays in the journal,
-// every read sees it, and it is completed when the program gives up its folder or, failing
-// that, at the next start (Commit returns Completion::FromJournal).
-//
 // Tests: store/testing/fault_injection.h fails or stops the Nth change of any file of the folder,
 // and store/testing/fault_test_kit.h runs an operation under every such fault.
 #pragma once
@@ -102,16 +47,9 @@
 #include <vector>
 
 #include "store/files.h"
+#include "store/journal.h"
 
 namespace shelfward {
-
-// The journal's name in the data folder.
-inline constexpr std::string_view kJournalName = "SHELFWARD.JNL";
-
-// The check of a journal entry: FNV-1a's 64-bit step over the journal's generation, then over the
-// bytes taken as little-endian 8-byte words (the last one filled up with zeros), then over their
-// number, folded to 32 bits (the two halves xored).
-std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes);
 
 // The writing state of one data folder, shared by every copy of its DataDir and by the record
 // files opened through them: the open operation, what it holds, and the journal.
@@ -282,34 +220,5 @@ class OperationScope {
   std::vector<RecordFile*> files_;                 // attached and still alive
   std::vector<std::unique_ptr<Storage>> adopted_;  // of attached files destroyed meanwhile
 };
-
-// The files a journal may name and the most bytes each may hold (none: no file of the
-// installation). A journal naming anything else was written by no operation of these programs.
-using JournalBounds = std::function<std::optional<std::uint64_t>(std::string_view name)>;
-
-// What a start-up recovery did.
-struct RecoveryReport {
-  // An operation that had not completed was found and dropped; the files are as they were
-  // before it began.
-  bool rolled_back = false;
-  std::vector<std::string> files;  // the files of that operation, each named once
-  // Completed operations whose writes might not all have reached the disk were made again.
-  bool completed = false;
-  // The journal held nothing but zeros (no operation) and was removed.
-  bool zeros_removed = false;
-};
-
-// Finishes what a journal left behind in the data folder, if there is one: every completed
-// operation in it is made again, an operation cut short is dropped, and the journal removed.
-// Every program calls this at start, holding the folder's lock, before it reads a data file.
-// DiskError when this cannot be completed (the journal then stays for the next start);
-// DamagedFile when the journal holds something no operation could have written (`bounds`
-// empty: only names no installation has and offsets past any file's end are refused).
-RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds = {});
-
-// "an interrupted operation was rolled back; ..." with the files it names, for a plain report.
-std::string RecoveryText(const RecoveryReport& recovery);
-// The line a start reports about a journal of zeros it removed.
-std::string ZerosRemovedText();
 
 }  // namespace shelfward

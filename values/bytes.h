@@ -35,14 +35,22 @@ inline void PutInt16(Bytes b, std::size_t off, std::int16_t v) {
   b[off + 1] = static_cast<std::uint8_t>(u >> 8);
 }
 
+// An unsigned number of `width` bytes (1 to 8), the lowest byte first.
+inline std::uint64_t GetUnsigned(ConstBytes b, std::size_t off, std::size_t width) {
+  std::uint64_t u = 0;
+  for (std::size_t i = width; i-- > 0;) u = (u << 8) | b[off + i];
+  return u;
+}
+inline void PutUnsigned(Bytes b, std::size_t off, std::size_t width, std::uint64_t u) {
+  for (std::size_t i = 0; i < width; ++i)
+    b[off + i] = static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF);
+}
+
 inline std::int32_t GetInt32(ConstBytes b, std::size_t off) {
-  std::uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | b[off + static_cast<std::size_t>(i)];
-  return static_cast<std::int32_t>(u);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetUnsigned(b, off, 4)));
 }
 inline void PutInt32(Bytes b, std::size_t off, std::int32_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  for (std::size_t i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF);
+  PutUnsigned(b, off, 4, static_cast<std::uint32_t>(v));
 }
 
 inline float GetSingle(ConstBytes b, std::size_t off) {
@@ -53,13 +61,10 @@ inline void PutSingle(Bytes b, std::size_t off, float v) {
 }
 
 inline double GetDouble(ConstBytes b, std::size_t off) {
-  std::uint64_t u = 0;
-  for (int i = 7; i >= 0; --i) u = (u << 8) | b[off + static_cast<std::size_t>(i)];
-  return std::bit_cast<double>(u);
+  return std::bit_cast<double>(GetUnsigned(b, off, 8));
 }
 inline void PutDouble(Bytes b, std::size_t off, double v) {
-  auto u = std::bit_cast<std::uint64_t>(v);
-  for (std::size_t i = 0; i < 8; ++i) b[off + i] = static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF);
+  PutUnsigned(b, off, 8, std::bit_cast<std::uint64_t>(v));
 }
 
 // Text field: exactly `width` bytes as stored (blanks included).
