@@ -2,7 +2,7 @@
 // current folder.
 #include "company/firmcard.h"
 #include "program/program.h"
-#include "setup/installation.h"
+#include "store/installation.h"
 
 namespace {
 

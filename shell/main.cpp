@@ -1,7 +1,7 @@
 // keepbook: the main program of SHELFWARD, run in the shop's data folder.
 #include "program/program.h"
-#include "setup/installation.h"
 #include "shell/startup.h"
+#include "store/installation.h"
 
 namespace {
 
