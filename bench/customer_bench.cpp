@@ -6,13 +6,13 @@
 #include "bench/index_sorts.h"
 #include "bench/shop.h"
 #include "bench/table.h"
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_list.h"
 #include "customers/customer_store.h"
+#include "values/errors.h"
 
 namespace shelfward::bench {
 namespace {

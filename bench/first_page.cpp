@@ -3,10 +3,10 @@
 #include <array>
 #include <memory>
 
-#include "console/bytes.h"
-#include "console/errors.h"
-#include "console/numbers.h"
 #include "console/script_backend.h"
+#include "values/bytes.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward::bench {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/numbers.h"
 #include "customers/customer_index.h"
 #include "customers/index_exchange_sort.h"
+#include "values/numbers.h"
 
 namespace shelfward::bench {
 

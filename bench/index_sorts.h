@@ -2,9 +2,9 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/files.h"
 #include "customers/customer_record.h"
 #include "customers/index_exchange_sort.h"
+#include "store/files.h"
 
 namespace shelfward::bench {
 

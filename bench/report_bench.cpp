@@ -7,10 +7,10 @@
 
 #include "bench/first_page.h"
 #include "customers/customer_record.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "reports/invoice_search.h"
 #include "reports/sales_reports.h"
-#include "reports/year_file.h"
-#include "sale/invoice_record.h"
 
 namespace shelfward::bench {
 namespace {

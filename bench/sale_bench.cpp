@@ -9,7 +9,7 @@
 #include "bench/shop.h"
 #include "bench/table.h"
 #include "console/script_backend.h"
-#include "sale/invoice_file.h"
+#include "ledger/invoice_file.h"
 #include "sale/sale_close.h"
 #include "stock/stock_store.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
-#include "console/temp_folder.h"
 #include "customers/customer_record.h"
+#include "store/files.h"
+#include "store/testing/temp_folder.h"
 
 namespace shelfward::bench {
 

@@ -10,9 +10,9 @@
 #include "bench/shop.h"
 #include "bench/table.h"
 #include "console/console.h"
-#include "console/numbers.h"
 #include "console/script_backend.h"
 #include "customers/customer_index.h"
+#include "values/numbers.h"
 
 namespace shelfward::bench {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 

@@ -10,12 +10,12 @@
 #include "company/company_record.h"
 #include "company/firmcard.h"
 #include "console/console.h"
-#include "console/errors.h"
-#include "console/fault_test_kit.h"
-#include "console/files.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
+#include "store/files.h"
+#include "store/testing/fault_test_kit.h"
+#include "store/testing/temp_folder.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -1,7 +1,7 @@
 #include "company/firmcard.h"
 
-#include "console/dialogue.h"
-#include "console/operation.h"
+#include "forms/dialogue.h"
+#include "store/operation.h"
 
 namespace shelfward {
 namespace {

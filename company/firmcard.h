@@ -4,7 +4,7 @@
 
 #include "company/company_record.h"
 #include "console/console.h"
-#include "console/files.h"
+#include "store/files.h"
 
 namespace shelfward {
 

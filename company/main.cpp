@@ -1,8 +1,8 @@
 // firmcard: shows and edits the company record in COMPANY.DAT of the installation in the
 // current folder.
 #include "company/firmcard.h"
-#include "console/program.h"
-#include "setup/installation.h"
+#include "program/program.h"
+#include "store/installation.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/numbers.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

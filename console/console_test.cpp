@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "console/clock.h"
-#include "console/errors.h"
 #include "console/script_backend.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/cp437.h"
+#include "values/cp437.h"
 
 namespace shelfward {
 namespace {

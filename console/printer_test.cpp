@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/temp_folder.h"
+#include "store/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "console/errors.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

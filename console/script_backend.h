@@ -31,7 +31,6 @@ class ScriptBackend : public Backend {
   // Appends more keys (arriving at the current virtual time or later).
   void Type(std::string_view script);
   void SetTime(const DateTime& t) { now_ = ToLocalMillis(t); }
-  void Advance(LocalMillis ms) { now_ += ms; }
   bool KeysLeft() const { return !keys_.empty(); }
 
   // Printer output as sent, and split into lines at CR LF.

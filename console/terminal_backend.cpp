@@ -24,9 +24,9 @@
 #include <system_error>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/printer.h"
+#include "values/cp437.h"
 
 // Last: curses names its macros after ordinary words. The functions serve as well.
 #define NCURSES_NOMACROS 1

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "console/backend.h"
-#include "console/files.h"
+#include "store/files.h"
 
 namespace shelfward {
 

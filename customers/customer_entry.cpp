@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "console/bytes.h"
-#include "console/numbers.h"
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
 #include "customers/customer_store.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

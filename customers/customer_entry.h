@@ -5,8 +5,8 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/dialogue.h"
-#include "console/files.h"
+#include "forms/dialogue.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_test_files.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

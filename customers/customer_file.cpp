@@ -1,7 +1,7 @@
 #include "customers/customer_file.h"
 
-#include "console/bytes.h"
-#include "console/dialogue.h"
+#include "forms/dialogue.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 namespace {

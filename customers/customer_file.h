@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/capacities.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "customers/customer_record.h"
 #include "keyed/chain.h"
 #include "keyed/keyed.h"
 #include "keyed/layouts.h"
+#include "store/capacities.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/numbers.h"
-#include "console/operation.h"
+#include "store/operation.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "customers/customer_record.h"
+#include "store/files.h"
 
 namespace shelfward {
 

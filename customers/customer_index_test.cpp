@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/numbers.h"
 #include "console/script_backend.h"
 #include "customers/customer_test_files.h"
 #include "customers/index_exchange_sort.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/capacities.h"
+#include "store/capacities.h"
 
 namespace shelfward {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/dialogue.h"
 #include "console/keys.h"
-#include "console/numbers.h"
 #include "customers/customer_index.h"
 #include "customers/customer_record.h"
 #include "customers/customer_store.h"
+#include "forms/dialogue.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/files.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "customers/customer_index.h"
 #include "customers/customer_test_files.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

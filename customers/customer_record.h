@@ -50,7 +50,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 

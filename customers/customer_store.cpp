@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "console/bytes.h"
-#include "console/errors.h"
-#include "console/operation.h"
 #include "customers/customer_keys.h"
+#include "store/operation.h"
+#include "values/bytes.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_record.h"
+#include "store/files.h"
 
 namespace shelfward {
 

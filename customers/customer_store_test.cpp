@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
-#include "console/fault_test_kit.h"
-#include "console/operation.h"
 #include "console/script_backend.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_test_files.h"
+#include "store/operation.h"
+#include "store/testing/fault_test_kit.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.h"
-#include "console/test_kit.h"
 #include "customers/customer_record.h"
+#include "forms/test_kit.h"
+#include "store/files.h"
 
 namespace shelfward::testing {
 

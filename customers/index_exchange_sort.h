@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "console/bytes.h"
 #include "console/console.h"
-#include "console/files.h"
-#include "console/numbers.h"
 #include "customers/customer_index.h"
+#include "store/files.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward::testing {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/errors.h"
-#include "console/operation.h"
+#include "store/operation.h"
+#include "values/errors.h"
 
 namespace shelfward {
 

@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "console/capacities.h"
-#include "console/files.h"
 #include "keyed/keyed.h"
 #include "keyed/layouts.h"
+#include "store/files.h"
 
 namespace shelfward {
 

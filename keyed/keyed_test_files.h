@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/files.h"
 #include "keyed/chain.h"
 #include "keyed/keyed.h"
 #include "keyed/layouts.h"
+#include "store/files.h"
+#include "values/bytes.h"
 
 namespace shelfward::keyed_test {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 

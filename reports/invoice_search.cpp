@@ -5,10 +5,10 @@
 #include <functional>
 #include <vector>
 
-#include "console/dialogue.h"
-#include "console/numbers.h"
 #include "customers/customer_record.h"
-#include "sale/invoice_record.h"
+#include "forms/dialogue.h"
+#include "ledger/invoice_record.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

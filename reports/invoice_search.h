@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/files.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/errors.h"
-#include "console/files.h"
 #include "console/script_backend.h"
-#include "console/test_kit.h"
 #include "customers/customer_record.h"
 #include "customers/customer_test_files.h"
-#include "reports/year_file.h"
-#include "sale/invoice_record.h"
+#include "forms/test_kit.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
+#include "store/files.h"
+#include "values/errors.h"
 
 namespace shelfward::testing {
 

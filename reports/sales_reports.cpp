@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "console/dialogue.h"
-#include "console/errors.h"
-#include "console/numbers.h"
+#include "forms/dialogue.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

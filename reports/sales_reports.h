@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
-#include "reports/year_file.h"
+#include "ledger/year_file.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
-#include "console/numbers.h"
-#include "console/operation.h"
+#include "store/operation.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "console/files.h"
 #include "sale/sale_rules.h"
 #include "stock/stock_store.h"
+#include "store/files.h"
 
 namespace shelfward {
 

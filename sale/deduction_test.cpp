@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/errors.h"
 #include "sale/sale_test_files.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

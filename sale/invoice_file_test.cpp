@@ -1,12 +1,12 @@
-#include "sale/invoice_file.h"
+#include "ledger/invoice_file.h"
 
 #include <gtest/gtest.h>
 
-#include "console/errors.h"
-#include "console/operation.h"
-#include "reports/year_file.h"
-#include "sale/day_totals.h"
+#include "ledger/day_totals.h"
+#include "ledger/year_file.h"
 #include "sale/sale_test_files.h"
+#include "store/operation.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "console/dialogue.h"
-#include "console/numbers.h"
+#include "forms/dialogue.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 

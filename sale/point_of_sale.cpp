@@ -6,17 +6,14 @@
 #include <string>
 
 #include "company/company_record.h"
-#include "console/bytes.h"
-#include "console/dialogue.h"
-#include "console/errors.h"
-#include "console/numbers.h"
-#include "console/operation.h"
 #include "customers/customer_file.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/day_totals.h"
-#include "sale/invoice_file.h"
+#include "forms/dialogue.h"
+#include "ledger/day_totals.h"
+#include "ledger/invoice_file.h"
+#include "ledger/year_file.h"
+#include "sale/daily_total.h"
 #include "sale/invoice_print.h"
 #include "sale/sale.h"
 #include "sale/sale_close.h"
@@ -24,6 +21,10 @@
 #include "sale/sale_screen.h"
 #include "salesperson/salesperson_record.h"
 #include "stock/stock_store.h"
+#include "store/operation.h"
+#include "values/bytes.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

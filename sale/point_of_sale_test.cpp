@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "company/company_record.h"
-#include "console/errors.h"
 #include "customers/customer_entry.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_file.h"
+#include "ledger/invoice_file.h"
+#include "ledger/year_file.h"
 #include "sale/sale_test_files.h"
 #include "salesperson/salesperson_record.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

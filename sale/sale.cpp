@@ -1,7 +1,7 @@
 #include "sale/sale.h"
 
-#include "console/bytes.h"
-#include "console/numbers.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 

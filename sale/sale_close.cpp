@@ -1,8 +1,8 @@
 #include "sale/sale_close.h"
 
-#include "console/operation.h"
+#include "ledger/invoice_file.h"
 #include "sale/deduction.h"
-#include "sale/invoice_file.h"
+#include "store/operation.h"
 
 namespace shelfward {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/files.h"
-#include "sale/day_totals.h"
+#include "ledger/day_totals.h"
 #include "sale/sale.h"
 #include "stock/stock_store.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -4,11 +4,11 @@
 
 #include <iostream>
 
-#include "console/fault_test_kit.h"
 #include "console/script_backend.h"
-#include "reports/year_file.h"
-#include "sale/invoice_file.h"
+#include "ledger/invoice_file.h"
+#include "ledger/year_file.h"
 #include "sale/sale_test_files.h"
+#include "store/testing/fault_test_kit.h"
 
 namespace shelfward {
 namespace {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "console/bytes.h"
-#include "console/dialogue.h"
-#include "console/numbers.h"
+#include "forms/dialogue.h"
 #include "sale/sale_screen.h"
 #include "stock/stock_number.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sale/day_totals.h"
-#include "sale/invoice_file.h"
+#include "ledger/day_totals.h"
+#include "ledger/invoice_file.h"
 #include "sale/invoice_print.h"
 #include "sale/sale.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "console/bytes.h"
-#include "console/numbers.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "company/company_record.h"
-#include "console/files.h"
 #include "console/script_backend.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
 #include "setup/installation.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
+#include "store/files.h"
 
 namespace shelfward::testing {
 

@@ -1,7 +1,7 @@
 // reproll: keeps the sales-person file SALESMAN.DAT of the installation in the current folder.
-#include "console/program.h"
+#include "program/program.h"
 #include "salesperson/reproll.h"
-#include "setup/installation.h"
+#include "store/installation.h"
 
 namespace {
 

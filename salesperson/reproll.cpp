@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/dialogue.h"
-#include "console/numbers.h"
-#include "console/operation.h"
+#include "forms/dialogue.h"
+#include "store/operation.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

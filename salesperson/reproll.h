@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "salesperson/salesperson_record.h"
+#include "store/files.h"
 
 namespace shelfward {
 

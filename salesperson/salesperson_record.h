@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 

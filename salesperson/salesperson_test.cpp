@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/errors.h"
-#include "console/fault_test_kit.h"
-#include "console/files.h"
 #include "console/script_backend.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
 #include "salesperson/reproll.h"
 #include "salesperson/salesperson_record.h"
+#include "store/files.h"
+#include "store/testing/fault_test_kit.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

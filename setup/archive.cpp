@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-#include "console/errors.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

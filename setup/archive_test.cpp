@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "console/errors.h"
-#include "console/folder_lock.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
 #include "setup/installation.h"
 #include "setup/modes.h"
+#include "store/folder_lock.h"
+#include "store/testing/temp_folder.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

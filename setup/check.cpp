@@ -12,21 +12,21 @@
 #include <system_error>
 
 #include "company/company_record.h"
-#include "console/errors.h"
-#include "console/numbers.h"
-#include "console/operation.h"
 #include "console/script_backend.h"
 #include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_record.h"
 #include "keyed/chain.h"
 #include "keyed/layouts.h"
-#include "sale/invoice_record.h"
+#include "ledger/invoice_record.h"
 #include "salesperson/salesperson_record.h"
 #include "stock/stock_file.h"
 #include "stock/stock_number.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
+#include "store/operation.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

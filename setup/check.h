@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "console/capacities.h"
-#include "console/files.h"
+#include "store/capacities.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -14,20 +14,16 @@
 #include <vector>
 
 #include "company/firmcard.h"
-#include "console/fault_test_kit.h"
-#include "console/operation.h"
-#include "console/power_cut.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
 #include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_record.h"
 #include "customers/customer_store.h"
-#include "reports/year_file.h"
-#include "sale/invoice_file.h"
-#include "sale/invoice_record.h"
+#include "forms/test_kit.h"
+#include "ledger/invoice_file.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "sale/sale.h"
 #include "sale/sale_close.h"
 #include "salesperson/reproll.h"
@@ -35,6 +31,10 @@
 #include "setup/installation.h"
 #include "setup/modes.h"
 #include "stock/stock_store.h"
+#include "store/operation.h"
+#include "store/testing/fault_test_kit.h"
+#include "store/testing/power_cut.h"
+#include "store/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

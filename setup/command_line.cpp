@@ -3,7 +3,7 @@
 #include <array>
 #include <ostream>
 
-#include "console/command_line.h"
+#include "program/command_line.h"
 
 namespace shelfward {
 

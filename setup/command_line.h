@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "console/capacities.h"
+#include "store/capacities.h"
 
 namespace shelfward {
 

@@ -1,7 +1,7 @@
 #include "setup/csv.h"
 
-#include "console/bytes.h"
-#include "console/cp437.h"
+#include "values/bytes.h"
+#include "values/cp437.h"
 
 namespace shelfward {
 

@@ -8,19 +8,19 @@
 
 #include "company/company_record.h"
 #include "company/firmcard.h"
-#include "console/capacities.h"
-#include "console/numbers.h"
 #include "console/script_backend.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_store.h"
-#include "sale/day_totals.h"
-#include "sale/invoice_file.h"
+#include "ledger/day_totals.h"
+#include "ledger/invoice_file.h"
 #include "sale/sale.h"
 #include "sale/sale_close.h"
 #include "sale/sale_lines.h"
 #include "salesperson/reproll.h"
 #include "setup/installation.h"
 #include "stock/stock_store.h"
+#include "store/capacities.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "console/files.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -11,15 +11,15 @@
 #include <string>
 
 #include "company/company_record.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_record.h"
+#include "forms/test_kit.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "setup/check.h"
 #include "setup/export.h"
 #include "stock/stock_records.h"
+#include "store/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

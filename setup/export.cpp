@@ -7,17 +7,17 @@
 #include <system_error>
 
 #include "company/company_record.h"
-#include "console/dialogue.h"
-#include "console/errors.h"
-#include "console/numbers.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_record.h"
+#include "forms/dialogue.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "setup/csv.h"
 #include "stock/stock_records.h"
 #include "stock/stock_screens.h"
 #include "stock/stock_store.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

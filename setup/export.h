@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "store/files.h"
 
 namespace shelfward {
 

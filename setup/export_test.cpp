@@ -9,17 +9,17 @@
 #include <string>
 
 #include "company/company_record.h"
-#include "console/errors.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_record.h"
+#include "forms/test_kit.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "setup/csv.h"
 #include "setup/installation.h"
 #include "setup/modes.h"
 #include "stock/stock_records.h"
+#include "store/testing/temp_folder.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

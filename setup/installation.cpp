@@ -2,24 +2,56 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
 
 #include "company/company_record.h"
-#include "console/errors.h"
-#include "console/new_file.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_file.h"
-#include "sale/invoice_record.h"
+#include "ledger/invoice_file.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "shell/menu_files.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
+#include "store/installation.h"
+#include "store/new_file.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {
+
+// The store's list of the installation's files (store/installation.h) agrees with every file's
+// owner: the journal's bounds are read from it.
+constexpr bool Listed(std::string_view name, std::size_t length) {
+  for (const InstalledRecordFile& file : kInstalledRecordFiles)
+    if (file.name == name) return file.record_length == length;
+  return false;
+}
+static_assert(Listed(kStockFileName, StockRecord::kLength));
+static_assert(Listed(kStockIndexFileName, StockIndexEntry::kLength));
+static_assert(Listed(kCustomerFileName, CustomerRecord::kLength));
+static_assert(Listed(kPurchaseFileName, PurchaseRecord::kLength));
+static_assert(Listed(kLocationFileName, LocationRecord::kLength));
+static_assert(Listed(kComponentFileName, ComponentRecord::kLength));
+static_assert(Listed(kInvoiceFileName, InvoiceRecord::kLength));
+static_assert(Listed(kCompanyFileName, CompanyRecord::kLength));
+static_assert(Listed(kSalespersonFileName, SalespersonRecord::kLength));
+static_assert(std::size(kInstalledRecordFiles) == 9 + kCustomerIndexes.size());
+static_assert([] {
+  for (const CustomerIndexInfo& index : kCustomerIndexes)
+    if (!Listed(index.file_name, index.record_length)) return false;
+  return true;
+}());
+static_assert([] {
+  for (const MenuFile* menu : kMenuFiles)
+    if (!IsInstalledTextFile(menu->name)) return false;
+  return std::size(kInstalledTextFiles) == 4 + std::size(kMenuFiles);
+}());
+static_assert(kInstalledYearRecordLength == DayTotalsRecord::kLength &&
+              kInstalledYearRecords == kYearFileRecords);
 
 std::string TextOf(const MenuFile& menu) {
   std::string text;
@@ -70,37 +102,6 @@ class Installer {
 };
 
 }  // namespace
-
-JournalBounds InstallationJournalBounds(const Capacities& caps) {
-  constexpr std::uint64_t kMostTextBytes = 64 << 10;
-  std::map<std::string, std::uint64_t, std::less<>> most{
-      {std::string(kStockFileName), std::uint64_t{StockRecord::kLength} * caps.StockSlots},
-      {std::string(kStockIndexFileName), std::uint64_t{StockIndexEntry::kLength} * caps.StockSlots},
-      {std::string(kCustomerFileName),
-       std::uint64_t{CustomerRecord::kLength} * caps.CustomerSlots()},
-      {std::string(kPurchaseFileName), std::uint64_t{PurchaseRecord::kLength} * caps.PurchaseSlots},
-      {std::string(kLocationFileName), std::uint64_t{LocationRecord::kLength} * caps.LocationSlots},
-      {std::string(kComponentFileName),
-       std::uint64_t{ComponentRecord::kLength} * caps.ComponentSlots},
-      {std::string(kInvoiceFileName), std::uint64_t{InvoiceRecord::kLength} * caps.InvoiceSlots},
-      {std::string(kCompanyFileName), std::uint64_t{CompanyRecord::kLength}},
-      {std::string(kSalespersonFileName),
-       std::uint64_t{SalespersonRecord::kLength} * caps.SalespersonSlots},
-  };
-  for (const CustomerIndexInfo& index : kCustomerIndexes)
-    most[std::string(index.file_name)] =
-        std::uint64_t{index.record_length} * caps.CustomerPrimeSlots;
-  for (std::string_view name : {"INVOICE.INI", "TAX.INI", "OPENPAGE.INI", "SALES.INI"})
-    most[std::string(name)] = kMostTextBytes;
-  for (const MenuFile* menu : kMenuFiles) most[std::string(menu->name)] = kMostTextBytes;
-  return [most = std::move(most)](std::string_view name) -> std::optional<std::uint64_t> {
-    if (auto it = most.find(name); it != most.end()) return it->second;
-    // A year file: "Y", the year's text as SALES.INI holds it, ".DAT".
-    if (name.size() > 5 && name.size() <= 12 && name.front() == 'Y' && name.ends_with(".DAT"))
-      return std::uint64_t{DayTotalsRecord::kLength} * kYearFileRecords;
-    return std::nullopt;
-  };
-}
 
 void MakeFolder(const DataDir& dir) {
   std::error_code ec;

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/capacities.h"
-#include "console/files.h"
-#include "console/operation.h"
+#include "store/capacities.h"
+#include "store/files.h"
+#include "store/installation.h"
+#include "store/operation.h"
 
 namespace shelfward {
 
@@ -26,10 +27,5 @@ void MakeFolder(const DataDir& dir);
 std::vector<std::string> CreateInstallation(
     const DataDir& dir, const Capacities& caps, std::string_view year,
     const std::function<void(const std::string&)>& created = {});
-
-// The files of an installation of `caps` an operation may write and the most bytes each may
-// hold: every record file at its capacity (the year files too), the settings and menu files at
-// 64 KiB. A start refuses a journal that names anything else (console/operation.h).
-JournalBounds InstallationJournalBounds(const Capacities& caps);
 
 }  // namespace shelfward

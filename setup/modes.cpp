@@ -14,17 +14,17 @@
 #include <system_error>
 #include <vector>
 
-#include "console/capacities.h"
 #include "console/clock.h"
-#include "console/errors.h"
-#include "console/files.h"
-#include "console/folder_lock.h"
-#include "console/operation.h"
 #include "setup/archive.h"
 #include "setup/check.h"
 #include "setup/demo.h"
 #include "setup/export.h"
 #include "setup/installation.h"
+#include "store/capacities.h"
+#include "store/files.h"
+#include "store/folder_lock.h"
+#include "store/operation.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "company/company_record.h"
-#include "console/errors.h"
-#include "console/temp_folder.h"
 #include "customers/customer_record.h"
-#include "reports/year_file.h"
-#include "sale/invoice_record.h"
+#include "ledger/invoice_record.h"
+#include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "setup/installation.h"
 #include "stock/stock_records.h"
+#include "store/testing/temp_folder.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -1,6 +1,5 @@
 #include "shell/actions.h"
 
-#include "console/errors.h"
 #include "customers/customer_entry.h"
 #include "customers/customer_list.h"
 #include "reports/invoice_search.h"
@@ -8,6 +7,7 @@
 #include "sale/point_of_sale.h"
 #include "shell/menus.h"
 #include "stock/stock_dialogs.h"
+#include "values/errors.h"
 
 namespace shelfward {
 

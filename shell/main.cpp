@@ -1,7 +1,7 @@
 // keepbook: the main program of SHELFWARD, run in the shop's data folder.
-#include "console/program.h"
-#include "setup/installation.h"
+#include "program/program.h"
 #include "shell/startup.h"
+#include "store/installation.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "console/errors.h"
-#include "console/numbers.h"
 #include "shell/actions.h"
 #include "shell/menu_files.h"
 #include "shell/startup.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

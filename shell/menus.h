@@ -7,7 +7,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/files.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/errors.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
 #include "salesperson/salesperson_record.h"
 #include "setup/installation.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "store/testing/temp_folder.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "console/errors.h"
-#include "console/numbers.h"
-#include "reports/year_file.h"
+#include "ledger/year_file.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/files.h"
 #include "shell/menus.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
 #include "setup/installation.h"
 #include "shell/actions.h"
 #include "stock/stock_store.h"
+#include "store/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/dialogue.h"
 #include "console/keys.h"
-#include "console/numbers.h"
+#include "forms/dialogue.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_screens.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

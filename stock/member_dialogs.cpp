@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/dialogue.h"
-#include "console/numbers.h"
+#include "forms/dialogue.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_number.h"
 #include "stock/stock_screens.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

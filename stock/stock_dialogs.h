@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/dialogue.h"
-#include "console/files.h"
+#include "forms/dialogue.h"
 #include "stock/stock_store.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
+#include "values/bytes.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "console/fault_test_kit.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
 #include "setup/check.h"
 #include "setup/installation.h"
 #include "stock/stock_store.h"
 #include "stock/stock_test_files.h"
+#include "store/testing/fault_test_kit.h"
+#include "store/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 namespace {

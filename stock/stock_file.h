@@ -7,13 +7,13 @@
 #include <span>
 #include <string_view>
 
-#include "console/capacities.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "keyed/chain.h"
 #include "keyed/keyed.h"
 #include "keyed/layouts.h"
 #include "stock/stock_records.h"
+#include "store/capacities.h"
+#include "store/files.h"
 
 namespace shelfward {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
 #include "stock/stock_records.h"
+#include "values/bytes.h"
 
 namespace shelfward::keyed_test {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
 #include "console/script_backend.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 namespace {

@@ -1,6 +1,6 @@
 #include "stock/stock_number.h"
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/capacities.h"
 #include "console/console.h"
+#include "store/capacities.h"
 
 namespace shelfward {
 

@@ -94,7 +94,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/bytes.h"
+#include "values/bytes.h"
 
 namespace shelfward {
 
@@ -165,7 +165,6 @@ struct StockRecord : FixedRecord<140> {
   std::int64_t PrevSlot() const { return RecordNumberOf(PrevLink()); }
   float HomeSlot() const { return GetSingle(span(), kHomeSlot); }
   void SetHomeSlot(float v) { PutSingle(span(), kHomeSlot, v); }
-  std::int64_t HomeSlotNumber() const { return RecordNumberOf(HomeSlot()); }
 
   std::uint8_t PurchaseFlag() const { return GetByte(span(), kPurchaseFlag); }
   void SetPurchaseFlag(std::uint8_t v) { PutByte(span(), kPurchaseFlag, v); }

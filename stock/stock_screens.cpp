@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "console/bytes.h"
-#include "console/dialogue.h"
-#include "console/numbers.h"
+#include "forms/dialogue.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {

@@ -5,11 +5,11 @@
 #include <limits>
 #include <string>
 
-#include "console/errors.h"
-#include "console/numbers.h"
-#include "console/operation.h"
 #include "stock/stock_file.h"
 #include "stock/stock_number.h"
+#include "store/operation.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 namespace {
@@ -603,12 +603,6 @@ void StockStore::ReleaseComponent(std::int64_t item_slot, std::int64_t record) {
 }
 
 // --- STOCK.INX ----------------------------------------------------------------------------------
-
-void StockStore::AddStockIndexEntry(std::string_view number, std::int64_t slot) {
-  OperationScope op(inst_.dir, {&index_});
-  AddIndexEntryInScope(number, slot);
-  op.Commit();
-}
 
 void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot) {
   StockIndexEntry e = StockIndexEntry::Empty();

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "stock/stock_records.h"
+#include "store/files.h"
 
 namespace shelfward {
 
@@ -176,9 +176,6 @@ class StockStore {
   void ReleaseComponent(std::int64_t item_slot, std::int64_t record);
 
   // --- STOCK.INX
-  // Writes the entry of a new item into the first free entry; a full index silently goes
-  // without it (the next rebuild adds it). Runs as its own operation when called alone.
-  void AddStockIndexEntry(std::string_view number, std::int64_t slot);
   // Rewrites the index from STOCK.DAT: one entry per used slot in ascending key order (equal
   // keys in slot order), the rest free. Leaves it as it is when no slot is used. Shows "NOW
   // SORTING STOCK RECORDS...PLEASE WAIT" at row 12, column 20 of a cleared screen.

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "keyed/chain.h"
 #include "stock/stock_number.h"
 #include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
 #include "stock/stock_number.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
+#include "store/files.h"
 
 namespace shelfward::testing {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "customers/customer_file.h"
 #include "customers/customer_test_files.h"
@@ -15,6 +14,7 @@
 #include "keyed/keyed_test_files.h"
 #include "stock/stock_file.h"
 #include "stock/stock_file_test_files.h"
+#include "values/errors.h"
 
 namespace shelfward {
 namespace {

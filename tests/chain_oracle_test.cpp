@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
 #include "console/script_backend.h"
-#include "console/temp_folder.h"
 #include "customers/customer_file.h"
 #include "customers/customer_test_files.h"
 #include "keyed/chain.h"
 #include "keyed/keyed_test_files.h"
 #include "stock/stock_file.h"
 #include "stock/stock_file_test_files.h"
+#include "store/files.h"
+#include "store/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

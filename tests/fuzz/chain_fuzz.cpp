@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "customers/customer_file.h"
+#include "values/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   shelfward::Capacities caps;

@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
-#include "console/errors.h"
-#include "console/temp_folder.h"
-#include "console/test_kit.h"
+#include "forms/test_kit.h"
 #include "setup/check.h"
 #include "setup/installation.h"
+#include "store/testing/temp_folder.h"
+#include "values/errors.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/errors.h"
-#include "console/files.h"
-#include "console/numbers.h"
+#include "store/files.h"
+#include "values/errors.h"
+#include "values/numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/program.h"
+#include "program/program.h"
 
 namespace {
 

@@ -1,0 +1,145 @@
+#include "forms/dialogue.h"
+
+#include <algorithm>
+
+#include "console/keys.h"
+#include "values/bytes.h"
+#include "values/numbers.h"
+
+namespace shelfward {
+namespace {
+
+constexpr int kFullWindowTop = 1;
+constexpr int kFullWindowBottom = 24;
+
+bool Judge(std::string_view answer, YesNo if_other) {
+  const std::string upper = UpperCase(answer);
+  return if_other == YesNo::Yes ? upper != "N" : upper == "Y";
+}
+
+}  // namespace
+
+bool AskYesNo(Console& con, std::string_view prompt, bool question_mark, YesNo if_other) {
+  // Asked at the cursor; a refused answer (one with a comma) is asked again there, with "Redo
+  // from start" on the row below, so that a question on row 23 cannot scroll the screen.
+  const int row = con.screen().CursorRow(), col = con.screen().CursorCol();
+  return Judge(AskLineAt(con, row, col, prompt, question_mark, {row + 1, 1}), if_other);
+}
+
+bool AskBracketedYesNo(Console& con, int row, int col, std::string_view question) {
+  const std::size_t bracket = question.rfind('[');
+  const YesNo if_other = bracket != std::string_view::npos && bracket + 1 < question.size() &&
+                                 (question[bracket + 1] == 'N' || question[bracket + 1] == 'n')
+                             ? YesNo::No
+                             : YesNo::Yes;
+  con.ShowAt(row, col, question);
+  if (bracket != std::string_view::npos) con.MoveCursor(row, col + static_cast<int>(bracket));
+  // A refused answer (one with a comma) is asked again inside the bracket: on the rows below it
+  // would reach the window's last row under a question on row 23 and scroll the screen.
+  const int at_row = con.screen().CursorRow(), at_col = con.screen().CursorCol();
+  return Judge(AskLineAt(con, at_row, at_col, "[", false, {at_row + 1, 1}), if_other);
+}
+
+namespace {
+
+constexpr std::string_view kRedo = "Redo from start";
+
+// Asks at (row, col) until `judge` takes the line typed.
+template <class Judge>
+auto AskAt(Console& con, int row, int col, std::string_view prompt, bool question_mark, RedoAt redo,
+           Judge judge) {
+  // What lies under the prompt and the answer, up to column 79 (writing column 80 of the
+  // window's last row would scroll it).
+  const std::string under = con.screen().Text(row, col, std::max(0, 80 - col));
+  const std::string shown = std::string(prompt) + (question_mark ? "? " : "");
+  bool refused = false;
+  for (;;) {
+    con.MoveCursor(row, col);
+    if (auto answer = judge(con.AskPlainLine(shown))) {
+      if (refused) con.ShowAt(redo.row, redo.col, std::string(kRedo.size(), ' '));
+      return *answer;
+    }
+    con.ShowAt(row, col, under);
+    con.ShowAt(redo.row, redo.col, kRedo);
+    refused = true;
+  }
+}
+
+}  // namespace
+
+std::string AskLineAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
+                      RedoAt redo) {
+  return AskAt(con, row, col, prompt, question_mark, redo,
+               [](std::string_view line) { return SingleItem(line); });
+}
+
+double AskNumberAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
+                   NumberKind kind, RedoAt redo) {
+  return AskAt(con, row, col, prompt, question_mark, redo,
+               [kind](std::string_view line) -> std::optional<double> {
+                 const auto item = SingleItem(line);
+                 return item ? NumberAnswer(*item, kind) : std::nullopt;
+               });
+}
+
+void ShowNotice(Console& con, int row, int col, std::string_view text, double seconds) {
+  con.ShowAt(row, col, text);
+  con.Pause(seconds);
+}
+
+ListDevice AskListDevice(Console& con, std::string_view prompt, bool question_mark) {
+  return UpperCase(con.AskLine(prompt, question_mark)) == "P" ? ListDevice::Printer
+                                                              : ListDevice::Screen;
+}
+
+ListingDestination::ListingDestination(Console& con, ListDevice device, ScreenPages pages)
+    : con_(con), device_(device), pages_(pages) {
+  if (device_ == ListDevice::Screen && pages_.window_top > 0)
+    con_.SetWindow(pages_.window_top, pages_.window_bottom);
+}
+
+void ListingDestination::Line(std::string_view text) {
+  if (ToPrinter())
+    con_.PrinterShowLine(text);
+  else
+    con_.ShowLine(text);
+}
+
+bool ListingDestination::EndEntry() {
+  ++entries_;
+  if (ToPrinter() || pages_.entries_per_page <= 0 || entries_ % pages_.entries_per_page != 0)
+    return true;
+  if (pages_.wait == PageWait::Line) {
+    con_.AskLine(pages_.prompt, pages_.question_mark);
+    con_.ClearScreen();
+    return true;
+  }
+  if (!pages_.prompt.empty()) con_.Show(pages_.prompt);
+  if (con_.WaitKey() == key::kEscape) {
+    RestoreWindow();
+    return false;
+  }
+  con_.ClearScreen();
+  return true;
+}
+
+void ListingDestination::RestoreWindow() {
+  if (device_ == ListDevice::Screen && pages_.window_top > 0)
+    con_.SetWindow(kFullWindowTop, kFullWindowBottom);
+}
+
+bool PrintLines(Console& con, std::span<const std::string> lines) {
+  for (const std::string& line : lines) con.PrinterShowLine(line);
+  return con.EndPrintout();
+}
+
+std::string TelephoneText(double phone) {
+  std::string d = DoubleToText(phone);
+  if (!d.empty() && d[0] == ' ') d.erase(0, 1);
+  const std::string first = d.substr(0, 3);
+  const std::string middle = d.size() > 3 ? d.substr(3, 3) : std::string();
+  const std::string last = d.size() > 4 ? d.substr(d.size() - 4) : d;
+  return "(" + first + ") " + middle + "-" + last;
+}
+
+}  // namespace shelfward

@@ -1,0 +1,622 @@
+#include "store/operation.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "store/journal_format.h"
+#include "values/errors.h"
+
+namespace shelfward {
+
+// --- The folder's writing state --------------------------------------------------------------
+
+FolderWrites::~FolderWrites() {
+  try {
+    Checkpoint();
+  } catch (...) {
+  }
+}
+
+void FolderWrites::ReadThrough(const std::string& name, Storage& storage, std::uint64_t offset,
+                               std::span<std::uint8_t> out) const {
+  const Held& h = held_.at(name);
+  const std::uint64_t end = offset + out.size();
+  std::size_t stored = 0;
+  if (offset < h.base_size) {
+    stored = static_cast<std::size_t>(std::min(end, h.base_size) - offset);
+    storage.ReadAt(offset, out.first(stored));
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(stored), out.end(), std::uint8_t{0});
+  auto it = h.extents.upper_bound(offset);
+  if (it != h.extents.begin()) --it;
+  for (; it != h.extents.end() && it->first < end; ++it) {
+    const std::uint64_t extent_end = it->first + it->second.size();
+    if (extent_end <= offset) continue;
+    const std::uint64_t from = std::max(offset, it->first);
+    const std::uint64_t to = std::min(end, extent_end);
+    std::memcpy(out.data() + (from - offset), it->second.data() + (from - it->first), to - from);
+  }
+}
+
+std::uint64_t FolderWrites::HeldEnd(const std::string& name) const {
+  if (held_.empty()) return 0;
+  auto it = held_.find(name);
+  if (it == held_.end() || it->second.extents.empty()) return 0;
+  const auto& last = *it->second.extents.rbegin();
+  return last.first + last.second.size();
+}
+
+const std::string* FolderWrites::HeldSetting(std::string_view name) const {
+  if (settings_.empty()) return nullptr;
+  auto it = settings_.find(name);
+  return it == settings_.end() ? nullptr : &it->second.content;
+}
+
+void FolderWrites::Hold(const std::string& name, Storage& storage, std::uint64_t offset,
+                        std::span<const std::uint8_t> bytes) {
+  auto [slot, fresh] = held_.try_emplace(name);
+  Held& h = slot->second;
+  if (fresh) {
+    h.storage = &storage;
+    h.base_size = storage.Size();
+  }
+  auto& extents = h.extents;
+  const std::uint64_t end = offset + bytes.size();
+  // The extents the write overlaps: the one it starts in, and every one starting before its end.
+  auto first = extents.upper_bound(offset);
+  if (first != extents.begin() &&
+      std::prev(first)->first + std::prev(first)->second.size() > offset)
+    --first;
+  auto last = first;
+  std::uint64_t lo = offset;
+  std::uint64_t hi = end;
+  while (last != extents.end() && last->first < end) {
+    lo = std::min(lo, last->first);
+    hi = std::max(hi, last->first + last->second.size());
+    ++last;
+  }
+  if (first != last && std::next(first) == last && lo == first->first &&
+      hi == first->first + first->second.size()) {
+    // A record written again: in place.
+    std::memcpy(first->second.data() + (offset - lo), bytes.data(), bytes.size());
+    return;
+  }
+  std::vector<std::uint8_t> merged(static_cast<std::size_t>(hi - lo));
+  for (auto k = first; k != last; ++k)
+    std::memcpy(merged.data() + (k->first - lo), k->second.data(), k->second.size());
+  std::memcpy(merged.data() + (offset - lo), bytes.data(), bytes.size());
+  extents.erase(first, last);
+  extents.emplace(lo, std::move(merged));
+}
+
+void FolderWrites::HoldSetting(const DataDir& dir, std::string_view name, std::string content) {
+  auto it = settings_.find(name);
+  if (it != settings_.end()) {
+    it->second.content = std::move(content);
+    return;
+  }
+  const bool existed = dir.Exists(name);
+  settings_.emplace(std::string(name), SettingChange{std::move(content), existed});
+}
+
+void FolderWrites::DropHeld() noexcept {
+  if (later_) {
+    held_ = later_held_;
+    settings_ = later_settings_;
+  } else if (must_finish_) {
+    held_ = unfinished_held_;
+    settings_ = unfinished_settings_;
+  } else {
+    held_.clear();
+    settings_.clear();
+    later_files_.clear();
+  }
+}
+
+DataDir FolderWrites::OwnDir() const {
+  DataDir dir(root_);
+  dir.SetFileSystem(journal_fs_);
+  return dir;
+}
+
+void FolderWrites::MakeLaterSteps() {
+  if (!later_) return;
+  journal_->Sync();
+  if (folder_unflushed_) {
+    journal_fs_->SyncFolder(root_);
+    folder_unflushed_ = false;
+  }
+  const DataDir dir = OwnDir();
+  held_ = later_held_;
+  settings_ = later_settings_;
+  later_ = false;
+  later_held_.clear();
+  later_settings_.clear();
+  try {
+    OldBytes old;
+    try {
+      old = ReadOldBytes(dir);
+    } catch (...) {
+      CutJournal(later_start_, journal_end_);
+      throw;
+    }
+    if (!MakeHeld(dir, later_start_, old)) return;
+  } catch (...) {
+    // Not read: cut from the journal, the steps are dropped, whole.
+    DropHeld();
+    throw;
+  }
+  Made();
+}
+
+bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
+  if (must_finish_)
+    throw DiskError(
+        "the files of an earlier operation could not all be written; it is kept in the journal "
+        "and completed when the program ends or at its next start; end the program and start it "
+        "again");
+  if (held_.empty() && settings_.empty()) return true;
+  if (journal_damaged_) {
+    if (later_)
+      throw DiskError("the journal could not be written; end the program and start it again");
+    Checkpoint(/*remove=*/false);
+  }
+  // The entries: one for each run of neighbouring extents, one for each settings file, the end.
+  struct Run {
+    const std::string* name;
+    std::uint64_t offset;
+    Pieces pieces;
+  };
+  std::vector<Run> runs;
+  std::uint64_t needed = kJournalEntryOverhead;
+  for (const auto& [name, h] : held_) {
+    for (auto it = h.extents.begin(); it != h.extents.end();) {
+      Run run{&name, it->first, {}};
+      std::uint64_t next = it->first;
+      for (; it != h.extents.end() && it->first == next; ++it) {
+        run.pieces.emplace_back(it->second);
+        next += it->second.size();
+      }
+      needed += kJournalEntryOverhead + name.size() + (next - run.offset);
+      runs.push_back(std::move(run));
+    }
+  }
+  for (const auto& [name, s] : settings_)
+    needed += kJournalEntryOverhead + name.size() + s.content.size();
+
+  if (needed > kMostEntryBytes)
+    throw DiskError("an operation too large for the journal (" + std::to_string(needed) +
+                    " bytes)");
+  // Everything that can fail without a change is done before the journal holds the operation:
+  // the old bytes a failure puts back read, a step for later's own storages opened.
+  OldBytes old;
+  if (!later) old = ReadOldBytes(dir);
+  std::vector<std::unique_ptr<Storage>> opened;
+  if (later)
+    for (const auto& [name, h] : held_)
+      if (later_held_.count(name) == 0) opened.push_back(dir.files().Open(dir.PathOf(name), false));
+  // A durable commit takes the steps for later with it, made or failed: its entries repeat what
+  // they hold, and a failure cuts theirs too.
+  const bool had_later = later_;
+  const std::uint64_t later_start = later_start_;
+  if (!later) {
+    later_ = false;
+    later_held_.clear();
+    later_settings_.clear();
+  }
+
+  const std::uint64_t start = PrepareJournal(dir, needed, /*may_start_over=*/!had_later);
+  const std::uint64_t first = had_later ? later_start : start;
+  std::vector<std::uint8_t> entries;
+  entries.reserve(static_cast<std::size_t>(needed));
+  for (const Run& run : runs)
+    EncodeJournalEntry(entries, generation_, 'W', *run.name, run.offset, run.pieces);
+  for (const auto& [name, s] : settings_)
+    EncodeJournalEntry(entries, generation_, 'S', name, 0, {BytesOf(s.content)});
+  EncodeJournalEntry(entries, generation_, 'C', "", runs.size() + settings_.size(), {});
+  try {
+    AppendToJournal(dir, start, entries, !later);
+  } catch (...) {
+    if (!later && had_later) CutJournal(first, start);
+    throw;
+  }
+  if (later) {
+    // Held on, over storages of its own: the operation's files may be closed before the step
+    // is made.
+    std::size_t k = 0;
+    for (auto& [name, h] : held_) {
+      if (later_held_.count(name) != 0) continue;
+      h.storage = opened[k].get();
+      later_files_.push_back(std::move(opened[k++]));
+    }
+    if (!had_later) later_start_ = start;
+    later_ = true;
+    later_held_ = held_;
+    later_settings_ = settings_;
+    return true;
+  }
+  if (!MakeHeld(dir, first, old)) return false;
+  Made();
+  return true;
+}
+
+void FolderWrites::Made() {
+  for (const auto& [name, h] : held_) unflushed_.insert(name);
+  for (const auto& [name, s] : settings_) unflushed_.insert(name);
+  DropHeld();
+}
+
+FolderWrites::OldBytes FolderWrites::ReadOldBytes(const DataDir& dir) const {
+  OldBytes old;
+  // Extents close together (a sale's lots lie near one another) are read, and later written, as
+  // one span: one system call instead of one per record.
+  constexpr std::uint64_t kGap = 4096;
+  constexpr std::uint64_t kMostSpan = std::uint64_t{256} << 10;
+  for (const auto& [name, h] : held_) {
+    for (auto it = h.extents.begin(); it != h.extents.end();) {
+      const std::uint64_t lo = it->first;
+      std::uint64_t hi = lo + it->second.size();
+      for (++it; it != h.extents.end() && it->first <= hi + kGap &&
+                 it->first + it->second.size() - lo <= kMostSpan;
+           ++it)
+        hi = it->first + it->second.size();
+      std::vector<std::uint8_t> was(
+          lo >= h.base_size ? 0 : static_cast<std::size_t>(std::min(hi, h.base_size) - lo));
+      if (!was.empty()) h.storage->ReadAt(lo, was);
+      old.records.push_back({&name, h.storage, lo, hi - lo, std::move(was)});
+    }
+  }
+  for (const auto& [name, s] : settings_)
+    if (s.existed) old.settings[name] = ReadWhole(dir.PathOf(name));
+  return old;
+}
+
+std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t needed,
+                                           bool may_start_over) {
+  if (journal_ == nullptr) {
+    if (dir.Exists(kJournalName))
+      throw DiskError(
+          "the journal of an interrupted operation is still in the data folder; "
+          "start the program again to finish it");
+    journal_ = dir.files().Open(dir.PathOf(kJournalName), true);
+    journal_fs_ = dir.SharedFiles();
+    generation_ = 1;
+    journal_end_ = 0;
+    written_ahead_ = 0;
+    folder_unflushed_ = true;
+  } else if (may_start_over && journal_end_ > kJournalHeaderSize &&
+             journal_end_ + needed > written_ahead_) {
+    // Full: its operations' writes are made durable and it starts over.
+    Checkpoint(/*remove=*/false);
+  }
+  return journal_end_;
+}
+
+void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
+                                   const std::vector<std::uint8_t>& entries, bool flush) {
+  std::vector<std::uint8_t> header;
+  if (start == 0) header = JournalHeader(generation_);
+  const std::uint64_t end = start + header.size() + entries.size();
+  // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
+  // file already holds and their flush needs no change of the file's size or blocks.
+  const bool grows = end > written_ahead_;
+  std::uint64_t ahead = grows ? (end / kJournalAhead + 1) * kJournalAhead : written_ahead_;
+  try {
+    if (!header.empty()) {
+      // The header is durable before any entry is written: a power cut before then leaves at
+      // most a journal of zeros, never entries whose header the disk did not keep (the file's
+      // first sector lost, the later ones kept), which no start could read.
+      journal_->WriteAt(0, header);
+      journal_->Sync();
+      if (folder_unflushed_) {
+        dir.files().SyncFolder(root_);
+        folder_unflushed_ = false;
+      }
+    }
+    journal_->WriteAt(start + header.size(), entries);
+    if (grows) {
+      // Best effort, and never the last free space: the zeros ahead are written only while as
+      // much again stays free for the files themselves; a write of them that fails part-way is
+      // cut back at once, and the entries alone will do (their flush then changes the size).
+      const std::optional<std::uint64_t> free = dir.files().FreeBytes(root_);
+      if (free && *free < 2 * (ahead - end) + kJournalAhead) {
+        ahead = end;
+      } else {
+        try {
+          journal_->WriteAt(end, std::vector<std::uint8_t>(ahead - end, 0));
+        } catch (const DiskError&) {
+          ahead = end;
+          journal_->Truncate(end);
+        }
+      }
+      if (flush) journal_->Sync();
+    } else if (flush) {
+      journal_->SyncData();
+    }
+    if (flush && folder_unflushed_) {
+      dir.files().SyncFolder(root_);
+      folder_unflushed_ = false;
+    }
+  } catch (...) {
+    // Whatever part of the entries reached the journal goes again, so that a later operation's
+    // entries follow the last complete one.
+    CutJournal(start, end);
+    throw;
+  }
+  written_ahead_ = std::max(written_ahead_, ahead);
+  journal_end_ = end;
+}
+
+bool FolderWrites::CutJournal(std::uint64_t start, std::uint64_t end) noexcept {
+  try {
+    if (start < kJournalHeaderSize) {
+      journal_->Truncate(0);
+      written_ahead_ = 0;
+    } else if (end > written_ahead_) {
+      // Past what the journal held ahead (a full disk may refuse zeros there): cut.
+      journal_->Truncate(start);
+      written_ahead_ = start;
+    } else {
+      journal_->WriteAt(start, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start), 0));
+    }
+    journal_->Sync();
+    journal_end_ = start;
+    return true;
+  } catch (...) {
+    journal_damaged_ = true;
+    return false;
+  }
+}
+
+bool FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old) {
+  FileSystem& fs = dir.files();
+  std::vector<std::string> placed;
+  std::exception_ptr failure;
+  try {
+    // Everything that needs room first: the settings files' new bytes, then the records.
+    for (const auto& [name, s] : settings_) WriteSibling(fs, dir.PathOf(name), s.content, false);
+    for (const OldBytes::Record& span : old.records) {
+      // The span as it was, with the held extents in it over it.
+      std::vector<std::uint8_t> now(static_cast<std::size_t>(span.size));
+      std::copy(span.bytes.begin(), span.bytes.end(), now.begin());
+      const auto& extents = held_.at(*span.name).extents;
+      for (auto it = extents.lower_bound(span.offset);
+           it != extents.end() && it->first < span.offset + span.size; ++it)
+        std::copy(it->second.begin(), it->second.end(),
+                  now.begin() + static_cast<std::ptrdiff_t>(it->first - span.offset));
+      span.storage->WriteAt(span.offset, now);
+    }
+    for (const auto& [name, s] : settings_) {
+      fs.Rename(dir.PathOf(name + ".new"), dir.PathOf(name));
+      placed.push_back(name);
+    }
+    return true;
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  // Put back, flush what was put back, then cut the operation's entries from the journal: only
+  // once that cut is durable has the operation not happened.
+  bool put_back = false;
+  try {
+    for (const std::string& name : placed) {
+      auto was = old.settings.find(name);
+      if (was == old.settings.end()) {
+        fs.Remove(dir.PathOf(name));
+      } else {
+        WriteSettingFile(fs, dir.PathOf(name), was->second, true);
+      }
+    }
+    for (const auto& [name, s] : settings_) fs.Remove(dir.PathOf(name + ".new"));
+    for (const OldBytes::Record& span : old.records)
+      WriteWhereDiffers(*span.storage, span.offset, span.bytes);
+    for (const auto& [name, h] : held_) {
+      if (h.storage->Size() != h.base_size) h.storage->Truncate(h.base_size);
+      h.storage->Sync();
+    }
+    fs.SyncFolder(root_);
+    put_back = true;
+  } catch (const std::exception&) {
+  }
+  if (put_back && CutJournal(journal_start, journal_end_)) std::rethrow_exception(failure);
+  // The journal holds the operation: it is done, and its files are only ever written forward,
+  // once more where they differ (a write that failed once may pass now).
+  try {
+    for (const auto& [name, s] : settings_)
+      WriteSettingFile(fs, dir.PathOf(name), s.content, false);
+    for (const auto& [name, h] : held_)
+      for (const auto& [offset, bytes] : h.extents) WriteWhereDiffers(*h.storage, offset, bytes);
+    return true;
+  } catch (const std::exception&) {
+  }
+  // Left to the journal: the next checkpoint or start completes it; until then every read sees
+  // what it holds.
+  must_finish_ = true;
+  journal_damaged_ = true;
+  unfinished_held_ = held_;
+  unfinished_settings_ = settings_;
+  return false;
+}
+
+void FolderWrites::Checkpoint() { Checkpoint(/*remove=*/true); }
+
+void FolderWrites::Checkpoint(bool remove) {
+  if (journal_ == nullptr) return;
+  // The open operation's writes are not journalled yet (and mix with a step's made for later).
+  if (active != nullptr && remove)
+    throw DiskError("the journal cannot be checkpointed while an operation is open");
+  FileSystem& fs = *journal_fs_;
+  MakeLaterSteps();
+  if (must_finish_) {
+    // A failed operation could not be put back: the journal makes it whole.
+    const DataDir dir = OwnDir();
+    RecoveryReport unused;
+    std::unique_ptr<Storage> journal = fs.Open(root_ / kJournalName, false);
+    FinishJournal(dir, ReadJournal(*journal, {}), unused);
+    journal.reset();
+    // Made: no read needs what it held any more.
+    unfinished_held_.clear();
+    unfinished_settings_.clear();
+    held_.clear();
+    settings_.clear();
+    remove = true;
+  } else {
+    for (const std::string& name : unflushed_) {
+      std::unique_ptr<Storage> file;
+      try {
+        file = fs.Open(root_ / name, false);
+      } catch (const FileNotFound&) {
+        continue;
+      }
+      file->Sync();
+    }
+    fs.SyncFolder(root_);
+  }
+  unflushed_.clear();
+  journal_damaged_ = false;
+  must_finish_ = false;
+
+  if (!remove) {
+    // A new generation: the entries of the old one no longer pass their checks. Until its header
+    // is durable the journal counts as damaged, so the next commit starts it over again first.
+    journal_damaged_ = true;
+    journal_->WriteAt(0, JournalHeader(generation_ + 1));
+    journal_->SyncData();
+    ++generation_;
+    journal_end_ = kJournalHeaderSize;
+    journal_damaged_ = false;
+    return;
+  }
+  fs.Remove(root_ / kJournalName);
+  journal_.reset();
+  journal_end_ = 0;
+  written_ahead_ = 0;
+  fs.SyncFolder(root_);
+}
+
+// --- Operation scopes -------------------------------------------------------------------------
+
+OperationScope::OperationScope(const DataDir& dir, std::initializer_list<RecordFile*> files)
+    : dir_(dir) {
+  OperationScope*& active = dir_.ActiveScope();
+  if (active != nullptr) {
+    outer_ = active;
+  } else {
+    active = this;
+  }
+  try {
+    for (RecordFile* f : files) Attach(*f);
+  } catch (...) {
+    if (outer_ == nullptr) Detach();
+    throw;
+  }
+  if (outer_ == nullptr) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, sig);
+    signals_held_ = pthread_sigmask(SIG_BLOCK, &ending, &old_mask_) == 0;
+  }
+}
+
+OperationScope::~OperationScope() {
+  if (outer_ != nullptr || done_) return;
+  Drop();
+  Detach();
+}
+
+FolderWrites& OperationScope::folder() const { return dir_.Writes(); }
+
+void OperationScope::Attach(RecordFile& file) {
+  if (outer_ != nullptr) {
+    outer_->Attach(file);
+    return;
+  }
+  if (file.scope() == this) return;
+  if (file.scope() != nullptr)
+    throw DiskError(file.name() + " is already part of another operation");
+  file.SetScope(this);
+  files_.push_back(&file);
+}
+
+void OperationScope::Hold(RecordFile& file, std::uint64_t offset,
+                          std::span<const std::uint8_t> bytes) {
+  if (outer_ != nullptr) {
+    outer_->Hold(file, offset, bytes);
+    return;
+  }
+  Attach(file);
+  folder().Hold(file.name(), file.storage(), offset, bytes);
+}
+
+void OperationScope::Moved(RecordFile& from, RecordFile& to) noexcept {
+  std::replace(files_.begin(), files_.end(), &from, &to);
+}
+
+void OperationScope::Adopt(RecordFile& file, std::unique_ptr<Storage> storage) noexcept {
+  files_.erase(std::remove(files_.begin(), files_.end(), &file), files_.end());
+  if (storage) adopted_.push_back(std::move(storage));
+}
+
+void OperationScope::ReplaceSettingLine(std::string_view name, std::string_view line) {
+  std::string content(line);
+  content += "\r\n";
+  ReplaceWhole(name, std::move(content));
+}
+
+void OperationScope::ReplaceWhole(std::string_view name, std::string content) {
+  if (outer_ != nullptr) {
+    outer_->ReplaceWhole(name, std::move(content));
+    return;
+  }
+  if (!PlainName(name) || name == kJournalName)
+    throw DiskError(std::string(name) + " is no settings file of the data folder");
+  folder().HoldSetting(dir_, name, std::move(content));
+}
+
+OperationScope::Completion OperationScope::Commit(Durability durability) {
+  if (outer_ != nullptr || done_) return Completion::Written;
+  bool written = true;
+  try {
+    written = folder().CommitHeld(dir_, durability == Durability::WithNext);
+  } catch (...) {
+    Drop();
+    Detach();
+    done_ = true;
+    throw;
+  }
+  Detach();
+  done_ = true;
+  return written ? Completion::Written : Completion::FromJournal;
+}
+
+void OperationScope::Drop() noexcept {
+  folder().DropHeld();
+  // A growing file counted the records it was to gain.
+  for (RecordFile* f : files_) {
+    try {
+      f->Recount();
+    } catch (...) {
+    }
+  }
+}
+
+void OperationScope::Detach() noexcept {
+  for (RecordFile* f : files_) f->SetScope(nullptr);
+  files_.clear();
+  adopted_.clear();
+  if (dir_.ActiveScope() == this) dir_.ActiveScope() = nullptr;
+  // A SIGTERM or SIGHUP that came during the operation ends the program now.
+  if (signals_held_) {
+    signals_held_ = false;
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+}
+
+}  // namespace shelfward

@@ -1,0 +1,224 @@
+// All-or-nothing writing operations.
+//
+// Every operation that writes record files (a customer add with its indexes, a stock change with
+// its lots, the close of a sale) runs inside one OperationScope:
+//
+//   RecordFile& a = ...; RecordFile& b = ...;   // every file the operation writes, opened first
+//   OperationScope op(inst.dir, {&a, &b});
+//   a.Put(...); b.Put(...);                      // held by the operation, seen by its reads
+//   op.ReplaceSettingLine("INVOICE.INI", "17");  // a settings file replaced inside the operation
+//   op.Commit();                                 // journalled, then made: the operation is done
+//
+// A scope that ends without Commit (an exception on the way out) drops what it held: the files
+// were never touched, so they are exactly as before.
+//
+// Scopes nest: a scope opened while another one of the same data folder is open joins it (its
+// files are added to the outer scope, its Commit does nothing); only the outermost Commit ends
+// the operation, and a failure anywhere drops the whole of it. "The same data folder" means the
+// same DataDir or a copy of it: copies share the open operation. A record file opened through
+// the folder's DataDir that writes while an operation is open becomes part of it.
+//
+// A file attached to an open operation may be moved (it stays attached) or closed before the
+// outermost scope ends (a store opened and dropped inside the close of a sale): its storage stays
+// with the operation until it ends.
+//
+// Files written inside a scope are files of its data folder (the journal names them by
+// RecordFile::name()). A scope should not wait for the clerk: the ending signals (SIGTERM,
+// SIGHUP, SIGINT) are held while the outermost scope is open and take effect when it ends, so an
+// operation always completes or is dropped before the program ends.
+//
+// Tests: store/testing/fault_injection.h fails or stops the Nth change of any file of the folder,
+// and store/testing/fault_test_kit.h runs an operation under every such fault.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/files.h"
+#include "store/journal.h"
+
+namespace shelfward {
+
+// The writing state of one data folder, shared by every copy of its DataDir and by the record
+// files opened through them: the open operation, what it holds, and the journal.
+class FolderWrites {
+ public:
+  explicit FolderWrites(std::filesystem::path root) : root_(std::move(root)) {}
+  // Checkpoints; a failure leaves the journal for the next start.
+  ~FolderWrites();
+  FolderWrites(const FolderWrites&) = delete;
+  FolderWrites& operator=(const FolderWrites&) = delete;
+
+  // The outermost open operation, or none.
+  OperationScope* active = nullptr;
+
+  // Whether the open operation holds writes of this file.
+  bool Holds(const std::string& name) const { return !held_.empty() && held_.count(name) != 0; }
+  // Reads `out` at `offset` of the file as the open operation sees it.
+  void ReadThrough(const std::string& name, Storage& storage, std::uint64_t offset,
+                   std::span<std::uint8_t> out) const;
+  // The end of the last byte the open operation (or a step for later) holds for the file, 0 for
+  // none: a growing file's size as its reads see it.
+  std::uint64_t HeldEnd(const std::string& name) const;
+  // The new content of a settings file the open operation replaces, or null.
+  const std::string* HeldSetting(std::string_view name) const;
+
+  // Flushes every file the journalled operations wrote and removes the journal (nothing when
+  // there is none). DiskError when a flush fails (the journal then stays).
+  void Checkpoint();
+  // Whether a committed operation's files could not all be written: the journal holds it, every
+  // read sees it, and the next checkpoint (or start) completes it.
+  bool Unfinished() const { return must_finish_; }
+
+ private:
+  friend class OperationScope;
+  struct Held {
+    Storage* storage;
+    std::uint64_t base_size;  // the file's size before the operation
+    std::map<std::uint64_t, std::vector<std::uint8_t>> extents;  // by offset, not overlapping
+  };
+  struct SettingChange {
+    std::string content;
+    bool existed;
+  };
+
+  void Hold(const std::string& name, Storage& storage, std::uint64_t offset,
+            std::span<const std::uint8_t> bytes);
+  void HoldSetting(const DataDir& dir, std::string_view name, std::string content);
+  // Journals and makes what the open operation holds; a throw leaves the files as they were.
+  // `later`: journalled without a flush and held on (Durability::WithNext). False when the
+  // journal holds the operation but its files could not all be written.
+  bool CommitHeld(const DataDir& dir, bool later);
+  // Drops what the open operation holds; a step committed for later stays.
+  void DropHeld() noexcept;
+  // Flushes the journal and makes the steps committed for later.
+  void MakeLaterSteps();
+  // What was held is made: its files await the next checkpoint's flush; nothing is held.
+  void Made();
+  // A DataDir of the folder over the file system the journal was opened through.
+  DataDir OwnDir() const;
+  // Opens the journal, or starts it over when `needed` more bytes do not fit in what it holds
+  // ahead; the offset the next entries go to.
+  // A journal with steps for later is never started over (their entries would go).
+  std::uint64_t PrepareJournal(const DataDir& dir, std::uint64_t needed, bool may_start_over);
+  // Writes one operation's entries at `start` and flushes the journal.
+  void AppendToJournal(const DataDir& dir, std::uint64_t start,
+                       const std::vector<std::uint8_t>& entries, bool flush);
+  // Takes bytes start .. end - 1 out of the journal again (zeros, or an empty journal); false
+  // when the cut could not be made durable (the journal counts as damaged).
+  bool CutJournal(std::uint64_t start, std::uint64_t end) noexcept;
+  // Flushes the files of the journalled operations, then removes the journal or starts it over.
+  void Checkpoint(bool remove);
+  // The spans of the files the held extents lie in, read before the operation is journalled.
+  struct OldBytes {
+    // A span of one file covering held extents close together.
+    struct Record {
+      const std::string* name;
+      Storage* storage;
+      std::uint64_t offset;
+      std::uint64_t size;
+      std::vector<std::uint8_t> bytes;  // what the span held, up to the file's old end
+    };
+    std::vector<Record> records;                  // every held extent lies in one of them
+    std::map<std::string, std::string> settings;  // of every settings file that existed
+  };
+  OldBytes ReadOldBytes(const DataDir& dir) const;
+  // Writes what is held, journalled and flushed, into the files. Should a write fail, the old
+  // bytes are put back and the journal cut back to `journal_start` (then it throws: nothing
+  // changed); if either cannot be made durable the operation is done and its files are written
+  // once more. False when that failed too: the held bytes stay for every read and the journal is
+  // left for the next checkpoint or start to complete.
+  bool MakeHeld(const DataDir& dir, std::uint64_t journal_start, const OldBytes& old);
+
+  std::filesystem::path root_;
+  std::map<std::string, Held> held_;
+  std::map<std::string, SettingChange, std::less<>> settings_;
+  std::shared_ptr<FileSystem> journal_fs_;
+  std::unique_ptr<Storage> journal_;
+  std::uint32_t generation_ = 1;   // the journal's generation, in its header and every check
+  std::uint64_t journal_end_ = 0;  // where the next operation's entries go
+  std::uint64_t written_ahead_ =
+      0;                           // the journal's length, zeros or an old generation past its end
+  bool folder_unflushed_ = false;  // the journal's creation is not yet durable
+  bool journal_damaged_ = false;   // a failed operation's entries could not be cut again
+  bool must_finish_ = false;       // a committed operation's files could not all be written
+  // What that operation held, seen by every read until it is completed.
+  std::map<std::string, Held> unfinished_held_;
+  std::map<std::string, SettingChange, std::less<>> unfinished_settings_;
+  std::set<std::string> unflushed_;  // the files the journalled operations wrote
+  // Steps committed for later (journalled, not flushed, not made): what they hold, where their
+  // entries begin, and the files they write, opened for them.
+  bool later_ = false;
+  std::uint64_t later_start_ = 0;
+  std::map<std::string, Held> later_held_;
+  std::map<std::string, SettingChange, std::less<>> later_settings_;
+  std::vector<std::unique_ptr<Storage>> later_files_;
+};
+
+class OperationScope {
+ public:
+  OperationScope(const DataDir& dir, std::initializer_list<RecordFile*> files);
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+  // Not committed: drops what the operation holds (an outer scope's covers a joined one).
+  ~OperationScope();
+
+  // Adds a file opened after the scope began.
+  void Attach(RecordFile& file);
+  // Replaces a settings file by one CR LF line as DataDir::ReplaceSettingLine does, when the
+  // operation is made.
+  void ReplaceSettingLine(std::string_view name, std::string_view line);
+  // The same with the whole new content.
+  void ReplaceWhole(std::string_view name, std::string content);
+  // When the operation becomes durable: at its commit, or with the next operation committed
+  // durably (or the next checkpoint). WithNext is for a step worth nothing alone, such as a
+  // reservation before the clerk fills in a form: journalled and seen by every read that
+  // follows, but a crash before the next durable commit may drop it, whole.
+  enum class Durability { Now, WithNext };
+  // How a commit that returned left its operation: done either way.
+  //   Written      its files are written (flushed at the next checkpoint); a step for later is
+  //                journalled and seen.
+  //   FromJournal  the journal holds it but writing its files failed: every read sees it, and it
+  //                is completed from the journal when the program gives up its folder or at the
+  //                next start; the operations that follow are refused until then.
+  enum class Completion { Written, FromJournal };
+  // Journals and makes the operation's writes and ends it. A throw means the operation did not
+  // happen: the files are as they were (a failed durable commit drops the
+  // steps committed for later too).
+  Completion Commit(Durability durability = Durability::Now);
+
+  // Called by RecordFile for a write of an attached file: held until Commit.
+  void Hold(RecordFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Called by RecordFile when an attached file is moved, and when it is destroyed (or assigned
+  // over) before the operation ends: its storage then stays with the scope until it ends.
+  void Moved(RecordFile& from, RecordFile& to) noexcept;
+  void Adopt(RecordFile& file, std::unique_ptr<Storage> storage) noexcept;
+  // The folder's writing state.
+  FolderWrites& folder() const;
+
+ private:
+  void Drop() noexcept;
+  void Detach() noexcept;
+
+  const DataDir& dir_;
+  OperationScope* outer_ = nullptr;  // the scope this one joined, or none
+  bool done_ = false;
+  bool signals_held_ = false;
+  sigset_t old_mask_{};
+  std::vector<RecordFile*> files_;                 // attached and still alive
+  std::vector<std::unique_ptr<Storage>> adopted_;  // of attached files destroyed meanwhile
+};
+
+}  // namespace shelfward
