@@ -18,7 +18,7 @@
 #include "salesperson/salesperson_record.h"
 #include "setup/installation.h"
 #include "stock/stock_records.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

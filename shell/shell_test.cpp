@@ -9,7 +9,7 @@
 #include "setup/installation.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

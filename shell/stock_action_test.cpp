@@ -9,7 +9,7 @@
 #include "setup/installation.h"
 #include "shell/actions.h"
 #include "stock/stock_store.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
