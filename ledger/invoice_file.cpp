@@ -16,7 +16,7 @@ double SaleDateNumber(std::string_view today) {
 }
 
 float ReadInvoiceCounter(const DataDir& dir, const RecordFile& invoices, const Capacities& caps) {
-  auto counter = static_cast<float>(TextToNumber(dir.ReadFirstItem(kInvoiceCounterFile)));
+  float counter = ReadStoredInvoiceCounter(dir);
   const std::int64_t last = std::min<std::int64_t>(caps.InvoiceSlots, invoices.Count());
   for (std::int64_t n = 1; n <= last; ++n) {
     const auto r = invoices.Get<InvoiceRecord>(n);
@@ -51,12 +51,6 @@ std::int64_t StoreInvoice(const DataDir& dir, RecordFile& invoices, const Capaci
     return n;
   }
   return 0;
-}
-
-void WriteInvoiceCounter(const DataDir& dir, float counter) {
-  OperationScope op(dir, {});
-  op.ReplaceSettingLine(kInvoiceCounterFile, SingleToText(counter));
-  op.Commit();
 }
 
 }  // namespace shelfward

@@ -5,6 +5,7 @@
 
 #include "console/script_backend.h"
 #include "forms/test_kit.h"
+#include "ledger/settings.h"
 #include "salesperson/salesperson_record.h"
 #include "setup/installation.h"
 #include "shell/menus.h"
@@ -248,7 +249,7 @@ TEST_F(Keepbook, ATaxRateAfterBlankLinesIsTheRate) {
   for (const char* text : {" .075\r\n", "\r\n\r\n .075\r\n", "   \r\n .075, 9\r\n"}) {
     SCOPED_TRACE(::testing::PrintToString(text));
     WriteAll(File("TAX.INI"), text);
-    EXPECT_EQ(ReadTaxRate(inst_), 0.075f);
+    EXPECT_EQ(ReadTaxRate(inst_.dir), 0.075f);
   }
 }
 
