@@ -55,15 +55,6 @@ static_assert([] {
 static_assert(kInstalledYearRecordLength == DayTotalsRecord::kLength &&
               kInstalledYearRecords == kYearFileRecords);
 
-std::string TextOf(const MenuFile& menu) {
-  std::string text;
-  for (int i = 0; i < menu.line_count; ++i) {
-    text += menu.lines[i];
-    text += "\r\n";
-  }
-  return text;
-}
-
 // One installation run: knows the folder and collects what it created.
 class Installer {
  public:
@@ -151,7 +142,8 @@ std::vector<std::string> CreateInstallation(
   make.Records(std::string(kSalespersonFileName), SalespersonRecord::Empty().span(),
                caps.SalespersonSlots);
 
-  for (const MenuFile* menu : kMenuFiles) make.Text(std::string(menu->name), TextOf(*menu));
+  for (const MenuFile* menu : kMenuFiles)
+    make.Text(std::string(menu->name), InstalledMenuText(*menu));
   return make.Names();
 }
 

@@ -6,8 +6,8 @@
 
 #include "console/script_backend.h"
 #include "forms/test_kit.h"
-#include "setup/installation.h"
 #include "shell/actions.h"
+#include "shell/shell_test_files.h"
 #include "stock/stock_store.h"
 #include "values/testing/temp_folder.h"
 
@@ -28,7 +28,7 @@ Capacities StockActionCapacities() {
 class StockAction : public ::testing::Test, protected testing::TestInstallation {
  protected:
   StockAction() : TestInstallation(StockActionCapacities(), "stock-action") {
-    CreateInstallation(inst.dir, inst.caps, "2026");
+    testing::WriteEmptyInstallation(inst.dir, inst.caps, "2026");
   }
 };
 
