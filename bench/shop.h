@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "customers/customer_record.h"
 #include "store/files.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward::bench {
 

@@ -10,6 +10,7 @@
 
 #include "console/keys.h"
 #include "customers/customer_index.h"
+#include "customers/customer_keys.h"
 #include "customers/customer_record.h"
 #include "customers/customer_store.h"
 #include "forms/dialogue.h"

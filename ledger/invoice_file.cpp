@@ -34,7 +34,7 @@ std::int64_t FirstFreeInvoice(const RecordFile& invoices, const Capacities& caps
 }
 
 float ReadInvoiceCounter(const DataDir& dir, const RecordFile& invoices, const Capacities& caps) {
-  auto counter = static_cast<float>(TextToNumber(dir.ReadFirstItem(kInvoiceCounterFile)));
+  auto counter = ReadStoredInvoiceCounter(dir);
   // Numbers grow by one per invoice, so the last record in use holds the highest.
   const std::int64_t free = FirstFreeInvoice(invoices, caps);
   const std::int64_t last_used =
@@ -69,12 +69,6 @@ std::int64_t StoreInvoice(const DataDir& dir, RecordFile& invoices, const Capaci
   invoices.Put(n, r);
   op.Commit();
   return n;
-}
-
-void WriteInvoiceCounter(const DataDir& dir, float counter) {
-  OperationScope op(dir, {});
-  op.ReplaceSettingLine(kInvoiceCounterFile, SingleToText(counter));
-  op.Commit();
 }
 
 }  // namespace shelfward

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "ledger/invoice_record.h"
+#include "ledger/settings.h"  // INVOICE.INI: ReadStoredInvoiceCounter, WriteInvoiceCounter
 #include "store/capacities.h"
 #include "store/files.h"
 
 namespace shelfward {
 
 inline constexpr std::string_view kInvoiceFileName = "INVOICE.DAT";
-inline constexpr std::string_view kInvoiceCounterFile = "INVOICE.INI";
 
 // The date of a sale as a number: the system date "mm-dd-yyyy" read as mmddyyyy, so a leading
 // zero of the month disappears (03-07-2026 gives 3072026).
@@ -56,9 +56,5 @@ std::string JoinedName(std::string_view first, std::string_view last);
 // caller's.
 std::int64_t StoreInvoice(const DataDir& dir, RecordFile& invoices, const Capacities& caps,
                           const InvoiceData& sale);
-
-// Replaces INVOICE.INI by the counter in number-to-text form, inside an operation scope of its
-// own (joining the caller's, so a failed close of a sale puts the old counter back).
-void WriteInvoiceCounter(const DataDir& dir, float counter);
 
 }  // namespace shelfward

@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "console/printer.h"
 #include "console/terminal_backend.h"
 #include "program/command_line.h"
 #include "store/folder_lock.h"
@@ -63,7 +65,10 @@ int RunTerminalProgram(std::string_view program_name,
     const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir, bounds);
     if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
     if (recovery.zeros_removed) Report(program_name, ZerosRemovedText());
-    TerminalBackend backend(installation.dir);
+    // The printer setting is read once, at the start; the default printer, and a relative path,
+    // is the file of that name in the data folder.
+    TerminalBackend backend(ParsePrinterSetting(std::getenv(kPrinterVariable)),
+                            installation.dir.root());
     Console console(backend);
     if (recovery.rolled_back) ShowRecovery(console, recovery);
     if (recovery.zeros_removed) ShowZerosRemoved(console);

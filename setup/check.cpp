@@ -19,6 +19,7 @@
 #include "keyed/chain.h"
 #include "keyed/layouts.h"
 #include "ledger/invoice_record.h"
+#include "ledger/settings.h"
 #include "salesperson/salesperson_record.h"
 #include "stock/stock_file.h"
 #include "stock/stock_number.h"
@@ -337,8 +338,7 @@ std::int64_t HighestInvoice(const RecordFile& invoices) {
 }
 
 std::int64_t InvoiceCounter(const DataDir& dir) {
-  return static_cast<std::int64_t>(
-      std::nearbyint(static_cast<float>(TextToNumber(dir.ReadFirstItem("INVOICE.INI")))));
+  return static_cast<std::int64_t>(std::nearbyint(ReadStoredInvoiceCounter(dir)));
 }
 
 void CheckInvoices(const DataDir& dir, const RecordFile& invoices, Findings& out) {
@@ -585,9 +585,7 @@ std::vector<std::string> RepairInstallation(const DataDir& dir, const Capacities
     const std::int64_t highest = HighestInvoice(invoices);
     const std::int64_t counter = InvoiceCounter(dir);
     if (counter < highest) {
-      OperationScope op(dir, {});
-      op.ReplaceSettingLine("INVOICE.INI", SingleToText(static_cast<float>(highest)));
-      op.Commit();
+      WriteInvoiceCounter(dir, static_cast<float>(highest));
       changes.push_back("INVOICE.INI: the invoice counter raised from " + Num(counter) + " to " +
                         Num(highest) + ", the highest stored invoice number");
     }
