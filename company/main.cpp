@@ -2,7 +2,6 @@
 // current folder.
 #include "company/firmcard.h"
 #include "program/program.h"
-#include "store/installation.h"
 
 namespace {
 
@@ -19,6 +18,5 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   return shelfward::RunTerminalProgram(
-      argc, argv, "firmcard", kUsage, shelfward::RunFirmcard,
-      shelfward::InstallationJournalBounds(shelfward::Capacities{}));
+      argc, argv, "firmcard", kUsage, shelfward::RunFirmcard);
 }
