@@ -17,6 +17,5 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return shelfward::RunTerminalProgram(
-      argc, argv, "firmcard", kUsage, shelfward::RunFirmcard);
+  return shelfward::RunTerminalProgram(argc, argv, "firmcard", kUsage, shelfward::RunFirmcard);
 }

@@ -16,6 +16,5 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return shelfward::RunTerminalProgram(
-      argc, argv, "reproll", kUsage, shelfward::RunReproll);
+  return shelfward::RunTerminalProgram(argc, argv, "reproll", kUsage, shelfward::RunReproll);
 }

@@ -522,7 +522,6 @@ std::string RebuildCustomerIndex(const RecordFile& customers, RecordFile& index,
   return line;
 }
 
-
 std::vector<std::string> CheckInstallation(const DataDir& dir, const Capacities& caps) {
   // What this program itself journalled is complete: made durable, it is no journal left behind.
   dir.Checkpoint();

@@ -56,7 +56,17 @@ const char* const kSetupUsage =
 
 namespace {
 
-enum Code : int { kDemo = 1, kExport, kBackup, kRestore, kCheck, kForce, kRepair, kCapacity, kGrow };
+enum Code : int {
+  kDemo = 1,
+  kExport,
+  kBackup,
+  kRestore,
+  kCheck,
+  kForce,
+  kRepair,
+  kCapacity,
+  kGrow
+};
 
 struct ModeInfo {
   Code code;

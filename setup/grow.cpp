@@ -174,7 +174,8 @@ Placed PlaceAgain(const RecordFile& old, const KeyedFile& kf,
     const std::int64_t h = home(r);
     std::int64_t slot = h;
     if (SeekSlot(placed.file, kf, never, slot, SeekMode::Add, hooks) == SeekResult::FileFull)
-      throw CapacityError(std::string(L.file_name) + " at its new size has no room for the record of slot " +
+      throw CapacityError(std::string(L.file_name) +
+                          " at its new size has no room for the record of slot " +
                           std::to_string(s) + "; grow it more");
     placed.file.Read(slot, reserved);
     r[L.status] = kChainUsed;
@@ -280,8 +281,8 @@ std::vector<std::string> GrowInstallation(const DataDir& dir, const Capacities& 
   for (const CapacityKind& kind : kCapacityKinds) {
     const std::int64_t was = CapacityOf(now, kind.name), asked = CapacityOf(grown, kind.name);
     if (asked < was)
-      throw CapacityError("setup --grow never shrinks a shop: " + std::string(kind.name) +
-                          " is " + std::to_string(was) + ", " + std::to_string(asked) +
+      throw CapacityError("setup --grow never shrinks a shop: " + std::string(kind.name) + " is " +
+                          std::to_string(was) + ", " + std::to_string(asked) +
                           " would give up records");
     grows = grows || asked > was;
   }

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -151,11 +151,10 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       SetCapacities(command, dir, *asked, out);
       held.caps = *asked;
     }
-    auto created =
-        CreateInstallation(dir, held.caps, CurrentYear(), [&](const std::string& name) {
-          out << "created " << name << "\n";
-          out.flush();
-        });
+    auto created = CreateInstallation(dir, held.caps, CurrentYear(), [&](const std::string& name) {
+      out << "created " << name << "\n";
+      out.flush();
+    });
     if (created.empty() && !asked) out << "nothing to create\n";
     out.flush();
     return 0;
@@ -240,8 +239,7 @@ int Grow(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     const Capacities grown = ApplyCapacityList(held.caps, command.capacities);
     ProgressBar bar(err);
     const std::vector<std::string> lines = GrowInstallation(
-        dir, held.caps, grown,
-        [&](std::string_view file, std::int64_t done, std::int64_t total) {
+        dir, held.caps, grown, [&](std::string_view file, std::int64_t done, std::int64_t total) {
           bar(file, done, total);
         });
     bar.End();

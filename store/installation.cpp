@@ -35,8 +35,7 @@ const CapacityKind kCapacityKinds[7] = {
     {"locations", 32767, "records tied by 16-bit record numbers: at most 32,767 in one file"},
     {"components", 32767, "records tied by 16-bit record numbers: at most 32,767 in one file"},
     {"invoices", 10'000'000, "INVOICE.DAT holds at most 10,000,000 invoices"},
-    {"salespersons", 999,
-     "the sales-person editor's number entry has room for three digits"},
+    {"salespersons", 999, "the sales-person editor's number entry has room for three digits"},
 };
 
 namespace {
@@ -52,7 +51,8 @@ const CapacityKind& KindNamed(std::string_view name) {
   for (const CapacityKind& kind : kCapacityKinds)
     if (kind.name == name) return kind;
   std::string names;
-  for (const CapacityKind& kind : kCapacityKinds) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  for (const CapacityKind& kind : kCapacityKinds)
+    names += (names.empty() ? "" : ", ") + std::string(kind.name);
   throw CapacityError("unknown capacity '" + std::string(name) + "' (the names are " + names + ")");
 }
 
@@ -123,7 +123,8 @@ Capacities ApplyCapacityList(Capacities caps, std::string_view list) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = list.find(',', start);
-    ApplySetting(caps, list.substr(start, comma == std::string_view::npos ? list.npos : comma - start),
+    ApplySetting(caps,
+                 list.substr(start, comma == std::string_view::npos ? list.npos : comma - start),
                  seen);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -188,8 +189,23 @@ void SwitchInNewFiles(const DataDir& dir, const std::vector<std::string>& names)
   std::string list;
   for (const std::string& name : names) list += name + "\r\n";
   dir.files().SyncFolder(dir.root());  // every NAME.new is in the folder before the list names it
-  dir.ReplaceWhole(kSwitchListName, list);
-  FinishSwitch(dir, names);
+  try {
+    dir.ReplaceWhole(kSwitchListName, list);
+  } catch (...) {
+    if (!CapacitySwitchPending(dir)) throw;  // the change has not happened
+  }
+  // From here on the change has happened: a step that fails is tried once more, and what is
+  // still not done is finished by the next start.
+  try {
+    FinishSwitch(dir, names);
+  } catch (const std::exception&) {
+    try {
+      FinishSwitch(dir, names);
+    } catch (const std::exception& e) {
+      throw DiskError(std::string("the shop is grown, but not every file was switched in (") +
+                      e.what() + "); the next start of setup or of a program finishes it");
+    }
+  }
 }
 
 bool CapacitySwitchPending(const DataDir& dir) { return dir.Exists(kSwitchListName); }
@@ -203,7 +219,8 @@ bool FinishCapacitySwitch(const DataDir& dir) {
     return true;
   }
   std::vector<std::string> leftovers{NewName(kCapacityFileName), NewName(kSwitchListName)};
-  for (const InstalledRecordFile& file : kInstalledRecordFiles) leftovers.push_back(NewName(file.name));
+  for (const InstalledRecordFile& file : kInstalledRecordFiles)
+    leftovers.push_back(NewName(file.name));
   bool removed = false;
   for (const std::string& name : leftovers)
     if (dir.Exists(name)) {
