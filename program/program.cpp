@@ -12,6 +12,7 @@
 #include "console/terminal_backend.h"
 #include "program/command_line.h"
 #include "store/folder_lock.h"
+#include "store/installation.h"
 #include "store/operation.h"
 
 namespace shelfward {
@@ -59,10 +60,14 @@ int RunTerminalProgram(std::string_view program_name,
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
-    // The folder is taken, and an interrupted operation rolled back, before the terminal is.
-    FolderLock lock(installation.dir);
-    const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir, bounds);
+    const DataDir dir(std::filesystem::current_path());
+    // The folder is taken, a change of capacities a crash cut short finished, the capacities
+    // read and an interrupted operation rolled back, all before the terminal is.
+    FolderLock lock(dir);
+    FinishCapacitySwitch(dir);
+    const Installation installation{dir, ReadCapacities(dir)};
+    const RecoveryReport recovery = RecoverInterruptedOperation(
+        installation.dir, bounds ? bounds : InstallationJournalBounds(installation.caps));
     if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
     if (recovery.zeros_removed) Report(program_name, ZerosRemovedText());
     // The printer setting is read once, at the start; the default printer, and a relative path,

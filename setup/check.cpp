@@ -489,7 +489,8 @@ std::vector<std::int64_t> FreeLoneDuplicates(RecordFile& file, const ChainLayout
   return freed;
 }
 
-// Rewrites a customer index from CUSTOMER.DAT: an entry per customer in slot order, unsorted.
+}  // namespace
+
 std::string RebuildCustomerIndex(const RecordFile& customers, RecordFile& index,
                                  CustomerIndexKind kind) {
   const std::int64_t entries = index.Count();
@@ -520,8 +521,6 @@ std::string RebuildCustomerIndex(const RecordFile& customers, RecordFile& index,
             Num(static_cast<std::int64_t>(customers_in_use - want.size())) + " customers";
   return line;
 }
-
-}  // namespace
 
 std::vector<std::string> CheckInstallation(const DataDir& dir, const Capacities& caps) {
   // What this program itself journalled is complete: made durable, it is no journal left behind.
