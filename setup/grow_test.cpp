@@ -25,8 +25,8 @@
 #include "stock/stock_store.h"
 #include "store/installation.h"
 #include "store/testing/fault_test_kit.h"
-#include "store/testing/temp_folder.h"
 #include "store/testing/test_kit.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
