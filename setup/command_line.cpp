@@ -135,7 +135,7 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
       case SetupMode::Install:
       case SetupMode::Grow:
         command.capacities = ops[0];
-        if (ops.size() > 1) command.dir = ops[1];
+        if (ops.size() > 1) command.dir = ops.back();  // NAME=N[,...] DIR
         break;
       case SetupMode::Export:
       case SetupMode::Backup:
