@@ -9,6 +9,7 @@
 
 #include "console/terminal_backend.h"
 #include "program/command_line.h"
+#include "store/database/database_shop.h"
 #include "store/folder_lock.h"
 #include "store/operation.h"
 
@@ -57,7 +58,8 @@ int RunTerminalProgram(std::string_view program_name,
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
+    // A till of a database shop works on the database named in its folder (store/database/).
+    const Installation installation{OpenShopFolder(std::filesystem::current_path()), Capacities{}};
     // The folder is taken, and an interrupted operation rolled back, before the terminal is.
     FolderLock lock(installation.dir);
     const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir, bounds);

@@ -10,12 +10,14 @@
 namespace shelfward {
 
 enum class SetupMode {
-  Install,  // setup [DIR]
-  Demo,     // setup --demo DIR
-  Export,   // setup --export DIR OUT
-  Backup,   // setup --backup DIR OUT [--force]
-  Restore,  // setup --restore ARCHIVE DIR
-  Check,    // setup --check [--repair] [DIR]
+  Install,     // setup [DIR]
+  Demo,        // setup --demo DIR
+  Export,      // setup --export DIR OUT
+  Backup,      // setup --backup DIR OUT [--force]
+  Restore,     // setup --restore ARCHIVE DIR
+  Check,       // setup --check [--repair] [DIR]
+  Database,    // setup --database CONNINFO DIR
+  ToDatabase,  // setup --to-database CONNINFO DIR
 };
 
 struct SetupCommand {
@@ -23,6 +25,7 @@ struct SetupCommand {
   std::string dir = ".";  // the installation's data folder
   std::string out;        // Export: the folder of the CSV files; Backup: the archive's folder
   std::string archive;    // Restore: the archive to restore
+  std::string conninfo;   // Database, ToDatabase: the database's libpq connection string
   bool force = false;     // Backup: write the archive even when the check finds faults
   bool repair = false;    // Check: mend what can be mended
   // The installation's capacities: the shop's defaults (never set from the command line; tests
