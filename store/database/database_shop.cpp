@@ -312,7 +312,10 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
     const auto record = static_cast<std::int64_t>(at / length);  // from 0
     const std::int64_t block = record / kBlockRecords;
     auto it = blocks_.find({name, block});
-    if (it != blocks_.end() && !in_transaction_ && now - it->second.fetched > kFreshOutside) {
+    // Outside a transaction a block serves a scan only: reads that go on forward through one
+    // file within a few milliseconds; any other read asks the server again.
+    if (it != blocks_.end() && !in_transaction_ &&
+        (now - it->second.fetched > kFreshOutside || name != scan_file_ || at < scan_next_)) {
       blocks_.erase(it);
       it = blocks_.end();
     }
@@ -345,6 +348,8 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
     done += take;
     at += take;
   }
+  scan_file_ = name;
+  scan_next_ = at;
 }
 
 void DatabaseShop::WriteRecords(const std::string& name, std::size_t length, std::int64_t first,

@@ -15,8 +15,9 @@
 // transaction-level advisory lock: the shop's writers run one after another, each reading the
 // latest committed state once it holds the lock, so no write is lost and no deadlock can form
 // (every writer waits for the same one lock before it touches a row; readers take no lock).
-// Reads outside an operation are statements of their own; records are fetched a block at a time
-// and a block is used for a few milliseconds at most outside a transaction.
+// Reads outside an operation are statements of their own; records are fetched a block at a time,
+// and outside a transaction a block serves only a forward scan of one file (a few milliseconds at
+// most): a read that goes back, or to another file, asks the server again.
 #pragma once
 
 #include <chrono>
@@ -123,6 +124,8 @@ class DatabaseShop : public RecordBackend {
   std::set<std::string> prepared_;
   bool in_transaction_ = false;
   std::map<std::pair<std::string, std::int64_t>, Block> blocks_;
+  std::string scan_file_;        // the file the last read outside a transaction was of
+  std::uint64_t scan_next_ = 0;  // and the offset just past it
   std::map<std::string, std::size_t, std::less<>> lengths_;  // of the record files met
 };
 
