@@ -269,6 +269,20 @@ TEST_F(Database, EightTillsSellTheSameItemsDownToNothing) {
   EXPECT_LT(on_hand, 10 * kStart / 4);  // sold down to (nearly) nothing
   EXPECT_NEAR(LoadDayTotals(inst.dir, "12-21-2026").total, sold, 0.001);
   EXPECT_EQ(CheckInstallation(inst.dir, caps), std::vector<std::string>{});
+
+  // The owner's views read the same: the invoices, their sum, the day's total; none writes.
+  DatabaseShop shop(db_->ConnInfo());
+  const auto rows = shop.Query(
+      "SELECT count(*), count(DISTINCT invoice_number), sum(total), "
+      "(SELECT total FROM shelfward.day_totals WHERE day = '2026-12-21'), "
+      "(SELECT sum(on_hand) FROM shelfward.items) FROM shelfward.invoices");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], std::to_string(stored));
+  EXPECT_EQ(rows[0][1], std::to_string(stored));
+  EXPECT_NEAR(std::stod(rows[0][2]), sold, 0.001);
+  EXPECT_NEAR(std::stod(rows[0][3]), sold, 0.001);
+  EXPECT_NEAR(std::stod(rows[0][4]), on_hand, 0.001);
+  EXPECT_THROW(shop.Query("DELETE FROM shelfward.invoices"), DiskError);
 }
 
 }  // namespace
