@@ -21,7 +21,7 @@ DEMO       ?= demo-shop
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux faketime dpkg-dev man-db lintian libarchive-dev \
-           pkg-config zlib1g-dev
+           pkg-config zlib1g-dev postgresql libpq-dev
 # And what only the benchmarks need (the SQLite reference rows).
 BENCH_PACKAGES = libsqlite3-dev
 

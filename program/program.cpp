@@ -11,6 +11,7 @@
 #include "console/printer.h"
 #include "console/terminal_backend.h"
 #include "program/command_line.h"
+#include "store/database/database_shop.h"
 #include "store/folder_lock.h"
 #include "store/installation.h"
 #include "store/operation.h"
@@ -60,7 +61,8 @@ int RunTerminalProgram(std::string_view program_name,
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const DataDir dir(std::filesystem::current_path());
+    // A till of a database shop works on the database named in its folder (store/database/).
+    const DataDir dir = OpenShopFolder(std::filesystem::current_path());
     // The folder is taken, a change of capacities a crash cut short finished, the capacities
     // read and an interrupted operation rolled back, all before the terminal is.
     FolderLock lock(dir);

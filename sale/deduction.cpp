@@ -114,6 +114,17 @@ void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const Sale
   OperationScope op(dir, {});
   for (const Movement& m : moves) {
     StockRecord item = store.ItemAt(m.slot);
+    // Checked again inside the operation: what another till sold since the line was entered is
+    // a shortage like any other, and nothing is taken below zero.
+    if (m.net > 0) {
+      const float on_hand = store.OnHandQuantity(item);
+      if (m.net > on_hand)
+        throw NotEnoughInventory("NOT ENOUGH INVENTORY- " + SingleToText(on_hand) +
+                                 " IS AVAILABLE OF " + TrimRight(item.StockNumber()));
+    }
+  }
+  for (const Movement& m : moves) {
+    StockRecord item = store.ItemAt(m.slot);
     if (m.net > 0) {
       DeductFromLots(store, m.slot, item, m.net);
     } else if (m.net < 0) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "sale/sale_rules.h"
@@ -34,7 +35,13 @@ void TakeBack(StockStore& store, std::int64_t slot, const StockRecord& item, flo
 // nothing); its own lots stay. An item whose AssemblyFlag is neither 254 nor 0 gives nothing.
 // What comes back of an item without lots carries as its cost the refund per unit of the
 // goods taken back (an assembly's refund spread evenly over its component units). The store's
-// writes form one operation (joining the caller's, the close of a sale).
+// writes form one operation (joining the caller's, the close of a sale). Before the first write
+// every item's net quantity is checked against what its lots hold now: NotEnoughInventory
+// (nothing written) when they hold less, as when another till sold the goods meanwhile.
+class NotEnoughInventory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const SaleLine> lines,
                      std::string_view today);
 

@@ -102,7 +102,11 @@ TEST_F(Deduction, AssemblyOfEighteenComponents) {
 TEST_F(Deduction, TwoLinesOfOneItemNeverTakeMoreThanItsLots) {
   const auto bolt = AddItem("BOLT");
   AddLots(bolt, {{10126, 10}});
-  Sell({{bolt, 8}, {bolt, 8}});
+  // Refused whole (another till's sale since the lines were entered looks the same), not cut
+  // to what the lots hold.
+  EXPECT_THROW(Sell({{bolt, 8}, {bolt, 8}}), shelfward::NotEnoughInventory);
+  EXPECT_EQ(LotQuantities(bolt), std::vector<float>{10});
+  Sell({{bolt, 8}, {bolt, 2}});
   EXPECT_EQ(Item(bolt).PurchaseFlag(), 254);
   EXPECT_EQ(Lot(1), PurchaseRecord::Empty());
 }
@@ -117,11 +121,28 @@ TEST_F(Deduction, LotsWithoutAUsableDateEndTheLineAndTouchNothingElse) {
   EXPECT_EQ(LotQuantities(nut), std::vector<float>{4});
 }
 
+// The lots are checked again inside the operation (another till may have sold them): an item
+// without lots gives nothing and the deduction is refused like a shortage at the counter.
 TEST_F(Deduction, AnItemWithoutLotsGivesNothing) {
   const auto bolt = AddItem("BOLT");
   const std::string stock = folder.Read("STOCK.DAT");
-  Sell({{bolt, 5}});
+  EXPECT_THROW(Sell({{bolt, 5}}), shelfward::NotEnoughInventory);
   EXPECT_EQ(folder.Read("STOCK.DAT"), stock);
+}
+
+TEST_F(Deduction, MoreThanTheLotsHoldNowIsRefusedAndNothingIsTaken) {
+  const auto nut = AddItem("NUT");
+  AddLots(nut, {{122026, 3}, {122126, 2}});
+  const std::string purchases = folder.Read("PURCHASE.DAT");
+  try {
+    Sell({{nut, 4}, {nut, 2}});
+    ADD_FAILURE() << "six of five were deducted";
+  } catch (const shelfward::NotEnoughInventory& e) {
+    EXPECT_STREQ(e.what(), "NOT ENOUGH INVENTORY-  5 IS AVAILABLE OF NUT");
+  }
+  EXPECT_EQ(folder.Read("PURCHASE.DAT"), purchases);
+  Sell({{nut, 5}});
+  EXPECT_TRUE(LotQuantities(nut).empty());
 }
 
 // Goods taken back of an item without lots used to vanish: the customer was refunded and the

@@ -15,6 +15,7 @@
 #include "ledger/settings.h"
 #include "ledger/year_file.h"
 #include "sale/daily_total.h"
+#include "sale/deduction.h"
 #include "sale/invoice_print.h"
 #include "sale/sale.h"
 #include "sale/sale_close.h"
@@ -285,8 +286,9 @@ bool StoreSale(Console& con, const Installation& inst, StockStore& store, Record
   for (;;) {
     std::string reason;
     try {
-      invoice_stored =
-          CloseSale(inst, store, invoices, sale, sale.date_text, day).invoice_record != 0;
+      const ClosedSale closed = CloseSale(inst, store, invoices, sale, sale.date_text, day);
+      invoice_stored = closed.invoice_record != 0;
+      sale.invoice_number = closed.invoice_number;
       if (inst.dir.Writes().Unfinished()) {
         // Stored (the journal holds it); only writing its files failed: never offered again.
         for (int row = 20; row <= 24; ++row) BlankRow(con, row, 1);
@@ -300,6 +302,9 @@ bool StoreSale(Console& con, const Installation& inst, StockStore& store, Record
     } catch (const DiskError& e) {
       reason = e.what();
     } catch (const DamagedFile& e) {
+      reason = e.what();
+    } catch (const NotEnoughInventory& e) {
+      // Another till sold the goods meanwhile.
       reason = e.what();
     }
     for (int row = 20; row <= 24; ++row) BlankRow(con, row, 1);

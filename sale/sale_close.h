@@ -15,6 +15,9 @@ namespace shelfward {
 
 struct ClosedSale {
   std::int64_t invoice_record = 0;  // where the invoice went; 0 when INVOICE.DAT was full
+  // The sale's number: its own, or the one after the last number INVOICE.INI holds when another
+  // till used that meanwhile.
+  float invoice_number = 0;
 };
 
 // Closes `sale` (numbered, its totals counted) for `customer` on the date `today`. The sale is
@@ -23,7 +26,8 @@ struct ClosedSale {
 // file is created whole when it is missing). On success `day` holds that record's new totals.
 // DiskError or DamagedFile from any write (nothing changed then, `day` included, but for a
 // year file just created, which stays with every day empty); FileNotFound when a file of the
-// close is missing.
+// close is missing. NotEnoughInventory (nothing changed) when the lots no longer hold a line's
+// goods (another till sold them meanwhile).
 ClosedSale CloseSale(const Installation& inst, StockStore& store, RecordFile& invoices,
                      const Sale& sale, std::string_view today, DayTotals& day);
 

@@ -259,6 +259,25 @@ void ArchiveWriter::Add(const fs::path& file, const std::string& name) {
   if (archive_write_finish_entry(writer_) != ARCHIVE_OK) Failed("cannot write");
 }
 
+void ArchiveWriter::AddBytes(const std::string& name, std::string_view bytes) {
+  if (!PlainName(name)) throw DiskError("cannot keep the file name \"" + name + "\" in an archive");
+  std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(archive_entry_new(),
+                                                                               archive_entry_free);
+  archive_entry_set_pathname(entry.get(), name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(bytes.size()));
+  archive_entry_set_mtime(entry.get(), ::time(nullptr), 0);
+  archive_entry_set_uname(entry.get(), "shop");
+  archive_entry_set_gname(entry.get(), "shop");
+  if (archive_write_header(writer_, entry.get()) != ARCHIVE_OK)
+    Failed("cannot add " + name + " to");
+  if (!bytes.empty() && archive_write_data(writer_, bytes.data(), bytes.size()) !=
+                            static_cast<la_ssize_t>(bytes.size()))
+    Failed("cannot write");
+  if (archive_write_finish_entry(writer_) != ARCHIVE_OK) Failed("cannot write");
+}
+
 void ArchiveWriter::Finish() {
   if (archive_write_close(writer_) != ARCHIVE_OK) Failed("cannot write");
   archive_write_free(std::exchange(writer_, nullptr));

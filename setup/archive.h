@@ -32,6 +32,9 @@ class ArchiveWriter {
 
   // Adds the regular file `file` as the member `name`, with its size, mode and time.
   void Add(const std::filesystem::path& file, const std::string& name);
+  // Adds `bytes` as the member `name` (a database shop's file), readable and writable by its
+  // owner and readable by others, of the present time.
+  void AddBytes(const std::string& name, std::string_view bytes);
   // Ends the archive, flushes it and gives it its name. DiskError on failure, also when a file
   // of that name appeared meanwhile.
   void Finish();

@@ -26,6 +26,7 @@
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
 #include "store/operation.h"
+#include "store/record_backend.h"
 #include "values/errors.h"
 #include "values/numbers.h"
 
@@ -76,8 +77,15 @@ class Findings {
   std::vector<std::size_t> at_;
 };
 
+// A file's size in bytes, wherever the shop keeps it.
+std::uint64_t FileBytes(const DataDir& dir, std::string_view name, std::error_code& ec) {
+  if (RecordBackend* backend = dir.Backend()) return backend->BytesOf(name).value_or(0);
+  return std::filesystem::file_size(dir.PathOf(name), ec);
+}
+
 std::optional<std::string> ReadBytes(const DataDir& dir, std::string_view name) {
   if (!dir.Exists(name)) return std::nullopt;
+  if (RecordBackend* backend = dir.Backend()) return backend->ReadWhole(name);
   try {
     std::ifstream in(dir.PathOf(name), std::ios::binary);
     if (!in) throw DiskError("cannot read " + std::string(name));
@@ -105,7 +113,7 @@ std::optional<RecordFile> Load(const DataDir& dir, Findings& out, std::string_vi
   // The size first: a file of the wrong size is reported without being read (it may be a
   // sparse terabyte).
   std::error_code ec;
-  const std::uint64_t on_disk = std::filesystem::file_size(dir.PathOf(name), ec);
+  const std::uint64_t on_disk = FileBytes(dir, name, ec);
   if (ec) throw DiskError("cannot read " + std::string(name) + ": " + ec.message());
   const std::uint64_t want = records >= 0 ? static_cast<std::uint64_t>(records) * length : 0;
   if ((records >= 0 && on_disk != want) || (records < 0 && on_disk > kMostAnySizeBytes)) {
@@ -533,8 +541,9 @@ std::vector<std::string> RepairInstallation(const DataDir& dir, const Capacities
   // The whole repair is one operation: the steps below join it.
   OperationScope repair(dir, {});
   auto sized = [&](std::string_view name, std::size_t length, std::int64_t records) {
-    return dir.Exists(name) && std::filesystem::file_size(dir.PathOf(name)) ==
-                                   static_cast<std::uintmax_t>(records) * length;
+    std::error_code ec;
+    return dir.Exists(name) &&
+           FileBytes(dir, name, ec) == static_cast<std::uintmax_t>(records) * length;
   };
 
   // Duplicates first: the indexes are then rebuilt without them.

@@ -16,6 +16,8 @@ const char* const kSetupUsage =
     "       setup --backup DIR OUT [--force]\n"
     "       setup --restore ARCHIVE DIR\n"
     "       setup --check [--repair] [DIR]\n"
+    "       setup --database CONNINFO DIR\n"
+    "       setup --to-database CONNINFO DIR\n"
     "       setup --help | --version\n"
     "\n"
     "Installs and keeps the data folder of a SHELFWARD shop.\n"
@@ -43,11 +45,20 @@ const char* const kSetupUsage =
     "                     check it\n"
     "  --check [DIR]      report every fault in the installation DIR (default: .)\n"
     "  --repair           with --check: mend what can be mended\n"
+    "  --database CONNINFO DIR\n"
+    "                     make DIR a till of the shop kept in the PostgreSQL database\n"
+    "                     CONNINFO (a libpq connection string or URI); an empty\n"
+    "                     database becomes a new shop, one holding a shop is not\n"
+    "                     changed. DIR keeps only DATABASE.INI and the printer file\n"
+    "  --to-database CONNINFO DIR\n"
+    "                     copy the folder shop DIR byte for byte into a new shop in\n"
+    "                     the database CONNINFO; DIR stays as it was\n"
     "  -h, --help         show this help and end\n"
     "  --version          show the version and end\n"
     "\n"
     "--check, --export and --backup only read DIR: they create nothing in it and\n"
-    "need no leave to write it.\n"
+    "need no leave to write it. A connection string never holds a password: libpq\n"
+    "reads it from ~/.pgpass, a service file or PGPASSWORD.\n"
     "\n"
     "Exit status: 0 done, 1 failed (a message says why), 2 the command line was not\n"
     "understood. --check: 0 sound, 1 faults found (one line each), 2 the folder could\n"
@@ -65,7 +76,9 @@ enum Code : int {
   kForce,
   kRepair,
   kCapacity,
-  kGrow
+  kGrow,
+  kDatabase,
+  kToDatabase
 };
 
 struct ModeInfo {
@@ -76,9 +89,11 @@ struct ModeInfo {
   const char* operands;  // for the message when the count is wrong
 };
 
-constexpr std::array<ModeInfo, 7> kModes = {{
+constexpr std::array<ModeInfo, 9> kModes = {{
     {kCapacity, SetupMode::Install, "--capacity", 1, 2, "NAME=N[,NAME=N...] and at most DIR"},
     {kGrow, SetupMode::Grow, "--grow", 2, 2, "NAME=N[,NAME=N...] and DIR"},
+    {kDatabase, SetupMode::Database, "--database", 2, 2, "CONNINFO and DIR"},
+    {kToDatabase, SetupMode::ToDatabase, "--to-database", 2, 2, "CONNINFO and DIR"},
     {kDemo, SetupMode::Demo, "--demo", 1, 1, "DIR"},
     {kExport, SetupMode::Export, "--export", 2, 2, "DIR and OUT"},
     {kBackup, SetupMode::Backup, "--backup", 2, 2, "DIR and OUT"},
@@ -101,7 +116,9 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
                   {"capacity", 0, kCapacity, "NAME=N[,NAME=N...] [DIR]"},
                   {"grow", 0, kGrow, "NAME=N[,NAME=N...] DIR"},
                   {"force", 0, kForce},
-                  {"repair", 0, kRepair}},
+                  {"repair", 0, kRepair},
+                  {"database", 0, kDatabase, "CONNINFO DIR"},
+                  {"to-database", 0, kToDatabase, "CONNINFO DIR"}},
       .max_operands = 2,
   };
   const CommandLine line = ParseCommandLine(argc, argv, form, out, err);
@@ -136,6 +153,11 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
       case SetupMode::Grow:
         command.capacities = ops[0];
         if (ops.size() > 1) command.dir = ops.back();  // NAME=N[,...] DIR
+        break;
+      case SetupMode::Database:
+      case SetupMode::ToDatabase:
+        command.conninfo = ops[0];
+        command.dir = ops[1];
         break;
       case SetupMode::Export:
       case SetupMode::Backup:

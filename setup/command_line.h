@@ -11,13 +11,15 @@
 namespace shelfward {
 
 enum class SetupMode {
-  Install,  // setup [DIR]
-  Demo,     // setup --demo DIR
-  Export,   // setup --export DIR OUT
-  Backup,   // setup --backup DIR OUT [--force]
-  Restore,  // setup --restore ARCHIVE DIR
-  Check,    // setup --check [--repair] [DIR]
-  Grow,     // setup --grow NAME=N[,NAME=N...] DIR
+  Install,     // setup [DIR]
+  Demo,        // setup --demo DIR
+  Export,      // setup --export DIR OUT
+  Backup,      // setup --backup DIR OUT [--force]
+  Restore,     // setup --restore ARCHIVE DIR
+  Check,       // setup --check [--repair] [DIR]
+  Grow,        // setup --grow NAME=N[,NAME=N...] DIR
+  Database,    // setup --database CONNINFO DIR
+  ToDatabase,  // setup --to-database CONNINFO DIR
 };
 
 struct SetupCommand {
@@ -25,6 +27,7 @@ struct SetupCommand {
   std::string dir = ".";  // the installation's data folder
   std::string out;        // Export: the folder of the CSV files; Backup: the archive's folder
   std::string archive;    // Restore: the archive to restore
+  std::string conninfo;   // Database, ToDatabase: the database's libpq connection string
   bool force = false;     // Backup: write the archive even when the check finds faults
   bool repair = false;    // Check: mend what can be mended
   // Install (--capacity) and Grow: the capacities asked for, "NAME=N[,NAME=N...]"; empty for a

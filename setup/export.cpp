@@ -17,6 +17,7 @@
 #include "stock/stock_records.h"
 #include "stock/stock_screens.h"
 #include "stock/stock_store.h"
+#include "store/record_backend.h"
 #include "values/errors.h"
 #include "values/numbers.h"
 
@@ -181,10 +182,15 @@ CsvTable DayTotals(const DataDir& dir) {
   std::vector<int> years;
   std::error_code ec;
   const std::regex name(R"(Y(\d{4})\.DAT)");
-  for (const auto& entry : std::filesystem::directory_iterator(dir.root(), ec)) {
+  auto note = [&](const std::string& file) {
     std::smatch m;
-    const std::string file = entry.path().filename().string();
     if (std::regex_match(file, m, name)) years.push_back(std::stoi(m[1]));
+  };
+  if (RecordBackend* backend = dir.Backend()) {
+    for (const std::string& file : backend->FileNames()) note(file);
+  } else {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.root(), ec))
+      note(entry.path().filename().string());
   }
   if (ec) throw DiskError("cannot read the folder " + dir.root().string() + ": " + ec.message());
   std::sort(years.begin(), years.end());

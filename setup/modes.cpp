@@ -19,15 +19,18 @@
 #include "console/clock.h"
 #include "setup/archive.h"
 #include "setup/check.h"
+#include "setup/database_modes.h"
 #include "setup/demo.h"
 #include "setup/export.h"
 #include "setup/grow.h"
 #include "setup/installation.h"
 #include "store/capacities.h"
+#include "store/database/database_shop.h"
 #include "store/files.h"
 #include "store/folder_lock.h"
 #include "store/installation.h"
 #include "store/operation.h"
+#include "store/record_backend.h"
 #include "values/errors.h"
 
 namespace shelfward {
@@ -144,7 +147,7 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     return 1;
   }
   try {
-    const DataDir dir(command.dir);
+    const DataDir dir = OpenShopFolder(command.dir);
     MakeFolder(dir);
     HeldFolder held = HoldFolder(command, dir, out);
     if (asked) {
@@ -265,7 +268,7 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       err << "setup: the CSV files go into a folder of their own, not into the data folder\n";
       return 1;
     }
-    const DataDir dir(command.dir);
+    const DataDir dir = OpenShopFolder(command.dir);
     const HeldFolder held = HoldFolderToRead(command, dir, command.dir, out);
     for (const ExportedFile& file : ExportInstallation(dir, command.out))
       out << "wrote " << (std::filesystem::path(command.out) / file.name).string() << ": "
@@ -296,26 +299,6 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec);
 }
 
-// The files of an installation that a backup keeps: every plain file of the folder but the lock
-// file and the half-written leftovers of an interrupted replacement (*.new). Anything else (the
-// printer file made a device link or a pipe, a folder) is named in `left_out`.
-std::vector<std::string> FilesToKeep(const fs::path& dir, std::vector<std::string>& left_out) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name == kLockName || name.ends_with(".new")) continue;
-    if (entry.is_regular_file() && !entry.is_symlink())
-      names.push_back(name);
-    else
-      left_out.push_back(name);
-  }
-  if (ec) throw DiskError("cannot read the folder " + dir.string() + ": " + ec.message());
-  std::sort(names.begin(), names.end());
-  std::sort(left_out.begin(), left_out.end());
-  return names;
-}
-
 // "shop-20261222-230000.tar.gz": the folder's name and the local time.
 std::string ArchiveName(const fs::path& dir) {
   std::string stem = fs::weakly_canonical(fs::absolute(dir)).filename().string();
@@ -340,7 +323,7 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     // No program writes while the files are read, and none is left half done.
-    const DataDir dir(command.dir);
+    const DataDir dir = OpenShopFolder(command.dir);
     const HeldFolder held = HoldFolderToRead(command, dir, command.dir, out);
     const std::vector<std::string> findings = CheckInstallation(dir, held.caps);
     for (const std::string& finding : findings) err << finding << "\n";
@@ -350,11 +333,21 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     std::vector<std::string> left_out;
-    const std::vector<std::string> files = FilesToKeep(command.dir, left_out);
+    std::vector<std::string> files = ShopFilesToKeep(dir, left_out);
     MakeFolderFor(command.out);
     const fs::path archive = fs::path(command.out) / ArchiveName(command.dir);
     ArchiveWriter tar(archive);
-    for (const std::string& name : files) tar.Add(fs::path(command.dir) / name, name);
+    if (RecordBackend* backend = dir.Backend()) {
+      // A database shop's archive holds the same files as a folder shop's: every record and
+      // settings file, and the till's printer file when there is one.
+      for (const std::string& name : files) tar.AddBytes(name, backend->ReadWhole(name).value());
+      if (fs::is_regular_file(dir.PathOf("LPT1"))) {
+        tar.Add(dir.PathOf("LPT1"), "LPT1");
+        files.push_back("LPT1");
+      }
+    } else {
+      for (const std::string& name : files) tar.Add(fs::path(command.dir) / name, name);
+    }
     tar.Finish();
     for (const std::string& name : left_out) out << "left out " << name << " (not a plain file)\n";
     out << "wrote " << archive.string() << ": " << files.size() << " files\n";
@@ -441,15 +434,16 @@ int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {
 // setup --check [--repair] [DIR]: the findings, one line each, and nothing when the installation
 // is sound. 0 sound, 1 findings, 2 the folder or a file could not be read.
 int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
-  const DataDir dir(command.dir);
   std::error_code ec;
-  if (!std::filesystem::is_directory(dir.root(), ec)) {
+  if (!std::filesystem::is_directory(command.dir, ec)) {
+    const DataDir dir(command.dir);
     err << "setup: cannot read " << command.dir << ": "
         << (std::filesystem::exists(dir.root(), ec) ? "it is not a folder" : "no such folder")
         << "\n";
     return 2;
   }
   try {
+    const DataDir dir = OpenShopFolder(command.dir);
     // --repair finishes a journal left behind first and holds the folder as a writer; a plain
     // check reads it beside other readers, changes nothing and creates nothing in it.
     HeldFolder held;
@@ -499,6 +493,10 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
       return Check(command, out, err);
     case SetupMode::Grow:
       return Grow(command, out, err);
+    case SetupMode::Database:
+      return InstallDatabase(command, out, err);
+    case SetupMode::ToDatabase:
+      return MoveToDatabase(command, out, err);
   }
   return 1;
 }

@@ -14,6 +14,7 @@
 
 #include "store/new_file.h"
 #include "store/operation.h"
+#include "store/record_backend.h"
 #include "values/errors.h"
 
 namespace shelfward {
@@ -300,23 +301,48 @@ RecordFile DataDir::OfThisFolder(RecordFile file) const {
 
 void DataDir::Checkpoint() const { writes_->Checkpoint(); }
 
+RecordBackend* DataDir::Backend() const { return writes_->backend.get(); }
+
+void DataDir::SetBackend(std::shared_ptr<RecordBackend> backend) const {
+  writes_->backend = std::move(backend);
+}
+
+namespace {
+
+// The back end that holds `name`, or none when the folder does.
+RecordBackend* HolderOf(const DataDir& dir, std::string_view name) {
+  RecordBackend* backend = dir.Backend();
+  return backend != nullptr && !IsTillsOwnFile(name) ? backend : nullptr;
+}
+
+}  // namespace
+
 bool DataDir::Exists(std::string_view name) const {
   if (writes_->HeldSetting(name) != nullptr) return true;
+  if (RecordBackend* backend = HolderOf(*this, name)) return backend->Exists(name);
   std::error_code ec;
   return std::filesystem::exists(PathOf(name), ec);
 }
 
 RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length) const {
+  if (RecordBackend* backend = HolderOf(*this, name))
+    return OfThisFolder(
+        RecordFile(backend->Open(name, record_length, false), std::string(name), record_length));
   return OfThisFolder(RecordFile(fs_->Open(PathOf(name), false), std::string(name), record_length));
 }
 
 RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
+  // A database shop's reports read through the same connection; they write nothing.
+  if (HolderOf(*this, name) != nullptr) return OpenRecords(name, record_length);
   return OfThisFolder(
       RecordFile(FileStorage::ForReading(PathOf(name)), std::string(name), record_length));
 }
 
 RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t record_length,
                                         bool may_grow) const {
+  if (RecordBackend* backend = HolderOf(*this, name))
+    return OfThisFolder(RecordFile(backend->Open(name, record_length, true), std::string(name),
+                                   record_length, may_grow));
   return OfThisFolder(
       RecordFile(fs_->Open(PathOf(name), true), std::string(name), record_length, may_grow));
 }
@@ -324,6 +350,10 @@ RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t recor
 void DataDir::Remove(std::string_view name) const {
   // As for a record written outside an operation: the journalled operations go first.
   writes_->Checkpoint();
+  if (RecordBackend* backend = HolderOf(*this, name)) {
+    backend->Remove(name);
+    return;
+  }
   fs_->Remove(PathOf(name));
   fs_->SyncFolder(root_);
 }
@@ -346,6 +376,12 @@ std::vector<std::string> DataDir::ReadLines(std::string_view name) const {
   // A settings file the open operation replaces reads as it will be.
   if (const std::string* held = writes_->HeldSetting(name)) {
     std::istringstream in(*held);
+    return SplitLines(in);
+  }
+  if (RecordBackend* backend = HolderOf(*this, name)) {
+    const std::optional<std::string> content = backend->ReadSetting(name);
+    if (!content) throw FileNotFound(std::string(name));
+    std::istringstream in(*content);
     return SplitLines(in);
   }
   std::ifstream in(PathOf(name), std::ios::binary);
@@ -374,6 +410,10 @@ void DataDir::ReplaceSettingLine(std::string_view name, std::string_view line) c
 void DataDir::ReplaceWhole(std::string_view name, std::string_view content) const {
   if (OperationScope* op = ActiveScope()) {
     op->ReplaceWhole(name, std::string(content));
+    return;
+  }
+  if (RecordBackend* backend = HolderOf(*this, name)) {
+    backend->ReplaceSetting(name, content);
     return;
   }
   // As for a record written outside an operation: the journalled operations go first.

@@ -19,6 +19,7 @@ namespace shelfward {
 
 class OperationScope;
 class FolderWrites;
+class RecordBackend;
 
 // One file's bytes. The real file and an in-memory twin (which can fail its Nth write) sit
 // behind this seam.
@@ -233,6 +234,11 @@ class DataDir {
   FolderWrites& Writes() const { return *writes_; }
   // Makes every completed operation's writes durable and removes the journal.
   void Checkpoint() const;
+
+  // The back end that holds the shop's records and settings instead of the folder's files (a
+  // database shop, store/record_backend.h), or none; copies share it.
+  RecordBackend* Backend() const;
+  void SetBackend(std::shared_ptr<RecordBackend> backend) const;
 
  private:
   // A record file opened through this folder: it sees and joins the folder's operations.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/record_backend.h"
+
 namespace shelfward {
 namespace {
 
@@ -12,6 +14,12 @@ constexpr std::size_t kChunk = 1 << 20;
 
 NewFile::NewFile(const DataDir& dir, std::string name)
     : dir_(dir), name_(std::move(name)), temp_(dir.PathOf(name_ + ".new")) {
+  if (dir_.Backend() != nullptr && !IsTillsOwnFile(name_)) {
+    // A database shop: the bytes are gathered and made whole in one transaction at Commit.
+    backend_ = dir_.Backend();
+    out_ = std::make_unique<MemoryStorage>();
+    return;
+  }
   out_ = dir_.files().Open(temp_, /*create=*/true);
   try {
     out_->Truncate(0);
@@ -28,6 +36,7 @@ NewFile::~NewFile() {
 
 void NewFile::Abandon() noexcept {
   out_.reset();
+  if (backend_ != nullptr) return;
   try {
     dir_.files().Remove(temp_);
   } catch (...) {
@@ -76,6 +85,11 @@ void NewFile::Keep() {
 
 bool NewFile::Commit(Existing existing) {
   Flush();
+  if (backend_ != nullptr) {
+    std::vector<std::uint8_t> bytes = static_cast<MemoryStorage&>(*out_).bytes();
+    out_.reset();
+    return backend_->CreateWhole(name_, bytes, existing == Existing::Replace);
+  }
   try {
     out_->Sync();
     out_.reset();

@@ -56,6 +56,7 @@ class NewFile {
   std::unique_ptr<Storage> out_;
   std::uint64_t written_ = 0;
   std::vector<std::uint8_t> buffer_;
+  RecordBackend* backend_ = nullptr;  // a database shop's, which makes the file at Commit
 };
 
 }  // namespace shelfward

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "store/journal_format.h"
+#include "store/record_backend.h"
 #include "values/errors.h"
 
 namespace shelfward {
@@ -163,6 +164,19 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
         "the files of an earlier operation could not all be written; it is kept in the journal "
         "and completed when the program ends or at its next start; end the program and start it "
         "again");
+  if (backend) {
+    // The back end's transaction replaces the journal: what is held is written and committed
+    // in it, or none of it is (a step for later is made at once).
+    std::vector<RecordBackend::HeldWrite> writes;
+    for (const auto& [name, h] : held_)
+      for (const auto& [offset, bytes] : h.extents) writes.push_back({name, offset, bytes});
+    std::vector<RecordBackend::HeldSetting> settings;
+    for (const auto& [name, s] : settings_) settings.push_back({name, s.content});
+    backend->Commit(writes, settings);
+    held_.clear();
+    settings_.clear();
+    return true;
+  }
   if (held_.empty() && settings_.empty()) return true;
   if (journal_damaged_) {
     if (later_)
@@ -512,9 +526,14 @@ OperationScope::OperationScope(const DataDir& dir, std::initializer_list<RecordF
     active = this;
   }
   try {
+    // A database shop: the outermost scope is one transaction.
+    if (outer_ == nullptr && folder().backend) folder().backend->Begin();
     for (RecordFile* f : files) Attach(*f);
   } catch (...) {
-    if (outer_ == nullptr) Detach();
+    if (outer_ == nullptr) {
+      if (folder().backend) folder().backend->Rollback();
+      Detach();
+    }
     throw;
   }
   if (outer_ == nullptr) {
@@ -597,6 +616,7 @@ OperationScope::Completion OperationScope::Commit(Durability durability) {
 }
 
 void OperationScope::Drop() noexcept {
+  if (folder().backend) folder().backend->Rollback();
   folder().DropHeld();
   // A growing file counted the records it was to gain.
   for (RecordFile* f : files_) {

@@ -63,6 +63,8 @@ class FolderWrites {
 
   // The outermost open operation, or none.
   OperationScope* active = nullptr;
+  // The back end holding the records instead of the folder (store/record_backend.h), or none.
+  std::shared_ptr<RecordBackend> backend;
 
   // Whether the open operation holds writes of this file.
   bool Holds(const std::string& name) const { return !held_.empty() && held_.count(name) != 0; }

@@ -1,0 +1,564 @@
+#include "store/database/database_shop.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/database/database_views.h"
+#include "store/installation.h"
+#include "values/errors.h"
+
+namespace shelfward {
+namespace {
+
+// The one lock every writing operation of a shop takes first ("SHELFWRD").
+constexpr const char* kShopLock = "SELECT pg_advisory_xact_lock(5982435093137019716)";
+// Records fetched together, and how long a block read outside a transaction stays in use.
+constexpr std::int64_t kBlockRecords = 32;
+constexpr auto kFreshOutside = std::chrono::milliseconds(5);
+
+constexpr std::string_view kSchema = R"sql(
+CREATE SCHEMA IF NOT EXISTS shelfward;
+CREATE TABLE IF NOT EXISTS shelfward.files (
+  name text PRIMARY KEY,
+  record_length integer NOT NULL CHECK (record_length > 0),
+  records bigint NOT NULL CHECK (records >= 0));
+CREATE TABLE IF NOT EXISTS shelfward.records (
+  file text NOT NULL,
+  n bigint NOT NULL CHECK (n >= 1),
+  bytes bytea NOT NULL,
+  PRIMARY KEY (file, n));
+CREATE TABLE IF NOT EXISTS shelfward.settings (
+  name text PRIMARY KEY,
+  content bytea NOT NULL);
+CREATE TABLE IF NOT EXISTS shelfward.shop (format integer NOT NULL);
+)sql";
+
+// The record length of a file of the installation (a year's file included), 0 for a settings
+// file.
+std::size_t InstalledLength(std::string_view name) {
+  for (const InstalledRecordFile& file : kInstalledRecordFiles)
+    if (file.name == name) return file.record_length;
+  if (name.size() == 9 && name[0] == 'Y' && name.substr(5) == ".DAT")
+    return kInstalledYearRecordLength;
+  return 0;
+}
+
+std::int64_t BigEndian64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+// --- Connection strings ---------------------------------------------------------------------
+
+void CheckConnInfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (options == nullptr) {
+    std::string why = error != nullptr ? error : "it cannot be read";
+    PQfreemem(error);
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    throw ConnInfoRefused("the database connection string is not valid: " + why);
+  }
+  bool password = false;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr) password = true;
+  PQconninfoFree(options);
+  if (password)
+    throw ConnInfoRefused(
+        "the database connection string holds a password; leave it out and give it through "
+        "the password file (~/.pgpass), a service file or PGPASSWORD");
+}
+
+// --- Results --------------------------------------------------------------------------------
+
+class DatabaseShop::Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  Result(Result&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
+  ~Result() {
+    if (r_ != nullptr) PQclear(r_);
+  }
+  bool Ok() const {
+    const ExecStatusType s = PQresultStatus(r_);
+    return r_ != nullptr &&
+           (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY);
+  }
+  std::string Error() const { return r_ != nullptr ? PQresultErrorMessage(r_) : ""; }
+  int Rows() const { return PQntuples(r_); }
+  int Columns() const { return PQnfields(r_); }
+  const char* Value(int row, int col) const { return PQgetvalue(r_, row, col); }
+  int Length(int row, int col) const { return PQgetlength(r_, row, col); }
+  std::string Text(int row, int col) const {
+    return std::string(Value(row, col), Length(row, col));
+  }
+  std::int64_t Affected() const { return std::atoll(PQcmdTuples(r_)); }
+
+ private:
+  PGresult* r_;
+};
+
+// --- The connection -------------------------------------------------------------------------
+
+DatabaseShop::DatabaseShop(const std::string& conninfo) : conninfo_(conninfo) {
+  CheckConnInfo(conninfo);
+  EnsureConnected();
+}
+
+DatabaseShop::~DatabaseShop() {
+  if (conn_ != nullptr) PQfinish(conn_);
+}
+
+void DatabaseShop::EnsureConnected() {
+  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return;
+  if (conn_ != nullptr) {
+    PQreset(conn_);
+  } else {
+    conn_ = PQconnectdb(conninfo_.c_str());
+  }
+  prepared_.clear();
+  if (PQstatus(conn_) != CONNECTION_OK) Fail("cannot reach the database");
+  // Our own notices (a schema already there) are no news for the clerk.
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
+}
+
+void DatabaseShop::Fail(std::string_view what, std::string why) {
+  if (why.empty()) why = conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory";
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+  if (conn_ != nullptr && PQstatus(conn_) != CONNECTION_OK)
+    why = "the connection to the database was lost (" + why + ")";
+  throw DiskError(std::string(what) + ": " + why);
+}
+
+DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
+                                       const std::vector<Param>& params, bool binary_result) {
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    // Outside a transaction a lost connection is made again; inside, the transaction is gone.
+    if (in_transaction_) Fail("the operation was not made");
+    EnsureConnected();
+  }
+  if (prepared_.count(key) == 0) {
+    Result prepared(PQprepare(conn_, key, sql, static_cast<int>(params.size()), nullptr));
+    if (!prepared.Ok()) Fail("the database refused a request", prepared.Error());
+    prepared_.insert(key);
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+  for (const Param& p : params) {
+    if (p.binary) {
+      // A bytea of no bytes still needs a pointer that is not null.
+      static const char kNothing = 0;
+      values.push_back(p.bytes.empty() ? &kNothing : reinterpret_cast<const char*>(p.bytes.data()));
+      lengths.push_back(static_cast<int>(p.bytes.size()));
+      formats.push_back(1);
+    } else {
+      values.push_back(p.text.c_str());
+      lengths.push_back(0);
+      formats.push_back(0);
+    }
+  }
+  Result r(PQexecPrepared(conn_, key, static_cast<int>(params.size()), values.data(),
+                          lengths.data(), formats.data(), binary_result ? 1 : 0));
+  if (!r.Ok()) Fail("the database refused a request", r.Error());
+  return r;
+}
+
+void DatabaseShop::Simple(const char* sql) {
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    if (in_transaction_) Fail("the operation was not made");
+    EnsureConnected();
+  }
+  Result r(PQexec(conn_, sql));
+  if (!r.Ok()) Fail("the database refused a request", r.Error());
+}
+
+std::vector<std::vector<std::string>> DatabaseShop::Query(const std::string& sql) {
+  EnsureConnected();
+  Result r(PQexec(conn_, sql.c_str()));
+  if (!r.Ok()) Fail("the database refused a request", r.Error());
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < r.Rows(); ++i) {
+    rows.emplace_back();
+    for (int c = 0; c < r.Columns(); ++c) rows.back().push_back(r.Text(i, c));
+  }
+  return rows;
+}
+
+// --- The schema -----------------------------------------------------------------------------
+
+bool DatabaseShop::HoldsSchema() {
+  Result r = Run("schema", "SELECT to_regclass('shelfward.shop') IS NOT NULL", {}, false);
+  return r.Text(0, 0) == "t";
+}
+
+bool DatabaseShop::HoldsShop() {
+  if (!HoldsSchema()) return false;
+  Result r = Run("complete", "SELECT count(*) FROM shelfward.shop", {}, false);
+  return r.Text(0, 0) != "0";
+}
+
+void DatabaseShop::CreateSchema() {
+  Simple("BEGIN");
+  in_transaction_ = true;
+  try {
+    Simple(kShopLock);
+    Simple(std::string(kSchema).c_str());
+    Simple(std::string(DatabaseViewsSql()).c_str());
+    Simple("COMMIT");
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+  in_transaction_ = false;
+}
+
+void DatabaseShop::MarkComplete() {
+  Simple(
+      "INSERT INTO shelfward.shop (format) SELECT 1 WHERE NOT EXISTS (SELECT FROM shelfward.shop)");
+}
+
+std::vector<std::string> DatabaseShop::FileNames() {
+  Result r = Run("names",
+                 "SELECT name FROM shelfward.files UNION SELECT name FROM shelfward.settings "
+                 "ORDER BY 1",
+                 {}, false);
+  std::vector<std::string> names;
+  for (int i = 0; i < r.Rows(); ++i) names.push_back(r.Text(i, 0));
+  return names;
+}
+
+std::optional<std::string> DatabaseShop::ReadWhole(std::string_view name) {
+  if (std::optional<std::string> setting = ReadSetting(name)) return setting;
+  Result r = Run("whole",
+                 "SELECT string_agg(bytes, ''::bytea ORDER BY n) FROM shelfward.records "
+                 "WHERE file = $1",
+                 {{std::string(name)}}, true);
+  if (!Exists(name)) return std::nullopt;
+  return std::string(r.Value(0, 0), static_cast<std::size_t>(r.Length(0, 0)));
+}
+
+std::optional<std::uint64_t> DatabaseShop::BytesOf(std::string_view name) {
+  Result r = Run("bytes",
+                 "SELECT records * record_length FROM shelfward.files WHERE name = $1 UNION ALL "
+                 "SELECT length(content) FROM shelfward.settings WHERE name = $1",
+                 {{std::string(name)}}, false);
+  if (r.Rows() == 0) return std::nullopt;
+  return std::stoull(r.Text(0, 0));
+}
+
+// --- Record files ---------------------------------------------------------------------------
+
+namespace {
+
+class DatabaseRecords : public Storage {
+ public:
+  DatabaseRecords(DatabaseShop& shop, std::string name, std::size_t length)
+      : shop_(shop), name_(std::move(name)), length_(length) {}
+  std::uint64_t Size() override { return shop_.SizeOf(name_, length_); }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    shop_.ReadAt(name_, length_, offset, out);
+  }
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
+    shop_.WriteOutside(name_, length_, offset, in);
+  }
+  void Truncate(std::uint64_t size) override { shop_.Truncate(name_, length_, size); }
+  void Sync() override {}
+
+ private:
+  DatabaseShop& shop_;
+  std::string name_;
+  std::size_t length_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> DatabaseShop::Open(std::string_view name, std::size_t record_length,
+                                            bool create) {
+  const std::string file(name);
+  Result r =
+      Run("open", "SELECT record_length FROM shelfward.files WHERE name = $1", {{file}}, false);
+  if (r.Rows() == 0) {
+    if (!create) throw FileNotFound(file);
+    Run("create",
+        "INSERT INTO shelfward.files (name, record_length, records) VALUES ($1, $2, 0) "
+        "ON CONFLICT (name) DO NOTHING",
+        {{file}, {std::to_string(record_length)}}, false);
+  } else if (std::stoull(r.Text(0, 0)) != record_length) {
+    throw DamagedFile(file + " holds records of " + r.Text(0, 0) + " bytes, not " +
+                      std::to_string(record_length));
+  }
+  lengths_[file] = record_length;
+  return std::make_unique<DatabaseRecords>(*this, file, record_length);
+}
+
+std::uint64_t DatabaseShop::SizeOf(const std::string& name, std::size_t record_length) {
+  Result r = Run("size", "SELECT records FROM shelfward.files WHERE name = $1", {{name}}, false);
+  if (r.Rows() == 0) throw FileNotFound(name);
+  return std::stoull(r.Text(0, 0)) * record_length;
+}
+
+void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint64_t offset,
+                          std::span<std::uint8_t> out) {
+  const auto now = std::chrono::steady_clock::now();
+  std::uint64_t at = offset;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto record = static_cast<std::int64_t>(at / length);  // from 0
+    const std::int64_t block = record / kBlockRecords;
+    auto it = blocks_.find({name, block});
+    // Outside a transaction a block serves a scan only: reads that go on forward through one
+    // file within a few milliseconds; any other read asks the server again.
+    if (it != blocks_.end() && !in_transaction_ &&
+        (now - it->second.fetched > kFreshOutside || name != scan_file_ || at < scan_next_)) {
+      blocks_.erase(it);
+      it = blocks_.end();
+    }
+    if (it == blocks_.end()) {
+      const std::int64_t first = block * kBlockRecords + 1;
+      Result r =
+          Run("read",
+              "SELECT n, bytes FROM shelfward.records WHERE file = $1 AND n BETWEEN $2 "
+              "AND $3 ORDER BY n",
+              {{name}, {std::to_string(first)}, {std::to_string(first + kBlockRecords - 1)}}, true);
+      Block b;
+      b.fetched = now;
+      for (int i = 0; i < r.Rows(); ++i) {
+        // Records are there from 1 to the file's count without a gap; a gap is a damaged file.
+        if (r.Length(i, 0) != 8 || BigEndian64(r.Value(i, 0)) != first + i ||
+            static_cast<std::size_t>(r.Length(i, 1)) != length)
+          throw DamagedFile(name + ": record " + std::to_string(first + i) +
+                            " is missing or of the wrong length in the database");
+        b.bytes.insert(b.bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
+      }
+      it = blocks_.emplace(std::make_pair(name, block), std::move(b)).first;
+    }
+    const std::uint64_t block_start = static_cast<std::uint64_t>(block * kBlockRecords) * length;
+    const std::uint64_t in_block = at - block_start;
+    if (in_block >= it->second.bytes.size())
+      throw DiskError("cannot read " + name + ": the file ends too early");
+    const std::size_t take = static_cast<std::size_t>(
+        std::min<std::uint64_t>(out.size() - done, it->second.bytes.size() - in_block));
+    std::memcpy(out.data() + done, it->second.bytes.data() + in_block, take);
+    done += take;
+    at += take;
+  }
+  scan_file_ = name;
+  scan_next_ = at;
+}
+
+void DatabaseShop::WriteRecords(const std::string& name, std::size_t length, std::int64_t first,
+                                std::span<const std::uint8_t> bytes) {
+  const std::int64_t count = static_cast<std::int64_t>(bytes.size() / length);
+  if (count == 0) return;
+  Run("write",
+      "INSERT INTO shelfward.records (file, n, bytes) SELECT $1, $2::bigint + i, "
+      "substring($3::bytea FROM i * $4::integer + 1 FOR $4::integer) "
+      "FROM generate_series(0, $5::integer - 1) AS i "
+      "ON CONFLICT (file, n) DO UPDATE SET bytes = EXCLUDED.bytes",
+      {{name}, {std::to_string(first)}, {bytes}, {std::to_string(length)}, {std::to_string(count)}},
+      false);
+  // A file that grew (an editor's own file) counts its new records.
+  Run("grow", "UPDATE shelfward.files SET records = $2 WHERE name = $1 AND records < $2::bigint",
+      {{name}, {std::to_string(first + count - 1)}}, false);
+}
+
+void DatabaseShop::WriteOutside(const std::string& name, std::size_t length, std::uint64_t offset,
+                                std::span<const std::uint8_t> in) {
+  if (offset % length != 0 || in.size() % length != 0)
+    throw DiskError(name + ": a write that is no whole record");
+  const bool own = !in_transaction_;
+  if (own) Begin();
+  try {
+    WriteRecords(name, length, static_cast<std::int64_t>(offset / length) + 1, in);
+    if (own) Commit({}, {});
+  } catch (...) {
+    if (own) Rollback();
+    throw;
+  }
+}
+
+void DatabaseShop::Truncate(const std::string& name, std::size_t length, std::uint64_t size) {
+  const std::string keep = std::to_string(size / length);
+  const bool own = !in_transaction_;
+  if (own) Begin();
+  try {
+    Run("cut_records", "DELETE FROM shelfward.records WHERE file = $1 AND n > $2::bigint",
+        {{name}, {keep}}, false);
+    Run("cut_file", "UPDATE shelfward.files SET records = $2::bigint WHERE name = $1",
+        {{name}, {keep}}, false);
+    if (own) Commit({}, {});
+  } catch (...) {
+    if (own) Rollback();
+    throw;
+  }
+}
+
+std::size_t DatabaseShop::LengthOf(std::string_view name) {
+  if (auto it = lengths_.find(name); it != lengths_.end()) return it->second;
+  Result r = Run("open", "SELECT record_length FROM shelfward.files WHERE name = $1",
+                 {{std::string(name)}}, false);
+  if (r.Rows() == 0) throw FileNotFound(std::string(name));
+  const std::size_t length = std::stoull(r.Text(0, 0));
+  lengths_.emplace(std::string(name), length);
+  return length;
+}
+
+// --- Settings and whole files ---------------------------------------------------------------
+
+bool DatabaseShop::Exists(std::string_view name) {
+  Result r = Run("exists",
+                 "SELECT EXISTS (SELECT FROM shelfward.files WHERE name = $1) OR "
+                 "EXISTS (SELECT FROM shelfward.settings WHERE name = $1)",
+                 {{std::string(name)}}, false);
+  return r.Text(0, 0) == "t";
+}
+
+std::optional<std::string> DatabaseShop::ReadSetting(std::string_view name) {
+  Result r = Run("setting", "SELECT content FROM shelfward.settings WHERE name = $1",
+                 {{std::string(name)}}, true);
+  if (r.Rows() == 0) return std::nullopt;
+  return std::string(r.Value(0, 0), static_cast<std::size_t>(r.Length(0, 0)));
+}
+
+void DatabaseShop::ReplaceSetting(std::string_view name, std::string_view content) {
+  const bool own = !in_transaction_;
+  if (own) Begin();
+  try {
+    Commit({}, {{name, content}});
+  } catch (...) {
+    if (own) Rollback();
+    throw;
+  }
+}
+
+bool DatabaseShop::CreateWhole(std::string_view name, std::span<const std::uint8_t> bytes,
+                               bool replace) {
+  const std::string file(name);
+  const std::size_t length = InstalledLength(name);
+  if (length != 0 && bytes.size() % length != 0)
+    throw DiskError(file + ": " + std::to_string(bytes.size()) +
+                    " bytes are no whole number of records");
+  const bool own = !in_transaction_;
+  if (own) Begin();
+  try {
+    if (Exists(name)) {
+      if (!replace) {
+        if (own) Rollback();
+        return false;
+      }
+      Remove(name);
+    }
+    if (length == 0) {
+      Run("put_setting",
+          "INSERT INTO shelfward.settings (name, content) VALUES ($1, $2) "
+          "ON CONFLICT (name) DO UPDATE SET content = EXCLUDED.content",
+          {{file}, {bytes}}, false);
+    } else {
+      Run("create",
+          "INSERT INTO shelfward.files (name, record_length, records) VALUES ($1, $2, 0) "
+          "ON CONFLICT (name) DO NOTHING",
+          {{file}, {std::to_string(length)}}, false);
+      // In pieces of a few megabytes: one statement's parameter stays small.
+      const std::size_t piece = length * 32768;
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        WriteRecords(file, length, static_cast<std::int64_t>(at / length) + 1,
+                     bytes.subspan(at, std::min(piece, bytes.size() - at)));
+    }
+    if (own) Commit({}, {});
+  } catch (...) {
+    if (own) Rollback();
+    throw;
+  }
+  return true;
+}
+
+void DatabaseShop::Remove(std::string_view name) {
+  const std::string file(name);
+  const bool own = !in_transaction_;
+  if (own) Begin();
+  try {
+    Run("remove_records", "DELETE FROM shelfward.records WHERE file = $1", {{file}}, false);
+    Run("remove_file", "DELETE FROM shelfward.files WHERE name = $1", {{file}}, false);
+    Run("remove_setting", "DELETE FROM shelfward.settings WHERE name = $1", {{file}}, false);
+    lengths_.erase(file);
+    if (own) Commit({}, {});
+  } catch (...) {
+    if (own) Rollback();
+    throw;
+  }
+}
+
+// --- Transactions ---------------------------------------------------------------------------
+
+void DatabaseShop::Begin() {
+  if (in_transaction_) throw DiskError("an operation began inside another one");
+  EnsureConnected();
+  DropCache();
+  Simple("BEGIN");
+  in_transaction_ = true;
+  try {
+    Simple(kShopLock);
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+}
+
+void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
+                          const std::vector<HeldSetting>& settings) {
+  if (!in_transaction_) throw DiskError("an operation committed without its transaction");
+  for (const HeldWrite& w : writes) {
+    const std::string name(w.name);
+    const std::size_t length = LengthOf(w.name);
+    if (w.offset % length != 0 || w.bytes.size() % length != 0)
+      throw DiskError(name + ": a write that is no whole record");
+    WriteRecords(name, length, static_cast<std::int64_t>(w.offset / length) + 1, w.bytes);
+  }
+  for (const HeldSetting& s : settings)
+    Run("put_setting",
+        "INSERT INTO shelfward.settings (name, content) VALUES ($1, $2) "
+        "ON CONFLICT (name) DO UPDATE SET content = EXCLUDED.content",
+        {{std::string(s.name)},
+         {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.content.data()),
+                                        s.content.size())}},
+        false);
+  Simple("COMMIT");
+  in_transaction_ = false;
+  DropCache();
+}
+
+void DatabaseShop::Rollback() noexcept {
+  DropCache();
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+// --- Till folders ---------------------------------------------------------------------------
+
+std::optional<std::string> DatabaseOfFolder(const std::filesystem::path& folder) {
+  const DataDir dir(folder);
+  if (!dir.Exists(kDatabaseSettingsName)) return std::nullopt;
+  const std::vector<std::string> lines = dir.ReadLines(kDatabaseSettingsName);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+DataDir OpenShopFolder(const std::filesystem::path& folder) {
+  DataDir dir(folder);
+  const std::optional<std::string> conninfo = DatabaseOfFolder(folder);
+  if (!conninfo) return dir;
+  auto shop = std::make_shared<DatabaseShop>(*conninfo);
+  if (!shop->HoldsShop())
+    throw DiskError("the database named in " + std::string(kDatabaseSettingsName) +
+                    " holds no complete shop; run setup --database there");
+  dir.SetBackend(std::move(shop));
+  return dir;
+}
+
+}  // namespace shelfward

@@ -1,0 +1,139 @@
+// A shop whose records and settings live in a PostgreSQL database (through libpq), one of the
+// two back ends of the store (store/record_backend.h).
+//
+// The schema "shelfward" holds the whole shop:
+//   files(name, record_length, records)   every record file and how many records it holds
+//   records(file, n, bytes)               record n (from 1) of each file, its bytes unchanged
+//   settings(name, content)               every settings and menu file, its bytes unchanged
+//   shop(format)                          one row once the shop is complete
+// One table of records for every file, rather than a table per file: a new year's file is rows,
+// not a table made while the clerk sells, no statement names a table from a file name, and the
+// one primary key (file, n) serves every read. Read-only views decode the records for the owner's
+// own tools (customers, items, invoices, day_totals).
+//
+// Each operation is one transaction in READ COMMITTED that first takes the shop's one
+// transaction-level advisory lock: the shop's writers run one after another, each reading the
+// latest committed state once it holds the lock, so no write is lost and no deadlock can form
+// (every writer waits for the same one lock before it touches a row; readers take no lock).
+// Reads outside an operation are statements of their own; records are fetched a block at a time,
+// and outside a transaction a block serves only a forward scan of one file (a few milliseconds at
+// most): a read that goes back, or to another file, asks the server again.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/record_backend.h"
+
+struct pg_conn;
+
+namespace shelfward {
+
+// A connection string that carries a password, or cannot be read. what() says which.
+class ConnInfoRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Refuses (ConnInfoRefused) a libpq connection string or URI with a password in it: passwords
+// come from libpq's own means (the password file, a service file, PGPASSWORD), never from a
+// shop's folder or a command line.
+void CheckConnInfo(const std::string& conninfo);
+
+class DatabaseShop : public RecordBackend {
+ public:
+  // Connects; DiskError with the server's reason when it cannot.
+  explicit DatabaseShop(const std::string& conninfo);
+  ~DatabaseShop() override;
+  DatabaseShop(const DatabaseShop&) = delete;
+  DatabaseShop& operator=(const DatabaseShop&) = delete;
+
+  // Whether the database holds a complete shop.
+  bool HoldsShop();
+  // Whether the database holds anything of a shop (a shop, or one whose making was cut short).
+  bool HoldsSchema();
+  // Makes the schema and its views where missing, in one transaction.
+  void CreateSchema();
+  // Marks the shop complete (after every file of it was made).
+  void MarkComplete();
+  // The names of every file of the shop (record files and settings), in name order.
+  std::vector<std::string> FileNames() override;
+  std::optional<std::string> ReadWhole(std::string_view name) override;
+  std::optional<std::uint64_t> BytesOf(std::string_view name) override;
+  // Runs one statement of SQL text (tests and tools): its rows as texts, NULL as "".
+  std::vector<std::vector<std::string>> Query(const std::string& sql);
+
+  std::unique_ptr<Storage> Open(std::string_view name, std::size_t record_length,
+                                bool create) override;
+  bool Exists(std::string_view name) override;
+  std::optional<std::string> ReadSetting(std::string_view name) override;
+  void ReplaceSetting(std::string_view name, std::string_view content) override;
+  bool CreateWhole(std::string_view name, std::span<const std::uint8_t> bytes,
+                   bool replace) override;
+  void Remove(std::string_view name) override;
+  void Begin() override;
+  void Commit(const std::vector<HeldWrite>& writes,
+              const std::vector<HeldSetting>& settings) override;
+  void Rollback() noexcept override;
+
+  // For the record files' storages.
+  std::uint64_t SizeOf(const std::string& name, std::size_t record_length);
+  void ReadAt(const std::string& name, std::size_t record_length, std::uint64_t offset,
+              std::span<std::uint8_t> out);
+  void WriteOutside(const std::string& name, std::size_t record_length, std::uint64_t offset,
+                    std::span<const std::uint8_t> in);
+  void Truncate(const std::string& name, std::size_t record_length, std::uint64_t size);
+
+ private:
+  class Result;
+  struct Param {
+    Param(std::string t) : text(std::move(t)) {}                        // NOLINT: a text parameter
+    Param(std::span<const std::uint8_t> b) : bytes(b), binary(true) {}  // NOLINT: a bytea
+    std::string text;
+    std::span<const std::uint8_t> bytes;  // a bytea sent as it is, when not empty
+    bool binary = false;
+  };
+  // Runs a statement prepared once per connection under `key`. DiskError on failure.
+  Result Run(const char* key, const char* sql, const std::vector<Param>& params,
+             bool binary_result);
+  void Simple(const char* sql);
+  void EnsureConnected();
+  [[noreturn]] void Fail(std::string_view what, std::string why = {});
+  // Writes records first.. of `name` from `bytes` (whole records) in the open transaction.
+  void WriteRecords(const std::string& name, std::size_t record_length, std::int64_t first,
+                    std::span<const std::uint8_t> bytes);
+  void DropCache() noexcept { blocks_.clear(); }
+  std::size_t LengthOf(std::string_view name);
+
+  struct Block {
+    std::vector<std::uint8_t> bytes;  // the block's records present, in order
+    std::chrono::steady_clock::time_point fetched;
+  };
+
+  std::string conninfo_;
+  pg_conn* conn_ = nullptr;
+  std::set<std::string> prepared_;
+  bool in_transaction_ = false;
+  std::map<std::pair<std::string, std::int64_t>, Block> blocks_;
+  std::string scan_file_;        // the file the last read outside a transaction was of
+  std::uint64_t scan_next_ = 0;  // and the offset just past it
+  std::map<std::string, std::size_t, std::less<>> lengths_;  // of the record files met
+};
+
+// A shop folder as every program opens it: a folder shop, or, when it holds DATABASE.INI, a
+// till of the database shop named there (DiskError when that cannot be reached or holds no
+// shop; ConnInfoRefused for a connection string with a password).
+DataDir OpenShopFolder(const std::filesystem::path& folder);
+// The connection string a till folder names, or none for a folder shop.
+std::optional<std::string> DatabaseOfFolder(const std::filesystem::path& folder);
+
+}  // namespace shelfward

@@ -1,0 +1,72 @@
+// Where an installation's records live when they are not the data folder's files: a back end
+// that holds every record file and settings file of the shop (store/database/ keeps them in a
+// PostgreSQL database). A DataDir with a back end sends every open, read, existence test,
+// settings write and removal of a shop file there; what is the till's own (its printer file, the
+// file naming the database) stays in the folder. An operation scope is one transaction of the
+// back end: Begin when the outermost scope opens, Commit with what the scope held, Rollback when
+// it ends without one. The stores and everything above them do not know which back end it is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/files.h"
+
+namespace shelfward {
+
+// The files of the data folder that stay in the folder whatever holds the records.
+inline constexpr std::string_view kDatabaseSettingsName = "DATABASE.INI";
+constexpr bool IsTillsOwnFile(std::string_view name) {
+  return name == "LPT1" || name == kDatabaseSettingsName;
+}
+
+class RecordBackend {
+ public:
+  virtual ~RecordBackend() = default;
+
+  // A record file's bytes; FileNotFound when missing and `create` is false. A file of another
+  // record length is a DamagedFile.
+  virtual std::unique_ptr<Storage> Open(std::string_view name, std::size_t record_length,
+                                        bool create) = 0;
+  virtual bool Exists(std::string_view name) = 0;
+  // A settings file's content; none when it is missing.
+  virtual std::optional<std::string> ReadSetting(std::string_view name) = 0;
+  // Outside an operation: replaced in a transaction of its own.
+  virtual void ReplaceSetting(std::string_view name, std::string_view content) = 0;
+  // A whole file made at once (setup, a new year's file): a record file when `name` is one of the
+  // installation's, a settings file otherwise. With `replace` false a file of that name that is
+  // already there is kept and the result is false.
+  virtual bool CreateWhole(std::string_view name, std::span<const std::uint8_t> bytes,
+                           bool replace) = 0;
+  virtual void Remove(std::string_view name) = 0;
+  // The names of every file it holds, in name order; a file's whole bytes and its size in bytes
+  // (none when it is missing), for the modes that read a shop whole (check, export, backup).
+  virtual std::vector<std::string> FileNames() = 0;
+  virtual std::optional<std::string> ReadWhole(std::string_view name) = 0;
+  virtual std::optional<std::uint64_t> BytesOf(std::string_view name) = 0;
+
+  // One write an operation held: `bytes` at `offset` of the record file `name`.
+  struct HeldWrite {
+    std::string_view name;
+    std::uint64_t offset;
+    std::span<const std::uint8_t> bytes;
+  };
+  struct HeldSetting {
+    std::string_view name;
+    std::string_view content;
+  };
+  // The outermost operation scope opens: its transaction begins (its reads see the latest state
+  // of the shop from here on, and no other operation of the shop writes until it ends).
+  virtual void Begin() = 0;
+  // The transaction writes what the operation held and commits. A throw: none of it was made.
+  virtual void Commit(const std::vector<HeldWrite>& writes,
+                      const std::vector<HeldSetting>& settings) = 0;
+  virtual void Rollback() noexcept = 0;
+};
+
+}  // namespace shelfward
