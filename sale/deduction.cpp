@@ -92,9 +92,9 @@ void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const Sale
   for (const SaleLine& line : lines) {
     const StockRecord item = store.ItemAt(line.item_slot);
     const double refund = -double{line.line_total};
-    if (item.AssemblyFlag() == 254) {
+    if (item.IsPlainItem()) {
       Note(moves, line.item_slot, line.quantity, refund);
-    } else if (item.AssemblyFlag() == 0) {
+    } else if (item.IsAssembly()) {
       struct Need {
         std::int64_t slot;
         float q;

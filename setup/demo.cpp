@@ -247,7 +247,7 @@ std::vector<ShopItem> StockTheShop(StockStore& store, Day first_sale_day) {
   }
   for (const DemoAssembly& a : kAssemblies) {
     StockRecord r = ItemRecord(a.description, '6', a.price, 0, 0);
-    r.SetAssemblyFlag(0);
+    r.SetAssembly(true);
     std::int64_t slot = 0;
     if (store.AddItem(a.number, r, slot) != StoreResult::Done)
       throw std::runtime_error("the stock file is full");
@@ -383,7 +383,7 @@ DemoSummary MakeDemoShop(const DataDir& dir, const std::string& today) {
                                              : 2 + random.Below(8);
         // What the point of sale would refuse (more than the lots hold) is not sold.
         const bool enough =
-            item.AssemblyFlag() == 0
+            item.IsAssembly()
                 ? AssemblyAvailability(con, stock, sale, item, static_cast<float>(q), std::nullopt)
                 : static_cast<float>(q) <=
                       AvailableForLine(stock, sale, line.item_slot, item, std::nullopt);

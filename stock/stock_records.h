@@ -109,6 +109,7 @@ struct StockRecord : FixedRecord<140> {
                                kComponentHead = 136;
   static constexpr std::size_t kDescriptionWidth = 25, kStockNumberWidth = 20;
   static_assert(kComponentHead + 4 == kLength);
+  static constexpr std::uint8_t kAssemblyFlagSet = 0, kAssemblyFlagClear = 254;
 
   // Every flag 254, every number 0, every text blank, the reserved bytes 64..75 zero.
   static StockRecord Empty();
@@ -178,6 +179,14 @@ struct StockRecord : FixedRecord<140> {
   std::int64_t LocationHeadSlot() const { return RecordNumberOf(LocationHead()); }
   std::uint8_t AssemblyFlag() const { return GetByte(span(), kAssemblyFlag); }
   void SetAssemblyFlag(std::uint8_t v) { PutByte(span(), kAssemblyFlag, v); }
+  // The two values the program writes: 0 an assembly, 254 a plain item. Any other byte (only a
+  // damaged or foreign file holds one) is neither: the sale checks such an item's quantity as
+  // an assembly's but takes nothing for it, and its component chain is still listed.
+  bool IsAssembly() const { return AssemblyFlag() == kAssemblyFlagSet; }
+  bool IsPlainItem() const { return AssemblyFlag() == kAssemblyFlagClear; }
+  void SetAssembly(bool assembly) {
+    SetAssemblyFlag(assembly ? kAssemblyFlagSet : kAssemblyFlagClear);
+  }
   float ComponentHead() const { return GetSingle(span(), kComponentHead); }
   void SetComponentHead(float v) { PutSingle(span(), kComponentHead, v); }
   std::int64_t ComponentHeadSlot() const { return RecordNumberOf(ComponentHead()); }

@@ -246,7 +246,7 @@ StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item
   // The slot as the reservation left it: its PrevFlag / PrevLink stay.
   r = stock_.Get<StockRecord>(at);
   CopyItemData(item, r);
-  r.SetAssemblyFlag(item.AssemblyFlag() == kUsed ? kUsed : kFree);
+  r.SetAssembly(item.IsAssembly());
   r.SetStatus(kUsed);
   r.SetStockNumber(UpperCase(number));
   r.SetNextFlag(kFree);
@@ -264,12 +264,12 @@ void StockStore::ChangeItem(std::int64_t slot, const StockRecord& item, bool ass
   StockRecord r = stock_.Get<StockRecord>(slot);
   CopyItemData(item, r);
   stock_.Put(slot, r);
-  const bool was_assembly = r.AssemblyFlag() == kUsed;
+  const bool was_assembly = r.IsAssembly();
   if (was_assembly && !assembly) {
     ReleaseAllComponents(slot);
   } else if (!was_assembly && assembly) {
     r = stock_.Get<StockRecord>(slot);
-    r.SetAssemblyFlag(kUsed);
+    r.SetAssembly(true);
     stock_.Put(slot, r);
   }
   op.Commit();
@@ -285,7 +285,7 @@ void StockStore::ReleaseAllComponents(std::int64_t slot) {
       ReleaseComponentRecord(components_, inst_.caps, head);
   }
   r = stock_.Get<StockRecord>(slot);
-  r.SetAssemblyFlag(kFree);
+  r.SetAssembly(false);
   r.SetComponentHead(0);
   stock_.Put(slot, r);
 }
@@ -298,8 +298,7 @@ std::vector<std::string> StockStore::AssembliesUsing(std::int64_t slot) const {
   if (item.Status() == kFree) return used_by;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const StockRecord& a = items[i];
-    if (static_cast<std::int64_t>(i) + 1 == slot || a.Status() == kFree ||
-        a.AssemblyFlag() != kUsed)
+    if (static_cast<std::int64_t>(i) + 1 == slot || a.Status() == kFree || !a.IsAssembly())
       continue;
     std::vector<Part> parts;
     try {
@@ -541,7 +540,7 @@ void StockStore::ReleaseLocation(std::int64_t item_slot, std::int64_t record) {
 // --- Components ---------------------------------------------------------------------------------
 
 std::vector<Part> StockStore::Components(const StockRecord& item) const {
-  if (item.AssemblyFlag() == kFree) return {};
+  if (item.IsPlainItem()) return {};
   return WalkOwned<ComponentRecord>(components_, inst_.caps.ComponentSlots,
                                     item.ComponentHeadSlot(), item)
       .members;
@@ -569,7 +568,7 @@ StoreResult StockStore::AddComponents(std::int64_t item_slot, const std::vector<
       });
   if (!first) return StoreResult::FileFull;
   if (existing.empty()) {
-    item.SetAssemblyFlag(kUsed);
+    item.SetAssembly(true);
     item.SetComponentHead(static_cast<float>(*first));
     stock_.Put(item_slot, item);
   }
