@@ -437,6 +437,46 @@ void StockStore::ReleaseLot(std::int64_t item_slot, std::int64_t record) {
   op.Commit();
 }
 
+std::optional<Lot> StockStore::OldestLot(const StockRecord& item) const {
+  constexpr float kNoDateYet = 999999;
+  float smallest = kNoDateYet;
+  std::optional<Lot> chosen;
+  for (const Lot& lot : Lots(item)) {
+    const float date = lot.data.PurchaseDate();
+    if (date > 0 && date < smallest) {
+      smallest = date;
+      chosen = lot;
+    }
+  }
+  return chosen;
+}
+
+void StockStore::TakeFromLots(std::int64_t item_slot, float q) {
+  OperationScope op(inst_.dir, {&stock_, &purchases_});
+  StockRecord item = ItemAt(item_slot);
+  // Every pass removes a lot or ends the deduction, so the passes are bounded by the lots.
+  while (q > 0) {
+    const std::optional<Lot> chosen = OldestLot(item);
+    if (!chosen) break;  // no lots, or none with a usable date number
+
+    float left = chosen->data.PurchaseQuantity();
+    if (q >= left) {
+      q -= left;
+      left = 0;
+    } else {
+      left -= q;
+      q = 0;
+    }
+    if (left == 0) {
+      ReleaseLot(item_slot, chosen->record);
+      item = ItemAt(item_slot);  // the release of its last lot clears its PurchaseFlag / Head
+    } else {
+      SetLotQuantity(chosen->record, left);
+    }
+  }
+  op.Commit();
+}
+
 // --- Locations ----------------------------------------------------------------------------------
 
 std::vector<Place> StockStore::Locations(const StockRecord& item) const {

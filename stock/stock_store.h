@@ -146,6 +146,14 @@ class StockStore {
   // Deletes one lot of the item in `item_slot`; deleting the first moves the second into its
   // record (PurchaseHead stays valid); deleting the last sets PurchaseFlag 254, PurchaseHead 0.
   void ReleaseLot(std::int64_t item_slot, std::int64_t record);
+  // The lot the stock is taken from first: the smallest date number above 0 and below 999999,
+  // the earlier one in the chain on equal dates; nothing when no lot has a usable date.
+  std::optional<Lot> OldestLot(const StockRecord& item) const;
+  // Takes q out of the lots of the item in `item_slot`, in one operation: pass after pass the
+  // OldestLot gives what it holds and is released once empty (as ReleaseLot). Ends when q is
+  // taken (nothing for q <= 0), when the item has no lots left, or when no lot carries a usable
+  // date number (nothing more is taken for the item then).
+  void TakeFromLots(std::int64_t item_slot, float q);
 
   // --- Locations
   std::vector<Place> Locations(const StockRecord& item) const;
