@@ -337,13 +337,13 @@ DemoSummary MakeDemoShop(const DataDir& dir, const std::string& today) {
     WriteSalesperson(dir, salesmen, n, SalespersonRecord::InUse(kSalespersons[n - 1]));
   summary.salespersons = static_cast<int>(std::size(kSalespersons));
 
-  StockStore stock(con, inst);
+  StockStore stock(inst);
   const std::vector<ShopItem> items = StockTheShop(stock, first_day);
   summary.items = static_cast<int>(items.size());
 
   std::vector<StoredCustomer> customers;
   {
-    CustomerStore store(con, inst);
+    CustomerStore store(inst);
     customers = EnrolCustomers(store, inst.caps);
   }
   summary.customers = static_cast<int>(customers.size());

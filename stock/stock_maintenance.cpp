@@ -73,7 +73,7 @@ std::string_view Title(EntryMode mode) {
 class Maintenance {
  public:
   Maintenance(Console& con, const Installation& inst, EntryMode mode)
-      : con_(con), inst_(inst), mode_(mode), store_(con, inst) {}
+      : con_(con), inst_(inst), mode_(mode), store_(inst, [this] { ++getting_stocks_; }) {}
 
   void Run() {
     con_.ClearScreen();
@@ -330,7 +330,9 @@ class Maintenance {
     rec_ = StockRecord::Empty();
     if (!EditForm()) return;
     UnitScreen();
-    if (store_.AddItem(typed_, rec_, slot_) == StoreResult::FileFull) {
+    const StoreResult added = store_.AddItem(typed_, rec_, slot_);
+    for (; getting_stocks_ > 0; --getting_stocks_) ShowGettingStocks(con_);
+    if (added == StoreResult::FileFull) {
       con_.ClearScreen();
       con_.ShowAt(12, 1, "THE STOCK FILE IS FULL - THE ITEM HAS NOT BEEN STORED");
       con_.MoveCursor(14, 1);
@@ -399,6 +401,7 @@ class Maintenance {
   Console& con_;
   const Installation& inst_;
   EntryMode mode_;
+  int getting_stocks_ = 0;  // the notices of the last add, shown once it is over
   StockStore store_;
   std::string typed_;
   std::int64_t slot_ = 0;

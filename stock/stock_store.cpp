@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "stock/stock_file.h"
 #include "stock/stock_number.h"
@@ -199,9 +200,9 @@ bool NamesItem(const ComponentRecord& c, const StockRecord& item) {
 
 }  // namespace
 
-StockStore::StockStore(Console& con, const Installation& inst)
-    : con_(con),
-      inst_(inst),
+StockStore::StockStore(const Installation& inst, std::function<void()> getting_stocks)
+    : inst_(inst),
+      getting_stocks_(std::move(getting_stocks)),
       stock_(inst.dir.OpenRecords(kStockFileName, StockRecord::kLength)),
       index_([&inst] {
         if (!inst.dir.Exists(kStockIndexFileName)) {
@@ -223,7 +224,7 @@ StockStore::StockStore(Console& con, const Installation& inst)
 std::optional<FoundItem> StockStore::FindItem(std::string_view number) const {
   std::int64_t slot = StockHomeSlot(number, inst_.caps);
   StockRecord r;
-  if (SeekStockSlot(con_, stock_, inst_.caps, number, slot, SeekMode::Other, r.bytes) !=
+  if (SeekStockSlot(stock_, inst_.caps, number, slot, SeekMode::Other, r.bytes) !=
       SeekResult::RecordFound)
     return std::nullopt;
   return FoundItem{slot, r};
@@ -237,9 +238,9 @@ StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item
   const std::int64_t home = StockHomeSlot(number, inst_.caps);
   std::int64_t at = home;
   StockRecord r;
-  const SeekResult result =
-      SeekStockSlot(con_, stock_, inst_.caps, number, at, SeekMode::Add, r.bytes,
-                    [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+  const SeekResult result = SeekStockSlot(
+      stock_, inst_.caps, number, at, SeekMode::Add, r.bytes,
+      [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); }, getting_stocks_);
   if (result == SeekResult::FileFull) return StoreResult::FileFull;
   if (result == SeekResult::RecordFound)
     throw std::logic_error("AddItem of a stock number that is on file");
@@ -672,9 +673,6 @@ void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t
 }
 
 void StockStore::RebuildStockIndex() {
-  con_.ClearScreen();
-  con_.ShowAt(12, 20, "NOW SORTING STOCK RECORDS...PLEASE WAIT");
-  con_.Present();
   struct Entry {
     std::string key;
     std::int64_t slot;
