@@ -22,6 +22,8 @@ DEMO       ?= demo-shop
 PACKAGES = cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux faketime dpkg-dev man-db lintian libarchive-dev \
            pkg-config zlib1g-dev
+# And what only the benchmarks need (the SQLite reference rows).
+BENCH_PACKAGES = libsqlite3-dev
 
 .PHONY: all build demo test bench pty-measure fuzz deps clean package
 
@@ -59,6 +61,7 @@ test: build
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # One table: each operation beside its reference, measured in the same run (bench/table.h).
+bench: PACKAGES += $(BENCH_PACKAGES)
 bench: deps
 	sh bench/release-benchmark.sh $(CURDIR)/$(BENCH_BUILD)/gbench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHELFWARD_TESTS=OFF \

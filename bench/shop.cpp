@@ -37,7 +37,10 @@ CustomerRecord RandomCustomer(std::mt19937& rng, double phone) {
   return r;
 }
 
-Shop::Shop(std::string_view name) : folder_(name), inst_{DataDir(folder_.path()), Capacities{}} {
+Shop::Shop(std::string_view name) : Shop(name, Capacities{}) {}
+
+Shop::Shop(std::string_view name, const Capacities& caps)
+    : folder_(name), inst_{DataDir(folder_.path()), caps} {
   CreateInstallation(inst_.dir, inst_.caps, "2026");
 }
 

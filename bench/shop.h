@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "customers/customer_record.h"
 #include "store/files.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward::bench {
 
@@ -42,6 +42,8 @@ class Shop {
  public:
   // A default installation (CreateInstallation with the shop's capacities).
   explicit Shop(std::string_view name = "bench-shop");
+  // An installation with the capacities given.
+  Shop(std::string_view name, const Capacities& caps);
 
   // EnterCustomer on the shop; the customers it knows follow every record move.
   bool AddCustomer(const CustomerRecord& record);

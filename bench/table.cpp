@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
   RegisterStockListRows();
   RegisterSaleRows();
   RegisterReportRows();
+  RegisterScaleRows();
   benchmark::Initialize(&argc, argv);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -54,5 +54,6 @@ void RegisterStockRows();
 void RegisterStockListRows();
 void RegisterSaleRows();
 void RegisterReportRows();
+void RegisterScaleRows();
 
 }  // namespace shelfward::bench

@@ -14,7 +14,7 @@
 #include "forms/test_kit.h"
 #include "store/files.h"
 #include "store/testing/fault_test_kit.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

@@ -2,7 +2,6 @@
 // current folder.
 #include "company/firmcard.h"
 #include "program/program.h"
-#include "store/installation.h"
 
 namespace {
 
@@ -18,7 +17,5 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return shelfward::RunTerminalProgram(
-      argc, argv, "firmcard", kUsage, shelfward::RunFirmcard,
-      shelfward::InstallationJournalBounds(shelfward::Capacities{}));
+  return shelfward::RunTerminalProgram(argc, argv, "firmcard", kUsage, shelfward::RunFirmcard);
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

@@ -120,8 +120,7 @@ std::vector<std::string> WrapWords(const std::string& text, int width) {
 }  // namespace
 
 struct TerminalBackend::Impl {
-  explicit Impl(DataDir d)
-      : data(std::move(d)), printer(ParsePrinterSetting(std::getenv(kPrinterVariable))) {}
+  Impl(PrinterSetting p, std::filesystem::path f) : printer(std::move(p)), folder(std::move(f)) {}
   ~Impl() {
     Restore();
     if (term != nullptr) delscreen(term);
@@ -130,8 +129,8 @@ struct TerminalBackend::Impl {
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  DataDir data;
-  PrinterSetting printer;  // read once, at the start
+  PrinterSetting printer;
+  std::filesystem::path folder;  // where a relative printer path is taken
   SCREEN* term = nullptr;
   int wake_read = -1, wake_write = -1;
   std::array<struct sigaction, kEndingSignals.size()> old_ending{};
@@ -378,7 +377,8 @@ struct TerminalBackend::Impl {
   }
 };
 
-TerminalBackend::TerminalBackend(DataDir data) : impl_(std::make_unique<Impl>(std::move(data))) {
+TerminalBackend::TerminalBackend(PrinterSetting printer, std::filesystem::path folder)
+    : impl_(std::make_unique<Impl>(std::move(printer), std::move(folder))) {
   if (g_in_use) throw std::logic_error("a second terminal back end");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     throw std::runtime_error("standard input and output must be a terminal");
@@ -501,7 +501,7 @@ bool TerminalBackend::WaitForKey(std::optional<LocalMillis> deadline) {
 LocalMillis TerminalBackend::Clock() { return LocalClockNow(); }
 
 PrintResult TerminalBackend::Print(std::string_view printout) {
-  return SendPrintout(impl_->printer, impl_->data.PathOf(""), printout);
+  return SendPrintout(impl_->printer, impl_->folder, printout);
 }
 
 void TerminalBackend::Bell() {

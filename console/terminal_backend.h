@@ -13,20 +13,22 @@
 // One TerminalBackend at a time: it owns the terminal and the process's signal handlers.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "console/backend.h"
-#include "store/files.h"
+#include "console/printer.h"
 
 namespace shelfward {
 
 class TerminalBackend : public Backend {
  public:
-  // Takes over the terminal on standard input and output; printouts go to the file LPT1 in
-  // `data`. Throws std::runtime_error when there is no usable terminal.
-  explicit TerminalBackend(DataDir data);
+  // Takes over the terminal on standard input and output; printouts go where `printer` says,
+  // a relative path (the default LPT1 among them) taken in `folder`. Throws std::runtime_error
+  // when there is no usable terminal.
+  TerminalBackend(PrinterSetting printer, std::filesystem::path folder);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -37,7 +39,7 @@ class TerminalBackend : public Backend {
   bool WaitForKey(std::optional<LocalMillis> deadline) override;
   // Local civil time (the system clock plus the local zone's offset at that moment).
   LocalMillis Clock() override;
-  // Appends to LPT1 in the data folder, opened for each write.
+  // Sends the printout to the printer (console/printer.h), opened for each printout.
   PrintResult Print(std::string_view printout) override;
   // Runs $SHELL (else /bin/sh) on the terminal in its usual modes; takes the terminal back and
   // redraws everything when the shell ends.

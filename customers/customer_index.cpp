@@ -483,9 +483,15 @@ std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(const DataDir&
 }
 
 bool IndexesHaveRoom(CustomerIndexes& indexes, const Capacities& caps) {
-  for (const IndexImage& image : MaintainedImages(indexes, caps)) {
-    // A free entry lies after the used ones as a rule: looked for from the end, it is found
-    // without asking CUSTOMER.DAT which slots hold a customer.
+  // A free entry lies after the used ones as a rule: the index's last entry, read alone, is free
+  // unless the index is full or damaged. Only then is the index read whole and looked through
+  // from the end, and last for an entry naming a slot without a customer.
+  const auto free_slots = std::make_shared<const FreeSlots>(indexes.customers());
+  for (CustomerIndexKind kind : kMaintained) {
+    RecordFile& file = indexes[kind];
+    const std::int64_t last = caps.CustomerPrimeSlots;
+    if (last >= 2 && last <= file.Count() && !IsUsed(ReadEntry(file, last))) continue;
+    const IndexImage image(IndexInfo(kind), file, caps, free_slots);
     bool room = false;
     for (std::int64_t n = image.last(); n >= 2 && !room; --n) room = !IsUsed(image.At(n));
     if (!room && FirstFree(image) == 0) return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "values/bytes.h"
+#include "values/numbers.h"
 
 namespace shelfward {
 
@@ -33,6 +34,15 @@ int CustomerHomeSlot(const Capacities& caps, double phone) { return CustomerKeyS
 int CustomerHomeSlot(const Capacities& caps, std::string& last_name) {
   int h = CustomerKeySlot(caps, NameNumber(last_name));
   return caps.CustomerPrimeSlots + h / 2;
+}
+
+std::string TelephoneText(double phone) {
+  std::string d = DoubleToText(phone);
+  if (!d.empty() && d[0] == ' ') d.erase(0, 1);
+  const std::string first = d.substr(0, 3);
+  const std::string middle = d.size() > 3 ? d.substr(3, 3) : std::string();
+  const std::string last = d.size() > 4 ? d.substr(d.size() - 4) : d;
+  return "(" + first + ") " + middle + "-" + last;
 }
 
 }  // namespace shelfward

@@ -17,6 +17,10 @@ int CustomerKeySlot(const Capacities& caps, double x);
 // for A..Z and 0 for anything else. The terms overlap because letter values exceed 9.
 double NameNumber(std::string& name);
 
+// A stored telephone number as shown on forms, lists and invoices: "(aaa) bbb-cccc" from the
+// digits of its number-to-text form (0 gives "(0) -0").
+std::string TelephoneText(double phone);
+
 // Home slot of a telephone key.
 int CustomerHomeSlot(const Capacities& caps, double phone);
 // Home slot of a name key: P + INT(CustomerKeySlot(NameNumber(last)) / 2). Trims and

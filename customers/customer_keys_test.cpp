@@ -88,5 +88,11 @@ TEST(CustomerHomeSlot, LongLastNamesStayInTheNameRange) {
   }
 }
 
+TEST(TelephoneText, DigitsInTheirGroups) {
+  EXPECT_EQ(TelephoneText(2125551234), "(212) 555-1234");
+  EXPECT_EQ(TelephoneText(5551234), "(555) 123-1234");
+  EXPECT_EQ(TelephoneText(0), "(0) -0");
+}
+
 }  // namespace
 }  // namespace shelfward

@@ -10,6 +10,7 @@
 
 #include "console/keys.h"
 #include "customers/customer_index.h"
+#include "customers/customer_keys.h"
 #include "customers/customer_record.h"
 #include "customers/customer_store.h"
 #include "forms/dialogue.h"
@@ -305,9 +306,24 @@ void Listing(Console& con, const ListKind& kind, const CustomerStore& store, Cho
   const std::int64_t last_slot =
       std::min<std::int64_t>(store.caps().CustomerSlots(), store.Slots());
   const std::int64_t count = index.Count();
+  // The entries are read a block at a time: the free entries after the last customer cost no
+  // read of their own. The blocks grow, so the first page reads only a few entries.
+  const std::size_t length = index.RecordLength();
+  std::vector<std::uint8_t> block;
+  std::int64_t block_first = 2;
+  std::int64_t block_entries = 0;
   for (std::int64_t n = 2; n <= count; ++n) {
-    if (!IndexEntryUsed(index, n)) continue;
-    std::int32_t slot = IndexEntrySlot(index, n);
+    if (n >= block_first + block_entries) {
+      block_first = n;
+      block_entries = std::min<std::int64_t>(std::max<std::int64_t>(2 * block_entries, 16),
+                                             std::min<std::int64_t>(count - n + 1, 4096));
+      block.resize(static_cast<std::size_t>(block_entries) * length);
+      index.ReadRange(block_first, block);
+    }
+    ConstBytes e =
+        ConstBytes(block).subspan(static_cast<std::size_t>(n - block_first) * length, length);
+    if (e[0] == CustomerRecord::kFree) continue;
+    std::int32_t slot = GetInt32(e, length - 4);
     if (slot < 1 || slot > last_slot) continue;
     const CustomerRecord record = store.Read(slot);
     if (record.IsFree() || !bounds.Admit(record, slot)) continue;

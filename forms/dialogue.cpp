@@ -44,22 +44,37 @@ namespace {
 
 constexpr std::string_view kRedo = "Redo from start";
 
+// How a refused answer is taken off the screen before it is asked again.
+enum class Refusal {
+  PutBackUnder,  // what lay under the prompt and the answer is shown again
+  BlankTyped,    // what was typed is blanked; the template under it is not put back
+};
+
 // Asks at (row, col) until `judge` takes the line typed.
 template <class Judge>
-auto AskAt(Console& con, int row, int col, std::string_view prompt, bool question_mark, RedoAt redo,
+auto AskAt(Console& con, int row, int col, std::string_view shown, RedoAt redo, Refusal refusal,
            Judge judge) {
   // What lies under the prompt and the answer, up to column 79 (writing column 80 of the
   // window's last row would scroll it).
   const std::string under = con.screen().Text(row, col, std::max(0, 80 - col));
-  const std::string shown = std::string(prompt) + (question_mark ? "? " : "");
   bool refused = false;
   for (;;) {
     con.MoveCursor(row, col);
-    if (auto answer = judge(con.AskPlainLine(shown))) {
-      if (refused) con.ShowAt(redo.row, redo.col, std::string(kRedo.size(), ' '));
+    const std::string line = con.AskPlainLine(shown);
+    if (auto answer = judge(line)) {
+      if (refused) {
+        const int last =
+            refusal == Refusal::PutBackUnder ? redo.col + static_cast<int>(kRedo.size()) - 1 : 79;
+        BlankRow(con, redo.row, redo.col, last);
+      }
       return *answer;
     }
-    con.ShowAt(row, col, under);
+    if (refusal == Refusal::PutBackUnder) {
+      con.ShowAt(row, col, under);
+    } else {
+      const int from = col + static_cast<int>(shown.size());
+      BlankRow(con, row, from, std::min(from + static_cast<int>(line.size()) - 1, 79));
+    }
     con.ShowAt(redo.row, redo.col, kRedo);
     refused = true;
   }
@@ -69,17 +84,26 @@ auto AskAt(Console& con, int row, int col, std::string_view prompt, bool questio
 
 std::string AskLineAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
                       RedoAt redo) {
-  return AskAt(con, row, col, prompt, question_mark, redo,
+  return AskAt(con, row, col, std::string(prompt) + (question_mark ? "? " : ""), redo,
+               Refusal::PutBackUnder, [](std::string_view line) { return SingleItem(line); });
+}
+
+std::string AskOverAt(Console& con, int row, int col, std::string_view prompt, RedoAt redo) {
+  return AskAt(con, row, col, prompt, redo, Refusal::BlankTyped,
                [](std::string_view line) { return SingleItem(line); });
 }
 
 double AskNumberAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
                    NumberKind kind, RedoAt redo) {
-  return AskAt(con, row, col, prompt, question_mark, redo,
-               [kind](std::string_view line) -> std::optional<double> {
+  return AskAt(con, row, col, std::string(prompt) + (question_mark ? "? " : ""), redo,
+               Refusal::PutBackUnder, [kind](std::string_view line) -> std::optional<double> {
                  const auto item = SingleItem(line);
                  return item ? NumberAnswer(*item, kind) : std::nullopt;
                });
+}
+
+void BlankRow(Console& con, int row, int col, int last) {
+  if (last >= col) con.ShowAt(row, col, std::string(static_cast<std::size_t>(last - col + 1), ' '));
 }
 
 void ShowNotice(Console& con, int row, int col, std::string_view text, double seconds) {
@@ -131,15 +155,6 @@ void ListingDestination::RestoreWindow() {
 bool PrintLines(Console& con, std::span<const std::string> lines) {
   for (const std::string& line : lines) con.PrinterShowLine(line);
   return con.EndPrintout();
-}
-
-std::string TelephoneText(double phone) {
-  std::string d = DoubleToText(phone);
-  if (!d.empty() && d[0] == ' ') d.erase(0, 1);
-  const std::string first = d.substr(0, 3);
-  const std::string middle = d.size() > 3 ? d.substr(3, 3) : std::string();
-  const std::string last = d.size() > 4 ? d.substr(d.size() - 4) : d;
-  return "(" + first + ") " + middle + "-" + last;
 }
 
 }  // namespace shelfward

@@ -5,12 +5,12 @@
 //                        a form as a table of fields: row, label, column, getter, setter
 //   AskYesNo             a yes/no question answered by a whole line, with its default
 //   AskBracketedYesNo    the same where the question ends in "[Y]" or "[N]"
-//   AskLineAt, AskNumberAt
+//   AskLineAt, AskNumberAt, AskOverAt
 //                        an answer typed at a place of a form, refused and asked again there
+//   BlankRow             part of a row blanked
 //   ShowNotice           a text at a position, then a timed wait (a key ends it early)
 //   AskListDevice, ListingDestination, PrintLines
 //                        a listing sent to the screen (with its pager and Escape) or the printer
-//   TelephoneText        a stored telephone number as "(aaa) bbb-cccc"
 #pragma once
 
 #include <span>
@@ -97,6 +97,16 @@ std::string AskLineAt(Console& con, int row, int col, std::string_view prompt, b
 // The same for a number of `kind` by the rules of AskNumber (an empty answer is 0).
 double AskNumberAt(Console& con, int row, int col, std::string_view prompt, bool question_mark,
                    NumberKind kind, RedoAt redo);
+// One item typed behind `prompt` written at (row, col) over a template on the screen (e.g. "["
+// over the bracket of a "[N]" question, "(." over "(.XXX)"). A line of more than one item is
+// blanked where it was typed, the template under it not put back, and asked again in place;
+// "Redo from start" is shown at `redo` meanwhile, and once an answer is taken the message's row
+// is blanked from `redo.col` through column 79.
+std::string AskOverAt(Console& con, int row, int col, std::string_view prompt, RedoAt redo);
+
+// Blanks `row` from `col` through column `last` (79 by default: writing column 80 of a
+// window's bottom row would scroll it); nothing when `last` < `col`.
+void BlankRow(Console& con, int row, int col, int last = 79);
 
 // Shows `text` at (row, col), then waits `seconds` or until a key is pressed (the key stays
 // unread).
@@ -164,11 +174,5 @@ class ListingDestination {
 
 // Prints `lines` (each with PrinterShowLine) as one printout; returns whether it printed.
 bool PrintLines(Console& con, std::span<const std::string> lines);
-
-// --- Values shown
-
-// A stored telephone number as shown on forms, lists and invoices: "(aaa) bbb-cccc" from the
-// digits of its number-to-text form (0 gives "(0) -0").
-std::string TelephoneText(double phone);
 
 }  // namespace shelfward

@@ -67,6 +67,19 @@ TEST(AnswerInPlace, ARefusedAnswerIsAskedAgainWhereItWasTyped) {
   EXPECT_EQ(TrimRight(g.con.screen().RowText(3)), std::string(19, ' ') + "NAME? \"a, b\"");
 }
 
+// An answer typed over a template: a refused one is blanked where it was typed (what the
+// template held there is not put back), and the message's row is blanked to its end after.
+TEST(AskOverAt, ARefusedAnswerIsBlankedAndTheMessageRowClearedAfter) {
+  Fixture f("1,2,3,4{ENTER}07{ENTER}");
+  f.con.ShowAt(21, 9, "NEW TAX RATE (.XXX) AFTER");
+  f.con.ShowAt(19, 30, "NOTE");
+  EXPECT_EQ(AskOverAt(f.con, 21, 22, "(.", {19, 9}), "07");
+  EXPECT_TRUE(f.backend.Showed(19, 9, "Redo from start"));
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(21)),
+            std::string(8, ' ') + "NEW TAX RATE (.07     TER");
+  EXPECT_EQ(TrimRight(f.con.screen().RowText(19)), "");  // "NOTE" blanked with the message
+}
+
 TEST(YesNo, ARefusedAnswerOnRow23IsAskedAgainInPlace) {
   Fixture f("y,n{ENTER}y{ENTER}");
   f.con.SetWindow(1, 24);
@@ -136,12 +149,6 @@ TEST(TestKit, RowsThatDifferNamesOnlyTheRowsThatDiffer) {
   EXPECT_EQ(testing::RowsThatDiffer(f.con.screen(), 1, {"FIRST", "SECOND  ", "THIRD"}), "");
   EXPECT_EQ(testing::RowsThatDiffer(f.con.screen(), 1, {"FIRST", "2ND", "THIRD"}),
             "\nrow 2 expected: \"2ND\"\nrow 2    shown: \"SECOND\"");
-}
-
-TEST(TelephoneText, DigitsInTheirGroups) {
-  EXPECT_EQ(TelephoneText(2125551234), "(212) 555-1234");
-  EXPECT_EQ(TelephoneText(5551234), "(555) 123-1234");
-  EXPECT_EQ(TelephoneText(0), "(0) -0");
 }
 
 }  // namespace

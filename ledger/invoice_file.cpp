@@ -15,12 +15,33 @@ double SaleDateNumber(std::string_view today) {
   return TextToNumber(digits);
 }
 
-float ReadInvoiceCounter(const DataDir& dir, const RecordFile& invoices, const Capacities& caps) {
-  auto counter = static_cast<float>(TextToNumber(dir.ReadFirstItem(kInvoiceCounterFile)));
+std::int64_t FirstFreeInvoice(const RecordFile& invoices, const Capacities& caps) {
+  // Invoices take the lowest free record and are never freed, so the records in use run
+  // unbroken from record 1: a binary search over that run finds its end in about log2(n) reads.
+  // Records lo and below are in use (lo 0: none), records hi and above are free (hi last + 1:
+  // none is).
   const std::int64_t last = std::min<std::int64_t>(caps.InvoiceSlots, invoices.Count());
-  for (std::int64_t n = 1; n <= last; ++n) {
-    const auto r = invoices.Get<InvoiceRecord>(n);
-    if (r.Status() == 0) counter = std::max(counter, static_cast<float>(r.InvoiceNumber()));
+  std::int64_t lo = 0;
+  std::int64_t hi = last + 1;
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (invoices.Get<InvoiceRecord>(mid).Status() == 0)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi <= last ? hi : 0;
+}
+
+float ReadInvoiceCounter(const DataDir& dir, const RecordFile& invoices, const Capacities& caps) {
+  auto counter = ReadStoredInvoiceCounter(dir);
+  // Numbers grow by one per invoice, so the last record in use holds the highest.
+  const std::int64_t free = FirstFreeInvoice(invoices, caps);
+  const std::int64_t last_used =
+      free != 0 ? free - 1 : std::min<std::int64_t>(caps.InvoiceSlots, invoices.Count());
+  if (last_used >= 1) {
+    const auto r = invoices.Get<InvoiceRecord>(last_used);
+    counter = std::max(counter, static_cast<float>(r.InvoiceNumber()));
   }
   return counter;
 }
@@ -34,29 +55,20 @@ std::string JoinedName(std::string_view first, std::string_view last) {
 
 std::int64_t StoreInvoice(const DataDir& dir, RecordFile& invoices, const Capacities& caps,
                           const InvoiceData& sale) {
-  const std::int64_t last = std::min<std::int64_t>(caps.InvoiceSlots, invoices.Count());
-  for (std::int64_t n = 1; n <= last; ++n) {
-    auto r = invoices.Get<InvoiceRecord>(n);
-    if (r.Status() == 0) continue;
-    r.SetStatus(0);
-    r.SetCustomerKind(sale.customer_kind);
-    r.SetInvoiceNumber(static_cast<std::int32_t>(std::lround(sale.counter)));
-    r.SetSaleDate(SaleDateNumber(sale.today));
-    r.SetSaleTotal(sale.grand_total);
-    r.SetCustomerSlot(sale.customer_slot);
-    r.SetCustomerName(JoinedName(sale.first_name, sale.last_name));
-    OperationScope op(dir, {&invoices});
-    invoices.Put(n, r);
-    op.Commit();
-    return n;
-  }
-  return 0;
-}
-
-void WriteInvoiceCounter(const DataDir& dir, float counter) {
-  OperationScope op(dir, {});
-  op.ReplaceSettingLine(kInvoiceCounterFile, SingleToText(counter));
+  const std::int64_t n = FirstFreeInvoice(invoices, caps);
+  if (n == 0) return 0;
+  auto r = invoices.Get<InvoiceRecord>(n);
+  r.SetStatus(0);
+  r.SetCustomerKind(sale.customer_kind);
+  r.SetInvoiceNumber(static_cast<std::int32_t>(std::lround(sale.counter)));
+  r.SetSaleDate(SaleDateNumber(sale.today));
+  r.SetSaleTotal(sale.grand_total);
+  r.SetCustomerSlot(sale.customer_slot);
+  r.SetCustomerName(JoinedName(sale.first_name, sale.last_name));
+  OperationScope op(dir, {&invoices});
+  invoices.Put(n, r);
   op.Commit();
+  return n;
 }
 
 }  // namespace shelfward

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

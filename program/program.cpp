@@ -2,14 +2,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "console/printer.h"
 #include "console/terminal_backend.h"
 #include "program/command_line.h"
 #include "store/folder_lock.h"
+#include "store/installation.h"
 #include "store/operation.h"
 
 namespace shelfward {
@@ -57,13 +60,20 @@ int RunTerminalProgram(std::string_view program_name,
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const Installation installation{DataDir(std::filesystem::current_path()), Capacities{}};
-    // The folder is taken, and an interrupted operation rolled back, before the terminal is.
-    FolderLock lock(installation.dir);
-    const RecoveryReport recovery = RecoverInterruptedOperation(installation.dir, bounds);
+    const DataDir dir(std::filesystem::current_path());
+    // The folder is taken, a change of capacities a crash cut short finished, the capacities
+    // read and an interrupted operation rolled back, all before the terminal is.
+    FolderLock lock(dir);
+    FinishCapacitySwitch(dir);
+    const Installation installation{dir, ReadCapacities(dir)};
+    const RecoveryReport recovery = RecoverInterruptedOperation(
+        installation.dir, bounds ? bounds : InstallationJournalBounds(installation.caps));
     if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
     if (recovery.zeros_removed) Report(program_name, ZerosRemovedText());
-    TerminalBackend backend(installation.dir);
+    // The printer setting is read once, at the start; the default printer, and a relative path,
+    // is the file of that name in the data folder.
+    TerminalBackend backend(ParsePrinterSetting(std::getenv(kPrinterVariable)),
+                            installation.dir.root());
     Console console(backend);
     if (recovery.rolled_back) ShowRecovery(console, recovery);
     if (recovery.zeros_removed) ShowZerosRemoved(console);

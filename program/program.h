@@ -12,8 +12,8 @@
 
 namespace shelfward {
 
-// Runs `body` on the terminal with the installation of the current folder (default
-// capacities). First it takes the folder's lock (store/folder_lock.h: a second program on the
+// Runs `body` on the terminal with the installation of the current folder (its capacities as
+// ReadCapacities in store/installation.h reads them). First it takes the folder's lock (store/folder_lock.h: a second program on the
 // folder ends here with status 1 and the message, the terminal untouched), rolls back an
 // operation a journal left behind (store/operation.h) and says so on standard error and on the
 // screen, and lets a file-size limit fail writes instead of killing the program. Returns the status
@@ -22,7 +22,8 @@ namespace shelfward {
 // reported on standard error as
 // "<program_name>: <what went wrong>".
 // `bounds`: the installation's files and their most bytes, against which the start checks a
-// journal left behind (store/operation.h).
+// journal left behind (store/operation.h); when not given, those of the installation's
+// capacities.
 int RunTerminalProgram(std::string_view program_name,
                        const std::function<void(Console&, const Installation&)>& body,
                        const JournalBounds& bounds = {});

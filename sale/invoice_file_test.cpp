@@ -97,6 +97,41 @@ TEST(StoreInvoice, CashCustomerLongNameAndFullFile) {
   EXPECT_EQ(f.folder.Read("INVOICE.DAT"), full);
 }
 
+// The first free record is found by a binary search over the run of records in use: at every
+// fill of the 5-record file, from empty to full, it is the record after the run.
+TEST(StoreInvoice, FirstFreeRecordAtEveryFill) {
+  for (int used = 0; used <= 5; ++used) {
+    InvoiceFiles f;
+    for (int n = 1; n <= used; ++n) f.Issued(n, 100 + n);
+    f.folder.Write("INVOICE.INI", " 0\r\n");
+    RecordFile invoices = f.Invoices();
+    EXPECT_EQ(FirstFreeInvoice(invoices, f.inst.caps), used < 5 ? used + 1 : 0) << used;
+    EXPECT_EQ(f.Counter(), used == 0 ? 0 : 100 + used) << used;
+    EXPECT_EQ(StoreInvoice(f.inst.dir, invoices, f.inst.caps, {7, "12-21-2026", 0, 0, "X", "", 1}),
+              used < 5 ? used + 1 : 0)
+        << used;
+  }
+}
+
+// A damaged file whose records in use do not run unbroken from record 1 (record 2 free between
+// records in use): the search takes a free record that follows one in use, never a record that
+// holds an invoice, and the counter reads on from the invoice before it.
+TEST(StoreInvoice, AGapInTheFileNeverOverwritesAnInvoice) {
+  InvoiceFiles f;
+  f.Issued(1, 11);
+  f.Issued(3, 13);
+  f.Issued(4, 14);
+  f.folder.Write("INVOICE.INI", " 0\r\n");
+  RecordFile invoices = f.Invoices();
+  EXPECT_EQ(f.Counter(), 14);
+  const std::int64_t n =
+      StoreInvoice(f.inst.dir, invoices, f.inst.caps, {15, "12-21-2026", 0, 0, "X", "", 1});
+  ASSERT_TRUE(n == 2 || n == 5) << n;
+  EXPECT_EQ(f.Invoices().Get<InvoiceRecord>(n).InvoiceNumber(), 15);
+  for (std::int64_t used : {1, 3, 4})
+    EXPECT_EQ(f.Invoices().Get<InvoiceRecord>(used).InvoiceNumber(), 10 + used) << used;
+}
+
 TEST(DayTotals, LoadAndStoreTodaysRecord) {
   SaleFiles f;
   EXPECT_EQ(LoadDayTotals(f.inst.dir, "12-21-2026").total, 0);

@@ -12,6 +12,7 @@
 #include "forms/dialogue.h"
 #include "ledger/day_totals.h"
 #include "ledger/invoice_file.h"
+#include "ledger/settings.h"
 #include "ledger/year_file.h"
 #include "sale/daily_total.h"
 #include "sale/invoice_print.h"
@@ -142,9 +143,7 @@ void ConfirmTaxRate(Console& con, const DataDir& dir, float& tax_rate) {
   if (typed.empty()) return;
   // The point is already on the screen; one typed again is not a second point.
   tax_rate = static_cast<float>(TextToNumber(typed[0] == '.' ? typed : "." + typed));
-  OperationScope op(dir, {});
-  op.ReplaceSettingLine("TAX.INI", SingleToText(tax_rate));
-  op.Commit();
+  WriteTaxRate(dir, tax_rate);
 }
 
 void CashCustomer(SaleCustomer& c) {

@@ -10,10 +10,16 @@
 
 #include "company/company_record.h"
 #include "console/script_backend.h"
+#include "customers/customer_test_files.h"
 #include "forms/test_kit.h"
-#include "setup/installation.h"
+#include "ledger/invoice_file.h"
+#include "ledger/invoice_record.h"
+#include "ledger/settings.h"
+#include "ledger/year_file.h"
+#include "salesperson/salesperson_record.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
+#include "stock/stock_test_files.h"
 #include "store/files.h"
 
 namespace shelfward::testing {
@@ -42,9 +48,25 @@ inline CompanyRecord SampleCompany() {
   return c;
 }
 
+// Every file of a fresh installation of `caps` that the point of sale uses, byte for byte as
+// setup makes them (setup's tests hold the two side by side): the stock and customer files,
+// INVOICE.DAT, the settings of the sales with SALES.INI naming `year`, that year's sales file,
+// COMPANY.DAT and SALESMAN.DAT. keepbook's own files are shell/shell_test_files.h's.
+inline void WriteEmptySaleFiles(const DataDir& dir, const Capacities& caps, std::string_view year) {
+  WriteEmptyStockFiles(dir, caps);
+  WriteEmptyCustomerFiles(dir, caps);
+  WriteEmptyRecords<InvoiceRecord>(dir, kInvoiceFileName, caps.InvoiceSlots);
+  dir.ReplaceSettingLine(kInvoiceCounterFile, kInstalledInvoiceCounter);
+  dir.ReplaceSettingLine(kTaxRateFile, kInstalledTaxRate);
+  dir.ReplaceSettingLine(kSalesYearFile, year);
+  CreateYearFile(dir, year);
+  WriteEmptyRecords<CompanyRecord>(dir, kCompanyFileName, 1);
+  WriteEmptyRecords<SalespersonRecord>(dir, kSalespersonFileName, caps.SalespersonSlots);
+}
+
 struct SaleFiles : TestInstallation {
   SaleFiles() : TestInstallation(SmallSaleCapacities(), "sale") {
-    CreateInstallation(inst.dir, inst.caps, "2026");
+    WriteEmptySaleFiles(inst.dir, inst.caps, "2026");
   }
 
   RecordFile Open(std::string_view name, std::size_t length) const {

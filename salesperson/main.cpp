@@ -1,7 +1,6 @@
 // reproll: keeps the sales-person file SALESMAN.DAT of the installation in the current folder.
 #include "program/program.h"
 #include "salesperson/reproll.h"
-#include "store/installation.h"
 
 namespace {
 
@@ -17,7 +16,5 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return shelfward::RunTerminalProgram(
-      argc, argv, "reproll", kUsage, shelfward::RunReproll,
-      shelfward::InstallationJournalBounds(shelfward::Capacities{}));
+  return shelfward::RunTerminalProgram(argc, argv, "reproll", kUsage, shelfward::RunReproll);
 }

@@ -15,7 +15,7 @@
 #include "setup/installation.h"
 #include "setup/modes.h"
 #include "store/folder_lock.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

@@ -19,6 +19,7 @@
 #include "keyed/chain.h"
 #include "keyed/layouts.h"
 #include "ledger/invoice_record.h"
+#include "ledger/settings.h"
 #include "salesperson/salesperson_record.h"
 #include "stock/stock_file.h"
 #include "stock/stock_number.h"
@@ -337,8 +338,7 @@ std::int64_t HighestInvoice(const RecordFile& invoices) {
 }
 
 std::int64_t InvoiceCounter(const DataDir& dir) {
-  return static_cast<std::int64_t>(
-      std::nearbyint(static_cast<float>(TextToNumber(dir.ReadFirstItem("INVOICE.INI")))));
+  return static_cast<std::int64_t>(std::nearbyint(ReadStoredInvoiceCounter(dir)));
 }
 
 void CheckInvoices(const DataDir& dir, const RecordFile& invoices, Findings& out) {
@@ -489,7 +489,8 @@ std::vector<std::int64_t> FreeLoneDuplicates(RecordFile& file, const ChainLayout
   return freed;
 }
 
-// Rewrites a customer index from CUSTOMER.DAT: an entry per customer in slot order, unsorted.
+}  // namespace
+
 std::string RebuildCustomerIndex(const RecordFile& customers, RecordFile& index,
                                  CustomerIndexKind kind) {
   const std::int64_t entries = index.Count();
@@ -520,8 +521,6 @@ std::string RebuildCustomerIndex(const RecordFile& customers, RecordFile& index,
             Num(static_cast<std::int64_t>(customers_in_use - want.size())) + " customers";
   return line;
 }
-
-}  // namespace
 
 std::vector<std::string> CheckInstallation(const DataDir& dir, const Capacities& caps) {
   // What this program itself journalled is complete: made durable, it is no journal left behind.
@@ -585,9 +584,7 @@ std::vector<std::string> RepairInstallation(const DataDir& dir, const Capacities
     const std::int64_t highest = HighestInvoice(invoices);
     const std::int64_t counter = InvoiceCounter(dir);
     if (counter < highest) {
-      OperationScope op(dir, {});
-      op.ReplaceSettingLine("INVOICE.INI", SingleToText(static_cast<float>(highest)));
-      op.Commit();
+      WriteInvoiceCounter(dir, static_cast<float>(highest));
       changes.push_back("INVOICE.INI: the invoice counter raised from " + Num(counter) + " to " +
                         Num(highest) + ", the highest stored invoice number");
     }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "customers/customer_record.h"
 #include "store/capacities.h"
 #include "store/files.h"
 
@@ -39,5 +40,10 @@ std::vector<std::string> CheckInstallation(const DataDir& dir, const Capacities&
 // What it changed, one line each; empty when nothing needed mending. The caller holds the
 // folder and has rolled back a journal left behind.
 std::vector<std::string> RepairInstallation(const DataDir& dir, const Capacities& caps);
+
+// Rewrites a customer index from CUSTOMER.DAT: an entry per customer in slot order, unsorted,
+// as far as the index has room. Returns the line that says what it did.
+std::string RebuildCustomerIndex(const RecordFile& customers, RecordFile& index,
+                                 CustomerIndexKind kind);
 
 }  // namespace shelfward

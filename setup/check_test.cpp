@@ -34,7 +34,7 @@
 #include "store/operation.h"
 #include "store/testing/fault_test_kit.h"
 #include "store/testing/power_cut.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

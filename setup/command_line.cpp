@@ -9,6 +9,8 @@ namespace shelfward {
 
 const char* const kSetupUsage =
     "usage: setup [DIR]\n"
+    "       setup --capacity NAME=N[,NAME=N...] [DIR]\n"
+    "       setup --grow NAME=N[,NAME=N...] DIR\n"
     "       setup --demo DIR\n"
     "       setup --export DIR OUT\n"
     "       setup --backup DIR OUT [--force]\n"
@@ -21,6 +23,14 @@ const char* const kSetupUsage =
     "  setup [DIR]        make DIR (default: the current folder) a complete\n"
     "                     installation; only missing files are created, an existing\n"
     "                     file is never changed\n"
+    "  --capacity NAME=N[,NAME=N...] [DIR]\n"
+    "                     make DIR a new installation that holds N of each kind\n"
+    "                     named (customers, items, lots, locations, components,\n"
+    "                     invoices, salespersons); the others keep their default\n"
+    "                     sizes; the sizes are kept in CAPACITY.INI\n"
+    "  --grow NAME=N[,NAME=N...] DIR\n"
+    "                     enlarge the installation DIR to hold N of each kind named;\n"
+    "                     all or nothing, no record is lost and none is given up\n"
     "  --demo DIR         make a new folder DIR a sample shop with stock, customers\n"
     "                     and a month of sales\n"
     "  --export DIR OUT   write every record of DIR as CSV files into the folder OUT\n"
@@ -46,7 +56,17 @@ const char* const kSetupUsage =
 
 namespace {
 
-enum Code : int { kDemo = 1, kExport, kBackup, kRestore, kCheck, kForce, kRepair };
+enum Code : int {
+  kDemo = 1,
+  kExport,
+  kBackup,
+  kRestore,
+  kCheck,
+  kForce,
+  kRepair,
+  kCapacity,
+  kGrow
+};
 
 struct ModeInfo {
   Code code;
@@ -56,7 +76,9 @@ struct ModeInfo {
   const char* operands;  // for the message when the count is wrong
 };
 
-constexpr std::array<ModeInfo, 5> kModes = {{
+constexpr std::array<ModeInfo, 7> kModes = {{
+    {kCapacity, SetupMode::Install, "--capacity", 1, 2, "NAME=N[,NAME=N...] and at most DIR"},
+    {kGrow, SetupMode::Grow, "--grow", 2, 2, "NAME=N[,NAME=N...] and DIR"},
     {kDemo, SetupMode::Demo, "--demo", 1, 1, "DIR"},
     {kExport, SetupMode::Export, "--export", 2, 2, "DIR and OUT"},
     {kBackup, SetupMode::Backup, "--backup", 2, 2, "DIR and OUT"},
@@ -76,6 +98,8 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
                   {"backup", 0, kBackup, "DIR OUT"},
                   {"restore", 0, kRestore, "ARCHIVE DIR"},
                   {"check", 0, kCheck, "[DIR]"},
+                  {"capacity", 0, kCapacity, "NAME=N[,NAME=N...] [DIR]"},
+                  {"grow", 0, kGrow, "NAME=N[,NAME=N...] DIR"},
                   {"force", 0, kForce},
                   {"repair", 0, kRepair}},
       .max_operands = 2,
@@ -107,6 +131,11 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
       case SetupMode::Restore:
         command.archive = ops[0];
         command.dir = ops[1];
+        break;
+      case SetupMode::Install:
+      case SetupMode::Grow:
+        command.capacities = ops[0];
+        if (ops.size() > 1) command.dir = ops[1];
         break;
       case SetupMode::Export:
       case SetupMode::Backup:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -16,6 +17,7 @@ enum class SetupMode {
   Backup,   // setup --backup DIR OUT [--force]
   Restore,  // setup --restore ARCHIVE DIR
   Check,    // setup --check [--repair] [DIR]
+  Grow,     // setup --grow NAME=N[,NAME=N...] DIR
 };
 
 struct SetupCommand {
@@ -25,9 +27,12 @@ struct SetupCommand {
   std::string archive;    // Restore: the archive to restore
   bool force = false;     // Backup: write the archive even when the check finds faults
   bool repair = false;    // Check: mend what can be mended
-  // The installation's capacities: the shop's defaults (never set from the command line; tests
-  // run the modes on small installations).
-  Capacities caps;
+  // Install (--capacity) and Grow: the capacities asked for, "NAME=N[,NAME=N...]"; empty for a
+  // plain install.
+  std::string capacities;
+  // The installation's capacities when a test imposes them (tests run the modes on small
+  // installations); otherwise each mode reads them from the folder (ReadCapacities).
+  std::optional<Capacities> caps;
 };
 
 // The usage --help prints.

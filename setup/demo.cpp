@@ -13,6 +13,7 @@
 #include "customers/customer_store.h"
 #include "ledger/day_totals.h"
 #include "ledger/invoice_file.h"
+#include "ledger/settings.h"
 #include "sale/sale.h"
 #include "sale/sale_close.h"
 #include "sale/sale_lines.h"
@@ -349,7 +350,7 @@ DemoSummary MakeDemoShop(const DataDir& dir, const std::string& today) {
   summary.customers = static_cast<int>(customers.size());
 
   // A month of sales: every day but Sunday, two to five sales a day, each of one to four lines.
-  const float tax_rate = static_cast<float>(TextToNumber(dir.ReadFirstItem("TAX.INI")));
+  const float tax_rate = ReadTaxRate(dir);
   RecordFile invoices = dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
   float counter = ReadInvoiceCounter(dir, invoices, inst.caps);
   DemoRandom random;

@@ -19,7 +19,7 @@
 #include "setup/check.h"
 #include "setup/export.h"
 #include "stock/stock_records.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "company/company_record.h"
+#include "customers/customer_keys.h"
 #include "customers/customer_record.h"
 #include "forms/dialogue.h"
 #include "ledger/invoice_record.h"

@@ -18,7 +18,7 @@
 #include "setup/installation.h"
 #include "setup/modes.h"
 #include "stock/stock_records.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

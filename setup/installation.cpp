@@ -11,9 +11,11 @@
 #include "customers/customer_record.h"
 #include "ledger/invoice_file.h"
 #include "ledger/invoice_record.h"
+#include "ledger/settings.h"
 #include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "shell/menu_files.h"
+#include "shell/settings.h"
 #include "stock/stock_records.h"
 #include "stock/stock_store.h"
 #include "store/installation.h"
@@ -53,15 +55,6 @@ static_assert([] {
 static_assert(kInstalledYearRecordLength == DayTotalsRecord::kLength &&
               kInstalledYearRecords == kYearFileRecords);
 
-std::string TextOf(const MenuFile& menu) {
-  std::string text;
-  for (int i = 0; i < menu.line_count; ++i) {
-    text += menu.lines[i];
-    text += "\r\n";
-  }
-  return text;
-}
-
 // One installation run: knows the folder and collects what it created.
 class Installer {
  public:
@@ -86,6 +79,11 @@ class Installer {
     NewFile file(dir_, name);
     file.Write(text);
     if (file.Commit()) Created(name);
+  }
+
+  // A settings file of one line, ended by CR LF.
+  void Line(std::string_view name, std::string_view line) {
+    Text(std::string(name), std::string(line) + "\r\n");
   }
 
   void Created(const std::string& name) {
@@ -134,17 +132,18 @@ std::vector<std::string> CreateInstallation(
   make.Records("INVOICE.DAT", InvoiceRecord::Empty().span(), caps.InvoiceSlots);
 
   // The last invoice number used: the first sale becomes invoice 1.
-  make.Text("INVOICE.INI", " 0\r\n");
-  make.Text("TAX.INI", " .06\r\n");
-  make.Text("OPENPAGE.INI", "PRESENT\r\n");
-  make.Text("SALES.INI", std::string(year) + "\r\n");
+  make.Line(kInvoiceCounterFile, kInstalledInvoiceCounter);
+  make.Line(kTaxRateFile, kInstalledTaxRate);
+  make.Line(kOpeningPageFile, kInstalledOpeningPage);
+  make.Line(kSalesYearFile, year);
   if (CreateYearFile(dir, year) == YearFileResult::Created) make.Created(YearFileName(year));
 
   make.Records(std::string(kCompanyFileName), CompanyRecord::Empty().span(), 1);
   make.Records(std::string(kSalespersonFileName), SalespersonRecord::Empty().span(),
                caps.SalespersonSlots);
 
-  for (const MenuFile* menu : kMenuFiles) make.Text(std::string(menu->name), TextOf(*menu));
+  for (const MenuFile* menu : kMenuFiles)
+    make.Text(std::string(menu->name), InstalledMenuText(*menu));
   return make.Names();
 }
 

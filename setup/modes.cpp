@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -19,10 +21,12 @@
 #include "setup/check.h"
 #include "setup/demo.h"
 #include "setup/export.h"
+#include "setup/grow.h"
 #include "setup/installation.h"
 #include "store/capacities.h"
 #include "store/files.h"
 #include "store/folder_lock.h"
+#include "store/installation.h"
 #include "store/operation.h"
 #include "values/errors.h"
 
@@ -42,45 +46,205 @@ void ReportRecovery(const RecoveryReport& recovery, std::ostream& out) {
   out.flush();
 }
 
-// Holds the data folder for the mode's whole run, as every program does, after rolling back an
-// operation a journal left behind there (and saying so on `out`). FolderInUse when another
-// program holds it.
-std::unique_ptr<FolderLock> HoldFolder(const DataDir& dir, const Capacities& caps,
-                                       std::ostream& out) {
-  auto lock = std::make_unique<FolderLock>(dir);
-  ReportRecovery(RecoverInterruptedOperation(dir, InstallationJournalBounds(caps)), out);
-  return lock;
+// The capacities a mode works with: those a test imposes, or the installation's own.
+Capacities CapacitiesOf(const SetupCommand& command, const DataDir& dir) {
+  return command.caps ? *command.caps : ReadCapacities(dir);
+}
+
+// The data folder held for a mode's whole run, and the installation's capacities.
+struct HeldFolder {
+  std::unique_ptr<FolderLock> lock;
+  Capacities caps;
+};
+
+// Holds the data folder for the mode's whole run, as every program does, after finishing a
+// change of capacities a crash cut short and rolling back an operation a journal left behind
+// there (and saying so on `out`). FolderInUse when another program holds it.
+HeldFolder HoldFolder(const SetupCommand& command, const DataDir& dir, std::ostream& out) {
+  HeldFolder held{std::make_unique<FolderLock>(dir), {}};
+  if (FinishCapacitySwitch(dir)) {
+    out << "setup: finished the change of capacities a crash had cut short (from "
+        << kSwitchListName << ")\n";
+    out.flush();
+  }
+  held.caps = CapacitiesOf(command, dir);
+  ReportRecovery(RecoverInterruptedOperation(dir, InstallationJournalBounds(held.caps)), out);
+  return held;
 }
 
 // Holds the data folder for a mode that only reads it (export, backup): shared with other
 // readers, while no program writes. Nothing is created in the folder. A journal an interrupted
-// program left there is finished first, holding the folder as a writer does, where the user may
-// write the folder; where not, the files may be half made, and the mode refuses rather than
-// read them.
-std::unique_ptr<FolderLock> HoldFolderToRead(const DataDir& dir, const std::string& name,
-                                             const Capacities& caps, std::ostream& out) {
-  auto lock = std::make_unique<FolderLock>(dir.root(), FolderAccess::Read);
-  if (!dir.Exists(kJournalName)) return lock;
-  lock.reset();
+// program left there (or a change of capacities cut short) is finished first, holding the
+// folder as a writer does, where the user may write the folder; where not, the files may be
+// half made, and the mode refuses rather than read them.
+HeldFolder HoldFolderToRead(const SetupCommand& command, const DataDir& dir,
+                            const std::string& name, std::ostream& out) {
+  HeldFolder held{std::make_unique<FolderLock>(dir.root(), FolderAccess::Read), {}};
+  if (!dir.Exists(kJournalName) && !CapacitySwitchPending(dir)) {
+    held.caps = CapacitiesOf(command, dir);
+    return held;
+  }
+  held.lock.reset();
   if (::access(dir.root().c_str(), W_OK) != 0)
-    throw DiskError("a journal of an interrupted operation is in " + name +
+    throw DiskError((dir.Exists(kJournalName)
+                         ? "a journal of an interrupted operation is in " + name
+                         : "a change of capacities was cut short in " + name) +
                     " and its files may be half made; run setup " + name +
                     " or keepbook there as a user who may write the folder, then try again");
-  return HoldFolder(dir, caps, out);
+  return HoldFolder(command, dir, out);
 }
 
-// setup [DIR]: creates what is missing and names each file it created.
+// Whether the folder already holds a file of an installation.
+bool HoldsInstallation(const DataDir& dir) {
+  for (const InstalledRecordFile& file : kInstalledRecordFiles)
+    if (dir.Exists(file.name)) return true;
+  return dir.Exists(kCapacityFileName);
+}
+
+// The bytes the record files of an installation of `caps` take.
+std::uint64_t InstallationBytes(const Capacities& caps) {
+  std::uint64_t bytes = 0;
+  for (const InstalledRecordFile& file : kInstalledRecordFiles)
+    bytes += std::uint64_t{file.record_length} * static_cast<std::uint64_t>(file.records(caps));
+  return bytes;
+}
+
+// setup --capacity LIST [DIR]: a new installation of the capacities asked for. The capacities are
+// written first, so that a run cut short is finished by a plain setup with the same sizes.
+// CapacityError (nothing created) when the list cannot be used, the folder is already a shop
+// of other capacities, or the disk has no room.
+void SetCapacities(const SetupCommand& command, const DataDir& dir, const Capacities& caps,
+                   std::ostream& out) {
+  if (dir.Exists(kCapacityFileName)) {
+    if (ReadCapacities(dir) == caps) return;
+    throw CapacityError(command.dir + " is already a shop of other capacities (" +
+                        CapacitySummary(ReadCapacities(dir)) + "); setup --grow enlarges it");
+  }
+  if (HoldsInstallation(dir))
+    throw CapacityError(command.dir + " is already a shop (" + CapacitySummary(Capacities{}) +
+                        "); setup --grow enlarges it");
+  const std::uint64_t needed = InstallationBytes(caps);
+  if (const auto free = dir.files().FreeBytes(dir.root()); free && *free < needed)
+    throw CapacityError("an installation of these capacities takes " +
+                        std::to_string(needed >> 20) + " MB and the disk has " +
+                        std::to_string(*free >> 20) + " MB free");
+  dir.ReplaceWhole(kCapacityFileName, CapacityText(caps));
+  out << "created " << kCapacityFileName << ": " << CapacitySummary(caps) << "\n";
+}
+
+// setup [DIR]: creates what is missing and names each file it created. With --capacity, the
+// capacities asked for are checked before anything is made and written into CAPACITY.INI.
 int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  std::optional<Capacities> asked;
+  try {
+    if (!command.capacities.empty())
+      asked = ApplyCapacityList(command.caps.value_or(Capacities{}), command.capacities);
+  } catch (const CapacityError& e) {
+    err << "setup: " << e.what() << "\nsetup: nothing was created\n";
+    return 1;
+  }
   try {
     const DataDir dir(command.dir);
     MakeFolder(dir);
-    auto lock = HoldFolder(dir, command.caps, out);
-    auto created =
-        CreateInstallation(dir, command.caps, CurrentYear(), [&](const std::string& name) {
-          out << "created " << name << "\n";
-          out.flush();
+    HeldFolder held = HoldFolder(command, dir, out);
+    if (asked) {
+      SetCapacities(command, dir, *asked, out);
+      held.caps = *asked;
+    }
+    auto created = CreateInstallation(dir, held.caps, CurrentYear(), [&](const std::string& name) {
+      out << "created " << name << "\n";
+      out.flush();
+    });
+    if (created.empty() && !asked) out << "nothing to create\n";
+    out.flush();
+    return 0;
+  } catch (const FolderInUse& e) {
+    err << "setup: " << e.what() << "\n";
+    return 1;
+  } catch (const CapacityError& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\nsetup: nothing was created\n";
+    return 1;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "setup: " << e.what() << "\n"
+        << "setup: the installation in " << command.dir
+        << " is not complete; mend the cause and run setup again\n";
+    return 1;
+  }
+}
+
+// Draws the progress of a grow on the terminal (standard error): a bar per file that takes
+// longer than a moment, redrawn as its percentage changes; where standard error is no terminal
+// (or is not the one the mode reports on), one plain line for such a file instead.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::ostream& err)
+      : err_(err), tty_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
+  ~ProgressBar() { End(); }
+
+  void operator()(std::string_view file, std::int64_t done, std::int64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (file != file_) {
+      End();
+      file_ = file;
+      started_ = now;
+      shown_ = -1;
+    }
+    const int percent = total <= 0 ? 100 : static_cast<int>(done * 100 / total);
+    if (shown_ < 0 && now - started_ < kMoment && percent < 100) return;
+    if (shown_ < 0 && percent == 100 && now - started_ < kMoment) return;
+    if (!tty_) {
+      if (shown_ < 0) err_ << "setup: growing " << file_ << " ...\n" << std::flush;
+      shown_ = percent;
+      return;
+    }
+    if (percent == shown_) return;
+    shown_ = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    char line[96];
+    std::snprintf(line, sizeof line, "\rgrowing %-13s [%s%s] %3d%%", file_.c_str(),
+                  std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                  std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), percent);
+    err_ << line << std::flush;
+  }
+
+  // Ends the line of the file shown.
+  void End() {
+    if (tty_ && shown_ >= 0) err_ << "\n" << std::flush;
+    shown_ = -1;
+    file_.clear();
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kMoment{300};
+  std::ostream& err_;
+  bool tty_;
+  std::string file_;
+  std::chrono::steady_clock::time_point started_;
+  int shown_ = -1;
+};
+
+// setup --grow LIST DIR: enlarges the installation, all or nothing.
+int Grow(const SetupCommand& command, std::ostream& out, std::ostream& err) {
+  const DataDir dir(command.dir);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir.root(), ec) || !dir.Exists(kCustomerFileName)) {
+    err << "setup: " << command.dir << " is not an installation; setup --capacity makes one\n";
+    return 1;
+  }
+  try {
+    HeldFolder held = HoldFolder(command, dir, out);
+    const Capacities grown = ApplyCapacityList(held.caps, command.capacities);
+    ProgressBar bar(err);
+    const std::vector<std::string> lines = GrowInstallation(
+        dir, held.caps, grown, [&](std::string_view file, std::int64_t done, std::int64_t total) {
+          bar(file, done, total);
         });
-    if (created.empty()) out << "nothing to create\n";
+    bar.End();
+    if (lines.empty()) out << "nothing to grow: " << CapacitySummary(held.caps) << "\n";
+    for (const std::string& line : lines) out << "grew " << line << "\n";
     out.flush();
     return 0;
   } catch (const FolderInUse& e) {
@@ -88,9 +252,7 @@ int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     return 1;
   } catch (const std::exception& e) {
     out.flush();
-    err << "setup: " << e.what() << "\n"
-        << "setup: the installation in " << command.dir
-        << " is not complete; mend the cause and run setup again\n";
+    err << "setup: " << e.what() << "\nsetup: " << command.dir << " was not changed\n";
     return 1;
   }
 }
@@ -104,7 +266,7 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     const DataDir dir(command.dir);
-    auto lock = HoldFolderToRead(dir, command.dir, command.caps, out);
+    const HeldFolder held = HoldFolderToRead(command, dir, command.dir, out);
     for (const ExportedFile& file : ExportInstallation(dir, command.out))
       out << "wrote " << (std::filesystem::path(command.out) / file.name).string() << ": "
           << file.rows << (file.rows == 1 ? " row\n" : " rows\n");
@@ -178,8 +340,9 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       return 1;
     }
     // No program writes while the files are read, and none is left half done.
-    auto lock = HoldFolderToRead(DataDir(command.dir), command.dir, command.caps, out);
-    const std::vector<std::string> findings = CheckInstallation(DataDir(command.dir), command.caps);
+    const DataDir dir(command.dir);
+    const HeldFolder held = HoldFolderToRead(command, dir, command.dir, out);
+    const std::vector<std::string> findings = CheckInstallation(dir, held.caps);
     for (const std::string& finding : findings) err << finding << "\n";
     if (!findings.empty() && !command.force) {
       err << "setup: the check found " << findings.size()
@@ -230,7 +393,8 @@ int Restore(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   out.flush();
   // A backup forced past a failed check, or of another installation's shape, says so here.
   try {
-    const std::vector<std::string> findings = CheckInstallation(DataDir(dir), command.caps);
+    const std::vector<std::string> findings =
+        CheckInstallation(DataDir(dir), CapacitiesOf(command, DataDir(dir)));
     for (const std::string& finding : findings) err << finding << "\n";
     if (!findings.empty()) {
       err << "setup: the check of the restored installation found " << findings.size()
@@ -259,7 +423,7 @@ int Demo(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     const DataDir dir(command.dir);
     MakeFolder(dir);
-    auto lock = HoldFolder(dir, command.caps, out);
+    const HeldFolder held = HoldFolder(command, dir, out);
     const DemoSummary made = MakeDemoShop(dir, Today());
     out << "made the demo shop in " << command.dir << ": " << made.items << " stock items, "
         << made.customers << " customers, " << made.salespersons << " sales persons, " << made.sales
@@ -288,18 +452,21 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
   try {
     // --repair finishes a journal left behind first and holds the folder as a writer; a plain
     // check reads it beside other readers, changes nothing and creates nothing in it.
-    std::optional<FolderLock> lock;
-    if (command.repair)
-      lock.emplace(dir);
-    else
-      lock.emplace(dir.root(), FolderAccess::Read);
+    HeldFolder held;
     if (command.repair) {
-      ReportRecovery(RecoverInterruptedOperation(dir, InstallationJournalBounds(command.caps)),
-                     out);
-      for (const std::string& change : RepairInstallation(dir, command.caps))
+      held = HoldFolder(command, dir, out);
+      for (const std::string& change : RepairInstallation(dir, held.caps))
         out << "repaired: " << change << "\n";
+    } else {
+      held.lock = std::make_unique<FolderLock>(dir.root(), FolderAccess::Read);
+      held.caps = CapacitiesOf(command, dir);
     }
-    const std::vector<std::string> findings = CheckInstallation(dir, command.caps);
+    std::vector<std::string> findings = CheckInstallation(dir, held.caps);
+    if (!command.repair && CapacitySwitchPending(dir))
+      findings.insert(findings.begin(),
+                      std::string(kSwitchListName) +
+                          ": a change of capacities was cut short; setup --check --repair "
+                          "finishes it");
     for (const std::string& finding : findings) out << finding << "\n";
     out.flush();
     return findings.empty() ? 0 : 1;
@@ -330,6 +497,8 @@ int RunSetupCommand(const SetupCommand& command, std::ostream& out, std::ostream
       return Restore(command, out, err);
     case SetupMode::Check:
       return Check(command, out, err);
+    case SetupMode::Grow:
+      return Grow(command, out, err);
   }
   return 1;
 }

@@ -17,9 +17,10 @@
 #include "ledger/year_file.h"
 #include "salesperson/salesperson_record.h"
 #include "setup/installation.h"
+#include "shell/shell_test_files.h"
 #include "stock/stock_records.h"
-#include "store/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -364,6 +365,42 @@ TEST(SetupProgram, UnwritableFolderGivesMessageAndFailureStatus) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("setup: cannot create the folder"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("file/sub"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace shelfward
+
+namespace shelfward {
+namespace {
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FolderFiles(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    files[entry.path().filename().string()] = folder.Read(entry.path().filename().string());
+  return files;
+}
+
+// The tests below setup make their shops without it (sale/sale_test_files.h,
+// shell/shell_test_files.h): what they make must stay what setup makes, file for file and byte
+// for byte, or those tests would run on a shop no installation has.
+TEST(TestInstallations, AreByteForByteWhatSetupMakes) {
+  for (const Capacities& caps : {testing::SmallSaleCapacities(), Capacities{}}) {
+    SCOPED_TRACE(caps.StockSlots);
+    TempFolder made("setup-made"), whole("test-whole"), sale("test-sale");
+    CreateInstallation(DataDir(made.path()), caps, "2026");
+    testing::WriteEmptyInstallation(DataDir(whole.path()), caps, "2026");
+    testing::WriteEmptySaleFiles(DataDir(sale.path()), caps, "2026");
+    const auto by_setup = FolderFiles(made);
+    EXPECT_TRUE(FolderFiles(whole) == by_setup) << "the test installation differs from setup's";
+    const auto sale_files = FolderFiles(sale);
+    EXPECT_EQ(sale_files.size() + 5, by_setup.size()) << "all but OPENPAGE.INI and the menus";
+    for (const auto& [name, bytes] : sale_files) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(by_setup.contains(name));
+      EXPECT_TRUE(bytes == by_setup.at(name));
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // keepbook: the main program of SHELFWARD, run in the shop's data folder.
 #include "program/program.h"
 #include "shell/startup.h"
-#include "store/installation.h"
 
 namespace {
 
@@ -23,6 +22,5 @@ int main(int argc, char** argv) {
       argc, argv, "keepbook", kUsage,
       [](shelfward::Console& con, const shelfward::Installation& inst) {
         shelfward::RunKeepbook(con, inst);
-      },
-      shelfward::InstallationJournalBounds(shelfward::Capacities{}));
+      });
 }

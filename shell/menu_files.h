@@ -3,6 +3,7 @@
 // exactly the lines its menu reads, ended by CR LF.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace shelfward {
@@ -115,5 +116,15 @@ static_assert(std::size(kSalesMenuLines) == 12);
 
 inline constexpr const MenuFile* kMenuFiles[] = {&kMainMenuFile, &kCustomerMenuFile,
                                                  &kStockMenuFile, &kSalesMenuFile};
+
+// The bytes of a menu file as an installation starts with it: each line ended by CR LF.
+inline std::string InstalledMenuText(const MenuFile& menu) {
+  std::string text;
+  for (int i = 0; i < menu.line_count; ++i) {
+    text += menu.lines[i];
+    text += "\r\n";
+  }
+  return text;
+}
 
 }  // namespace shelfward

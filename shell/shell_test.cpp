@@ -5,12 +5,13 @@
 
 #include "console/script_backend.h"
 #include "forms/test_kit.h"
+#include "ledger/settings.h"
 #include "salesperson/salesperson_record.h"
-#include "setup/installation.h"
 #include "shell/menus.h"
+#include "shell/shell_test_files.h"
 #include "shell/startup.h"
-#include "store/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -30,7 +31,7 @@ void WriteAll(const fs::path& p, std::string_view s) {
 // A fresh installation in a temporary folder, a script back end at 21 December 2026 10:00.
 class Keepbook : public ::testing::Test {
  protected:
-  void SetUp() override { CreateInstallation(inst_.dir, inst_.caps, "2026"); }
+  void SetUp() override { testing::WriteEmptyInstallation(inst_.dir, inst_.caps, "2026"); }
 
   // Runs keepbook on the keys until it ends or waits on an empty script.
   // Returns how it ended.
@@ -206,7 +207,7 @@ TEST_F(Keepbook, AMissingFileGivesTheThreeFatalLines) {
     SCOPED_TRACE(name);
     fs::remove_all(root_);
     fs::create_directories(root_);
-    CreateInstallation(inst_.dir, inst_.caps, "2026");
+    testing::WriteEmptyInstallation(inst_.dir, inst_.caps, "2026");
     fs::remove(File(name));
     ScriptBackend backend("{WAIT 11}");
     Console con(backend);
@@ -248,7 +249,7 @@ TEST_F(Keepbook, ATaxRateAfterBlankLinesIsTheRate) {
   for (const char* text : {" .075\r\n", "\r\n\r\n .075\r\n", "   \r\n .075, 9\r\n"}) {
     SCOPED_TRACE(::testing::PrintToString(text));
     WriteAll(File("TAX.INI"), text);
-    EXPECT_EQ(ReadTaxRate(inst_), 0.075f);
+    EXPECT_EQ(ReadTaxRate(inst_.dir), 0.075f);
   }
 }
 
@@ -363,7 +364,7 @@ TEST_F(Keepbook, EveryPrintingScreenAsksTryAgainOrSkipWhenThePrinterIsNotReady) 
       SCOPED_TRACE(std::string(c.screen) + ", answer " + answer);
       const bool printed = std::string(answer) == "t";
       testing::TestInstallation installation{testing::SmallCapacities(), "printing"};
-      CreateInstallation(installation.inst.dir, installation.inst.caps, "2026");
+      testing::WriteEmptyInstallation(installation.inst.dir, installation.inst.caps, "2026");
       installation.inst.dir.OpenRecords(kSalespersonFileName, SalespersonRecord::kLength)
           .Put(1, SalespersonRecord::InUse("PAT MORGAN"));
       ScriptBackend backend("{WAIT 11}" + c.to_print + "{WAIT 1}" + answer + c.after);

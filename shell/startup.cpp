@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+#include "ledger/settings.h"
 #include "ledger/year_file.h"
+#include "shell/settings.h"
 #include "values/errors.h"
 #include "values/numbers.h"
 
@@ -25,25 +27,10 @@ std::string Centred(std::string_view text) {
   return line;
 }
 
-// The number a settings file holds, read as numeric input reads it: blank lines are passed
-// over and the first item of the first line with anything on it is the number. A file with no
-// such line ends too early: the program stops rather than go on with a rate of 0.
-double SettingNumber(const Installation& inst, std::string_view name) {
-  auto lines = inst.dir.ReadLines(name);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].find_first_not_of(' ') != std::string::npos)
-      return TextToNumber(ItemReader(lines, i).Next());
-  throw InputPastEnd("Input past end in " + std::string(name) + " (it holds no number)");
-}
-
 }  // namespace
 
-float ReadTaxRate(const Installation& inst) {
-  return static_cast<float>(SettingNumber(inst, "TAX.INI"));
-}
-
 void OpeningPage(Console& con, const Installation& inst) {
-  const std::string disk_word = inst.dir.ReadFirstItem("OPENPAGE.INI");
+  const bool data_present = DataPresentAtOpening(inst.dir);
   con.ClearScreen();
   con.SetColours(kBlack, kLightGrey);
 
@@ -78,7 +65,7 @@ void OpeningPage(Console& con, const Installation& inst) {
   con.ShowAt(20, 20, std::string(44, '\x0f'));
 
   con.SetColours(kBlack, kLightGrey);
-  if (disk_word == "PRESENT") {
+  if (data_present) {
     con.Pause(10);
     return;
   }
@@ -118,8 +105,8 @@ void StartUp(Console& con, const Installation& inst) {
   con.SetColours(kLightGrey, kBlack);
 
   KeepbookState state;
-  state.TaxRate = ReadTaxRate(inst);
-  const std::string setup_year = inst.dir.ReadFirstItem("SALES.INI");
+  state.TaxRate = ReadTaxRate(inst.dir);
+  const std::string setup_year = ReadSalesYear(inst.dir);
 
   const std::string today = con.Today();
   const std::string year = today.substr(today.size() - 4);
@@ -131,7 +118,7 @@ void StartUp(Console& con, const Installation& inst) {
     if (UpperCase(answer) == "Y") {
       // An existing file of that year is kept: SALES.INI was only out of step with the disk.
       CreateYearFile(inst.dir, year);
-      inst.dir.ReplaceSettingLine("SALES.INI", year);
+      WriteSalesYear(inst.dir, year);
     }
   }
   MainMenu(con, inst, state);

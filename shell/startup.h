@@ -13,9 +13,6 @@ namespace shelfward {
 void RunKeepbook(Console& con, const Installation& inst);
 
 void StartUp(Console& con, const Installation& inst);
-// TaxRate from TAX.INI, read as numeric input reads it: blank lines are passed over, the first
-// item of the first line with anything on it is the rate. InputPastEnd when there is none.
-float ReadTaxRate(const Installation& inst);
 void OpeningPage(Console& con, const Installation& inst);
 [[noreturn]] void ExitProgram(Console& con);
 // The screen of a missing file: three lines, five seconds, then the end of the program.

@@ -6,10 +6,10 @@
 
 #include "console/script_backend.h"
 #include "forms/test_kit.h"
-#include "setup/installation.h"
 #include "shell/actions.h"
+#include "shell/shell_test_files.h"
 #include "stock/stock_store.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -28,7 +28,7 @@ Capacities StockActionCapacities() {
 class StockAction : public ::testing::Test, protected testing::TestInstallation {
  protected:
   StockAction() : TestInstallation(StockActionCapacities(), "stock-action") {
-    CreateInstallation(inst.dir, inst.caps, "2026");
+    testing::WriteEmptyInstallation(inst.dir, inst.caps, "2026");
   }
 };
 

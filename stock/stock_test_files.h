@@ -33,14 +33,20 @@ inline Capacities SmallStockCapacities() {
   return caps;
 }
 
+// The stock files of a fresh installation of `caps`, byte for byte as setup makes them: every
+// record its empty image.
+inline void WriteEmptyStockFiles(const DataDir& dir, const Capacities& caps) {
+  WriteEmptyRecords<StockRecord>(dir, kStockFileName, caps.StockSlots);
+  WriteEmptyRecords<StockIndexEntry>(dir, kStockIndexFileName, caps.StockSlots);
+  WriteEmptyRecords<PurchaseRecord>(dir, kPurchaseFileName, caps.PurchaseSlots);
+  WriteEmptyRecords<LocationRecord>(dir, kLocationFileName, caps.LocationSlots);
+  WriteEmptyRecords<ComponentRecord>(dir, kComponentFileName, caps.ComponentSlots);
+}
+
 // A temporary data folder holding fresh stock files; removed at the end of the test.
 struct StockFiles : TestInstallation {
   explicit StockFiles(Capacities c = SmallStockCapacities()) : TestInstallation(c, "stock") {
-    WriteEmptyRecords<StockRecord>(inst.dir, kStockFileName, c.StockSlots);
-    WriteEmptyRecords<StockIndexEntry>(inst.dir, kStockIndexFileName, c.StockSlots);
-    WriteEmptyRecords<PurchaseRecord>(inst.dir, kPurchaseFileName, c.PurchaseSlots);
-    WriteEmptyRecords<LocationRecord>(inst.dir, kLocationFileName, c.LocationSlots);
-    WriteEmptyRecords<ComponentRecord>(inst.dir, kComponentFileName, c.ComponentSlots);
+    WriteEmptyStockFiles(inst.dir, c);
   }
 
   template <class R>

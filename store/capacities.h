@@ -14,6 +14,8 @@ struct Capacities {
   int SalespersonSlots = 99;
 
   // Telephone keys use 1..P-1, name keys P..P+INT((P-1)/2); the file holds P + INT(P/2) slots.
+  bool operator==(const Capacities&) const = default;
+
   int CustomerSlots() const { return CustomerPrimeSlots + CustomerPrimeSlots / 2; }
 };
 

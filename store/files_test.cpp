@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "store/folder_lock.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

@@ -63,6 +63,17 @@ void NewFile::WriteRepeated(ConstBytes record, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) Write(record);
 }
 
+void NewFile::Keep() {
+  Flush();
+  try {
+    out_->Sync();
+    out_.reset();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
+
 bool NewFile::Commit(Existing existing) {
   Flush();
   try {

@@ -41,6 +41,10 @@ class NewFile {
   // appeared meanwhile is never replaced: it stays as it is, the new bytes are dropped and the
   // result is false. DiskError on failure (the temporary is removed).
   bool Commit(Existing existing = Existing::Keep);
+  // Flushes the bytes and leaves them under the temporary name (name + ".new") for the caller
+  // to switch in later (store/installation.h, SwitchInNewFiles). DiskError on failure (the
+  // temporary is removed).
+  void Keep();
 
  private:
   void Flush();

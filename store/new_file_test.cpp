@@ -7,7 +7,7 @@
 #include <string>
 
 #include "store/testing/fault_injection.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

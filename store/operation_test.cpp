@@ -13,7 +13,7 @@
 #include "store/folder_lock.h"
 #include "store/testing/fault_injection.h"
 #include "store/testing/fault_test_kit.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace shelfward {

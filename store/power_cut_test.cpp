@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "store/operation.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

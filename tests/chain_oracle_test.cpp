@@ -21,7 +21,7 @@
 #include "stock/stock_file.h"
 #include "stock/stock_file_test_files.h"
 #include "store/files.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

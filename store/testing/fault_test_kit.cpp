@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "store/installation.h"
 #include "store/operation.h"
 
 namespace shelfward {
@@ -134,6 +135,7 @@ FaultReport RunFaultTests(const Installation& inst,
       DataDir fresh(folder);
       RecoveryReport recovery;
       try {
+        FinishCapacitySwitch(fresh);
         recovery = RecoverInterruptedOperation(fresh);
       } catch (const std::exception& e) {
         ADD_FAILURE() << "the start-up rollback failed: " << e.what();

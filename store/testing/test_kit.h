@@ -17,7 +17,7 @@
 
 #include "store/capacities.h"
 #include "store/files.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward::testing {
 

@@ -10,7 +10,7 @@
 #include "forms/test_kit.h"
 #include "setup/check.h"
 #include "setup/installation.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 #include "values/errors.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "stock/stock_store.h"
 #include "stock/stock_test_files.h"
 #include "store/testing/fault_test_kit.h"
-#include "store/testing/temp_folder.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

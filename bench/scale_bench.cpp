@@ -1,0 +1,691 @@
+// The costs that must not grow with the files: the same operations on shops of the default
+// capacities (1x), four times them (4x) and the largest the record formats allow (int16 links:
+// 21,840 customers, 32,767 items; invoices up to 10 million). Each row at 4x and at the largest
+// size is judged against the same operation at 1x (within 2x), the largest also against its
+// absolute target. Beside them SQLite, the database a shop would pick instead, adds a customer
+// with its six index entries and looks one up by key in the same run.
+#include <sqlite3.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/first_page.h"
+#include "bench/shop.h"
+#include "bench/table.h"
+#include "console/errors.h"
+#include "console/script_backend.h"
+#include "customers/customer_keys.h"
+#include "customers/customer_list.h"
+#include "customers/customer_store.h"
+#include "sale/invoice_file.h"
+#include "sale/point_of_sale.h"
+#include "sale/sale_close.h"
+#include "stock/stock_dialogs.h"
+#include "stock/stock_store.h"
+#include "stock/stock_test_files.h"
+
+namespace shelfward::bench {
+namespace {
+
+struct Scale {
+  const char* name;
+  int customer_prime;  // P: P - 1 customers at most
+  int items;           // stock slots
+  int invoices;
+};
+// 1x: the defaults. Largest: the prime P with P + P/2 <= 32767; 32,767 items; 10 million
+// invoices.
+constexpr Scale kScales[] = {
+    {"1x", 2003, 4000, 50000}, {"4x", 8009, 16000, 200000}, {"max", 21841, 32767, 10000000}};
+
+Capacities CapsOf(const Scale& s) {
+  Capacities caps;
+  caps.CustomerPrimeSlots = s.customer_prime;
+  caps.StockSlots = s.items;
+  return caps;
+}
+
+template <class Case>
+Case& CaseOf(const Scale& s) {
+  static std::map<std::string, std::unique_ptr<Case>> cases;
+  auto& c = cases[s.name];
+  if (!c) c = std::make_unique<Case>(s);
+  return *c;
+}
+
+// ---- Customers: every index one entry short of full (P - 2 customers by telephone).
+
+struct CustomerCase {
+  Shop shop;
+  std::optional<Snapshot> files;
+  CustomerRecord extra;
+  std::vector<CustomerKey> found, absent;
+  StoredCustomer middle;
+
+  explicit CustomerCase(const Scale& s) : shop(std::string("bench-cust-") + s.name, CapsOf(s)) {
+    std::mt19937 rng(12);
+    const Capacities& caps = shop.inst().caps;
+    shop.AddRandomCustomers(rng, caps.CustomerPrimeSlots - 2, 0);
+    files.emplace(shop.inst().dir, CustomerFileNames());
+    extra = RandomCustomer(rng, RandomPhone(rng));
+    for (std::size_t i = 0; i < shop.customers().size() && found.size() < 500; i += 7) {
+      const CustomerRecord& r = shop.customers()[i].record;
+      found.push_back({r.Phone(), "", "", CustomerHomeSlot(caps, r.Phone())});
+    }
+    for (int i = 0; i < 500; ++i) {
+      const double phone = RandomPhone(rng);
+      absent.push_back({phone, "", "", CustomerHomeSlot(caps, phone)});
+    }
+    RecordFile file = shop.inst().dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
+    const auto& all = shop.customers();
+    middle = all[all.size() / 2];
+    for (std::size_t i = all.size() / 2; i < all.size(); ++i) {
+      const CustomerRecord r = file.Get<CustomerRecord>(all[i].slot);
+      if (r.NextFlag() == CustomerRecord::kUsed && r.PrevFlag() == CustomerRecord::kFree) {
+        middle = all[i];
+        break;
+      }
+    }
+  }
+};
+
+template <class Op>
+void OnCustomers(benchmark::State& state, const Scale& s, Op op) {
+  CustomerCase& c = CaseOf<CustomerCase>(s);
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.files->Restore();
+    ScriptBackend backend;
+    Console con(backend);
+    CustomerStore store(con, c.shop.inst());
+    state.ResumeTiming();
+    op(c, store);
+  }
+  c.files->Restore();
+}
+
+void CustomerAdd(benchmark::State& state, const Scale& s) {
+  OnCustomers(state, s, [](CustomerCase& c, CustomerStore& store) {
+    const CustomerKey key{c.extra.Phone(), "", "",
+                          CustomerHomeSlot(c.shop.inst().caps, c.extra.Phone())};
+    std::int64_t slot = key.home;
+    if (store.Reserve(key, slot) != SeekResult::NoRecord ||
+        store.Add(slot, key, c.extra) != CustomerStore::Outcome::Done)
+      throw std::runtime_error("the new customer could not be added");
+  });
+}
+
+void CustomerChange(benchmark::State& state, const Scale& s) {
+  OnCustomers(state, s, [](CustomerCase& c, CustomerStore& store) {
+    CustomerRecord after = c.middle.record;
+    after.SetCity("NEW CITY");
+    after.SetState("ZZ");
+    after.SetZipCode("99999");
+    const CustomerKey key{c.middle.record.Phone(), "", "", c.middle.record.HomeSlot()};
+    store.Change(c.middle.slot, key, c.middle.record, after);
+  });
+}
+
+void CustomerDelete(benchmark::State& state, const Scale& s) {
+  OnCustomers(state, s, [](CustomerCase& c, CustomerStore& store) { store.Delete(c.middle.slot); });
+}
+
+void CustomerLookup(benchmark::State& state, const Scale& s, bool found) {
+  CustomerCase& c = CaseOf<CustomerCase>(s);
+  ScriptBackend backend;
+  Console con(backend);
+  CustomerStore store(con, c.shop.inst());
+  const std::vector<CustomerKey>& keys = found ? c.found : c.absent;
+  const SeekResult expected = found ? SeekResult::RecordFound : SeekResult::NoRecord;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const CustomerKey& k = keys[i++ % keys.size()];
+    std::int64_t slot = k.home;
+    if (store.Find(k, slot) != expected) {
+      state.SkipWithError("a lookup gave the wrong answer");
+      break;
+    }
+  }
+}
+
+void CustomerListDialogue(Console& con, const Installation& inst, CustomerListKind kind) {
+  CustomerList(con, inst, kind);
+}
+
+void CustomerFirstPage(benchmark::State& state, const Scale& s) {
+  CustomerCase& c = CaseOf<CustomerCase>(s);
+  FirstPage(
+      state, c.shop.inst(),
+      [](Console& con, const Installation& inst) {
+        CustomerListDialogue(con, inst, CustomerListKind::ByName);
+      },
+      "1{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}",
+      {1, "                            CUSTOMER LIST BY NAME"}, &*c.files);
+}
+
+// The end of a list: a shop of two customers listed by record number to "NO MORE RECORDS",
+// past every free entry of the index.
+struct FewCustomersCase {
+  Shop shop;
+  explicit FewCustomersCase(const Scale& s) : shop(std::string("bench-few-") + s.name, CapsOf(s)) {
+    std::mt19937 rng(3);
+    shop.AddRandomCustomers(rng, 2, 0);
+  }
+};
+
+void CustomerListEnd(benchmark::State& state, const Scale& s) {
+  FewCustomersCase& c = CaseOf<FewCustomersCase>(s);
+  FirstPage(state, c.shop.inst(),
+            [](Console& con, const Installation& inst) {
+              CustomerListDialogue(con, inst, CustomerListKind::ByNumber);
+            },
+            "1{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}",
+            {22, "NO MORE RECORDS"});
+}
+
+// ---- Stock: 90 % of the stock slots hold items, entered through the store in a random order.
+
+struct StockCase {
+  Shop shop;
+  std::optional<Snapshot> files;
+  std::vector<std::string> numbers;
+  std::int64_t middle = 0;
+
+  explicit StockCase(const Scale& s) : shop(std::string("bench-items-") + s.name, CapsOf(s)) {
+    ScriptBackend backend;
+    Console con(backend);
+    StockStore store(con, shop.inst());
+    std::mt19937 rng(static_cast<unsigned>(s.items));
+    const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-";
+    const int items = s.items * 9 / 10;
+    while (static_cast<int>(numbers.size()) < items) {
+      std::string number;
+      const int length = 4 + static_cast<int>(rng() % 6);
+      for (int k = 0; k < length; ++k) number += chars[rng() % chars.size()];
+      if (store.FindItem(number)) continue;
+      std::int64_t slot = 0;
+      store.AddItem(number, testing::ItemData("BENCH ITEM"), slot);
+      numbers.push_back(number);
+    }
+    middle = store.FindItem(numbers[numbers.size() / 2])->slot;
+    files.emplace(shop.inst().dir, std::vector<std::string>{std::string(kStockFileName),
+                                                            std::string(kStockIndexFileName)});
+  }
+};
+
+template <class Op>
+void OnStock(benchmark::State& state, const Scale& s, Op op) {
+  StockCase& c = CaseOf<StockCase>(s);
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.files->Restore();
+    ScriptBackend backend;
+    Console con(backend);
+    StockStore store(con, c.shop.inst());
+    state.ResumeTiming();
+    op(c, store);
+  }
+  c.files->Restore();
+}
+
+void StockAdd(benchmark::State& state, const Scale& s) {
+  OnStock(state, s, [](StockCase&, StockStore& store) {
+    std::int64_t slot = 0;
+    if (store.AddItem("NEWITEM-1", testing::ItemData("NEW ITEM"), slot) != StoreResult::Done)
+      throw std::runtime_error("the new item could not be added");
+  });
+}
+
+void StockChange(benchmark::State& state, const Scale& s) {
+  OnStock(state, s, [](StockCase& c, StockStore& store) {
+    store.ChangeItem(c.middle, testing::ItemData("CHANGED ITEM", 2.0f), false);
+  });
+}
+
+void StockDelete(benchmark::State& state, const Scale& s) {
+  OnStock(state, s, [](StockCase& c, StockStore& store) { store.DeleteItem(c.middle); });
+}
+
+void StockLookup(benchmark::State& state, const Scale& s, bool found) {
+  StockCase& c = CaseOf<StockCase>(s);
+  ScriptBackend backend;
+  Console con(backend);
+  StockStore store(con, c.shop.inst());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& n = c.numbers[(i++ * 7) % c.numbers.size()];
+    // Absent: a number no item has (the generated ones are 4 to 9 characters long).
+    const std::string number = found ? n : n + "Q";
+    if (store.FindItem(number).has_value() != found) {
+      state.SkipWithError("a lookup gave the wrong answer");
+      break;
+    }
+  }
+}
+
+void StockFirstPage(benchmark::State& state, const Scale& s) {
+  StockCase& c = CaseOf<StockCase>(s);
+  FirstPage(
+      state, c.shop.inst(),
+      [](Console& con, const Installation& inst) {
+        InventoryListMenu(con, inst, [&con] { return con.WaitKey(); });
+      },
+      "2{ENTER}", {1, "                          STOCK LIST BY STOCK NUMBER"}, &*c.files);
+}
+
+// ---- The point of sale: INVOICE.DAT 99 % full.
+
+struct SaleCase {
+  Shop shop;
+  std::int64_t first_free = 0;
+  std::vector<std::int64_t> items;
+  std::optional<Snapshot> before;  // every file but INVOICE.DAT
+  std::optional<Snapshot> after;
+  InvoiceRecord free_record, stored_record;
+
+  explicit SaleCase(const Scale& s) : shop(std::string("bench-pos-") + s.name, Caps(s)) {
+    const DataDir& dir = shop.inst().dir;
+    {
+      ScriptBackend backend;
+      Console con(backend);
+      StockStore store(con, shop.inst());
+      for (int i = 0; i < 5; ++i) {
+        StockRecord r = testing::ItemData("BENCH ITEM " + std::to_string(i));
+        const std::string number = "ITEM" + std::to_string(i);
+        std::int64_t slot = 0;
+        store.AddItem(number, r, slot);
+        store.AddLot(slot, number, 10126, 3, 1.0f);
+        store.AddLot(slot, number, 20126, 10, 1.2f);
+        items.push_back(slot);
+      }
+    }
+    // 99 % of the invoice records in use, numbered from 1, written in blocks.
+    const std::int64_t used = static_cast<std::int64_t>(s.invoices) * 99 / 100;
+    {
+      FileStorage file(dir.PathOf(kInvoiceFileName), false);
+      constexpr std::int64_t kBlock = 8192;
+      std::vector<std::uint8_t> block;
+      for (std::int64_t first = 1; first <= used; first += kBlock) {
+        const std::int64_t n = std::min(kBlock, used - first + 1);
+        block.resize(static_cast<std::size_t>(n) * InvoiceRecord::kLength);
+        file.ReadAt(static_cast<std::uint64_t>(first - 1) * InvoiceRecord::kLength, block);
+        for (std::int64_t k = 0; k < n; ++k) {
+          InvoiceRecord r;
+          std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(k * InvoiceRecord::kLength),
+                      InvoiceRecord::kLength, r.bytes.begin());
+          r.SetStatus(0);
+          r.SetInvoiceNumber(static_cast<std::int32_t>(first + k));
+          r.SetCustomerName("CASH CUSTOMER");
+          std::copy(r.bytes.begin(), r.bytes.end(),
+                    block.begin() + static_cast<std::ptrdiff_t>(k * InvoiceRecord::kLength));
+        }
+        file.WriteAt(static_cast<std::uint64_t>(first - 1) * InvoiceRecord::kLength, block);
+      }
+      file.Sync();
+    }
+    dir.ReplaceWhole(kInvoiceCounterFile, " " + std::to_string(used) + "\r\n");
+    first_free = used + 1;
+    RecordFile invoices = Invoices();
+    free_record = invoices.Get<InvoiceRecord>(first_free);
+    before.emplace(dir, Names());
+    Close();
+    after.emplace(dir, Names());
+    stored_record = Invoices().Get<InvoiceRecord>(first_free);
+    Restore();
+  }
+  static Capacities Caps(const Scale& s) {
+    Capacities caps;
+    caps.InvoiceSlots = s.invoices;
+    return caps;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const std::string& n : AllFileNames(shop.inst().dir))
+      if (n != kInvoiceFileName) names.push_back(n);
+    return names;
+  }
+  RecordFile Invoices() const {
+    return shop.inst().dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+  }
+  void Restore() const {
+    before->Restore();
+    RecordFile invoices = Invoices();
+    if (invoices.Get<InvoiceRecord>(first_free) != free_record) {
+      invoices.Put(first_free, free_record);
+      invoices.Sync();
+    }
+  }
+  void Close() const {
+    ScriptBackend backend;
+    Console con(backend);
+    StockStore store(con, shop.inst());
+    RecordFile invoices = Invoices();
+    Sale sale;
+    sale.customer.first_name = "CASH CUSTOMER";
+    for (std::int64_t slot : items) {
+      SaleLine l;
+      l.item_slot = slot;
+      l.quantity = 4;
+      l.unit_price = 2.5f;
+      l.line_total = 10;
+      sale.lines.push_back(l);
+    }
+    sale.invoice_number = static_cast<float>(first_free);
+    CountTotals(sale);
+    DayTotals day{0, 0, 0};
+    CloseSale(shop.inst(), store, invoices, sale, "12-21-2026", day);
+  }
+};
+
+void SaleCloseOurs(benchmark::State& state, const Scale& s) {
+  SaleCase& c = CaseOf<SaleCase>(s);
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.Restore();
+    state.ResumeTiming();
+    c.Close();
+  }
+  if (c.Invoices().Get<InvoiceRecord>(c.first_free) != c.stored_record)
+    state.SkipWithError("the close stored its invoice elsewhere");
+  for (const std::string& name : c.Names())
+    if (FileBytes(c.shop.inst().dir, name) != c.after->Bytes(name)) {
+      state.SkipWithError(("the close left " + name + " other than before").c_str());
+      break;
+    }
+  c.Restore();
+}
+
+// The close's writes by hand: each changed file written whole where its size changed (the
+// counter's settings file), else its changed bytes in place, each file flushed once; the
+// invoice record written and INVOICE.DAT flushed.
+void SaleCloseByHand(benchmark::State& state, const Scale& s) {
+  SaleCase& c = CaseOf<SaleCase>(s);
+  const DataDir& dir = c.shop.inst().dir;
+  std::vector<std::string> changed;
+  for (const std::string& name : c.Names())
+    if (c.before->Bytes(name) != c.after->Bytes(name)) changed.push_back(name);
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.Restore();
+    state.ResumeTiming();
+    for (const std::string& name : changed) {
+      const std::string& old_bytes = c.before->Bytes(name);
+      const std::string& bytes = c.after->Bytes(name);
+      if (old_bytes.size() != bytes.size()) {
+        dir.ReplaceWhole(name, bytes);
+        continue;
+      }
+      FileStorage file(dir.PathOf(name), false);
+      std::size_t i = 0;
+      while (i < bytes.size()) {
+        if (old_bytes[i] == bytes[i]) {
+          ++i;
+          continue;
+        }
+        std::size_t j = i;
+        while (j < bytes.size() && (old_bytes[j] != bytes[j] || j - i < 32)) ++j;
+        file.WriteAt(i, ConstBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i, j - i));
+        i = j;
+      }
+      file.Sync();
+    }
+    FileStorage invoices(dir.PathOf(kInvoiceFileName), false);
+    invoices.WriteAt(static_cast<std::uint64_t>(c.first_free - 1) * InvoiceRecord::kLength,
+                     c.stored_record.bytes);
+    invoices.Sync();
+  }
+  c.Restore();
+}
+
+// Entering the point of sale up to its first question.
+void EnterPointOfSale(benchmark::State& state, const Scale& s) {
+  SaleCase& c = CaseOf<SaleCase>(s);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScriptBackend backend;
+    Console con(backend);
+    state.ResumeTiming();
+    float tax_rate = 0;
+    try {
+      SaleVisit(con, c.shop.inst(), tax_rate);
+      state.SkipWithError("the point of sale returned without waiting for a key");
+      break;
+    } catch (const ScriptExhausted&) {
+    }
+  }
+}
+
+// ---- SQLite: a customers table with the six indexes ours keeps (name, city, state, zip,
+// telephone, record number), as full as ours, in WAL mode with synchronous=FULL.
+
+class Sqlite {
+ public:
+  explicit Sqlite(const Scale& s) : folder_(std::string("bench-sqlite-") + s.name) {
+    const std::string path = (folder_.path() / "shop.db").string();
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec(
+        "CREATE TABLE customer (slot INTEGER NOT NULL, last TEXT, first TEXT, street TEXT, "
+        "city TEXT, state TEXT, zip TEXT, phone REAL)");
+    Exec("CREATE INDEX by_name ON customer(last, first)");
+    Exec("CREATE INDEX by_city ON customer(city)");
+    Exec("CREATE INDEX by_state ON customer(state)");
+    Exec("CREATE INDEX by_zip ON customer(zip)");
+    Exec("CREATE INDEX by_phone ON customer(phone)");
+    Exec("CREATE UNIQUE INDEX by_slot ON customer(slot)");
+    insert_ = Prepare(
+        "INSERT INTO customer (slot, last, first, street, city, state, zip, phone) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    find_ = Prepare(
+        "SELECT slot, last, first, street, city, state, zip FROM customer "
+        "WHERE phone = ?");
+    remove_ = Prepare("DELETE FROM customer WHERE slot = ?");
+    std::mt19937 rng(12);
+    Exec("BEGIN");
+    for (int n = 1; n <= s.customer_prime - 2; ++n) {
+      const CustomerRecord r = RandomCustomer(rng, RandomPhone(rng));
+      Insert(n, r);
+      if (phones_.size() < 500) phones_.push_back(r.Phone());
+    }
+    Exec("COMMIT");
+    extra_ = RandomCustomer(rng, RandomPhone(rng));
+    for (int i = 0; i < 500; ++i) absent_.push_back(RandomPhone(rng));
+    next_slot_ = s.customer_prime;
+  }
+  ~Sqlite() {
+    sqlite3_finalize(insert_);
+    sqlite3_finalize(find_);
+    sqlite3_finalize(remove_);
+    sqlite3_close(db_);
+  }
+  // One customer in one transaction, durable at its commit.
+  void Add() {
+    Exec("BEGIN");
+    Insert(next_slot_, extra_);
+    Exec("COMMIT");
+  }
+  void Undo() {
+    sqlite3_bind_int64(remove_, 1, next_slot_);
+    Step(remove_);
+  }
+  bool Find(double phone) {
+    sqlite3_bind_double(find_, 1, phone);
+    const bool row = sqlite3_step(find_) == SQLITE_ROW;
+    if (row) benchmark::DoNotOptimize(sqlite3_column_text(find_, 1));
+    sqlite3_reset(find_);
+    return row;
+  }
+  const std::vector<double>& phones() const { return phones_; }
+  const std::vector<double>& absent() const { return absent_; }
+
+ private:
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string message = error != nullptr ? error : "?";
+      sqlite3_free(error);
+      throw std::runtime_error("sqlite: " + message);
+    }
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    return st;
+  }
+  void Step(sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE)
+      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    sqlite3_reset(st);
+  }
+  void Insert(std::int64_t slot, const CustomerRecord& r) {
+    const std::array<std::string, 6> texts{TrimRight(r.LastName()), TrimRight(r.FirstName()),
+                                           TrimRight(r.Street()),   TrimRight(r.City()),
+                                           TrimRight(r.State()),    TrimRight(r.ZipCode())};
+    sqlite3_bind_int64(insert_, 1, slot);
+    for (int i = 0; i < 6; ++i)
+      sqlite3_bind_text(insert_, i + 2, texts[static_cast<std::size_t>(i)].c_str(), -1,
+                        SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert_, 8, r.Phone());
+    Step(insert_);
+  }
+
+  TempFolder folder_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* find_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
+  CustomerRecord extra_;
+  std::vector<double> phones_, absent_;
+  std::int64_t next_slot_ = 0;
+};
+
+void SqliteAdd(benchmark::State& state, const Scale& s) {
+  Sqlite& db = CaseOf<Sqlite>(s);
+  for (auto _ : state) {
+    db.Add();
+    state.PauseTiming();
+    db.Undo();
+    state.ResumeTiming();
+  }
+}
+
+void SqliteLookup(benchmark::State& state, const Scale& s, bool found) {
+  Sqlite& db = CaseOf<Sqlite>(s);
+  const std::vector<double>& keys = found ? db.phones() : db.absent();
+  std::size_t i = 0;
+  for (auto _ : state)
+    if (db.Find(keys[i++ % keys.size()]) != found) {
+      state.SkipWithError("a lookup gave the wrong answer");
+      break;
+    }
+}
+
+}  // namespace
+
+void RegisterScaleRows() {
+  using benchmark::kMicrosecond;
+  using benchmark::kMillisecond;
+  auto median = [](benchmark::internal::Benchmark* b, benchmark::TimeUnit unit) {
+    b->Unit(unit)->Repetitions(5)->ReportAggregatesOnly(true);
+  };
+  auto writes = [&median](benchmark::internal::Benchmark* b, benchmark::TimeUnit unit) {
+    median(b->Iterations(60), unit);
+  };
+  struct Op {
+    const char* name;
+    const char* operation;
+    std::function<void(benchmark::State&, const Scale&)> body;
+    bool writing;
+    benchmark::TimeUnit unit;
+    double target;  // seconds
+  };
+  static const Op ops[] = {
+      {"enter-pos", "enter the point of sale, INVOICE.DAT 99 % full", EnterPointOfSale, false,
+       kMicrosecond, 2e-3},
+      {"close-sale", "close a 5-line sale, INVOICE.DAT 99 % full", SaleCloseOurs, true,
+       kMicrosecond, 0},
+      {"cust-add", "add a customer, indexes one short of full", CustomerAdd, true, kMicrosecond,
+       1e-3},
+      {"cust-change", "change a customer's city, state and zip", CustomerChange, true, kMicrosecond,
+       1e-3},
+      {"cust-delete", "delete a customer heading a chain", CustomerDelete, true, kMicrosecond,
+       1e-3},
+      {"cust-found", "customer lookup by telephone, found",
+       [](benchmark::State& st, const Scale& s) { CustomerLookup(st, s, true); }, false,
+       kMicrosecond, 20e-6},
+      {"cust-absent", "customer lookup by telephone, absent",
+       [](benchmark::State& st, const Scale& s) { CustomerLookup(st, s, false); }, false,
+       kMicrosecond, 20e-6},
+      {"cust-list", "first page of the customer list by name, unsorted", CustomerFirstPage, false,
+       kMillisecond, 5e-3},
+      {"cust-list-end", "end of a customer list of 2 (NO MORE RECORDS)", CustomerListEnd, false,
+       kMicrosecond, 5e-3},
+      {"item-add", "add a stock item, 90 % full", StockAdd, true, kMicrosecond, 1e-3},
+      {"item-change", "change a stock item", StockChange, true, kMicrosecond, 1e-3},
+      {"item-delete", "delete a stock item", StockDelete, true, kMicrosecond, 1e-3},
+      {"item-found", "stock lookup, found",
+       [](benchmark::State& st, const Scale& s) { StockLookup(st, s, true); }, false, kMicrosecond,
+       20e-6},
+      {"item-absent", "stock lookup, absent",
+       [](benchmark::State& st, const Scale& s) { StockLookup(st, s, false); }, false, kMicrosecond,
+       20e-6},
+      {"item-list", "first page of the stock list by stock number, unsorted", StockFirstPage, false,
+       kMillisecond, 5e-3},
+  };
+  for (const Op& op : ops) {
+    for (const Scale& s : kScales) {
+      const std::string name = std::string("scale/") + op.name + "/" + s.name;
+      auto* b = Measure(name, [&op, &s](benchmark::State& state) { op.body(state, s); });
+      if (op.writing)
+        writes(b, op.unit);
+      else
+        median(b, op.unit);
+    }
+    if (std::string(op.name) == "close-sale") {
+      for (const Scale& s : kScales) {
+        const std::string ref = std::string("scale/close-sale-by-hand/") + s.name;
+        writes(Measure(ref, [&s](benchmark::State& state) { SaleCloseByHand(state, s); }),
+               kMicrosecond);
+        AddRow(std::string(op.operation) + ", " + s.name, std::string("scale/close-sale/") + s.name,
+               ref, "its writes by hand, one flush per file", WithinTimes(2));
+      }
+      continue;
+    }
+    const std::string at1x = std::string("scale/") + op.name + "/1x";
+    AddRow(std::string(op.operation) + ", 1x", at1x, at1x, "itself", AtMost(op.target));
+    for (const Scale& s : {kScales[1], kScales[2]})
+      AddRow(std::string(op.operation) + ", " + s.name,
+             std::string("scale/") + op.name + "/" + s.name, at1x, "the same at 1x",
+             WithinTimes(2));
+    AddRow(std::string(op.operation) + ", max", std::string("scale/") + op.name + "/max", at1x,
+           "the same at 1x", AtMost(op.target));
+  }
+
+  for (const Scale* at : {&kScales[0], &kScales[2]}) {
+    const Scale& s = *at;
+    const std::string add = std::string("sqlite/add/") + s.name;
+    writes(Measure(add, [&s](benchmark::State& state) { SqliteAdd(state, s); }), kMicrosecond);
+    AddRow(std::string("add a customer, ") + s.name + ", beside SQLite",
+           std::string("scale/cust-add/") + s.name, add,
+           "SQLite: one row + 6 index entries, WAL, synchronous=FULL", WithinTimes(1.0));
+    for (bool found : {true, false}) {
+      const std::string what = found ? "found" : "absent";
+      const std::string lookup = std::string("sqlite/") + what + "/" + s.name;
+      median(
+          Measure(lookup, [&s, found](benchmark::State& state) { SqliteLookup(state, s, found); }),
+          kMicrosecond);
+      AddRow("customer lookup by telephone, " + what + ", " + s.name + ", beside SQLite",
+             std::string("scale/cust-") + what + "/" + s.name, lookup,
+             "SQLite: SELECT by indexed key", WithinTimes(1.0));
+    }
+  }
+}
+
+}  // namespace shelfward::bench
