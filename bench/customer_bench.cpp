@@ -102,7 +102,7 @@ void OnFullShop(benchmark::State& state, Op op) {
     c.files->Restore();
     ScriptBackend backend;
     Console con(backend);
-    CustomerStore store(con, c.inst());
+    CustomerStore store(c.inst());
     state.ResumeTiming();
     op(store);
   }
@@ -201,7 +201,7 @@ void Lookups(benchmark::State& state, const std::vector<CustomerKey>& keys, Seek
   FillCase& c = Fill();
   ScriptBackend backend;
   Console con(backend);
-  CustomerStore store(con, c.shop.inst());
+  CustomerStore store(c.shop.inst());
   std::size_t i = 0;
   for (auto _ : state) {
     const CustomerKey& k = keys[i++ % keys.size()];

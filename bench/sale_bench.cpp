@@ -26,7 +26,7 @@ struct SaleCase {
   SaleCase() {
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, shop.inst());
+    StockStore store(shop.inst());
     for (int i = 0; i < 30; ++i) {
       StockRecord r = StockRecord::Empty();
       r.SetDescription("BENCH ITEM " + std::to_string(i));
@@ -63,7 +63,7 @@ struct SaleCase {
   void Close(int lines) const {
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, shop.inst());
+    StockStore store(shop.inst());
     RecordFile invoices = shop.inst().dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
     DayTotals day{0, 0, 0};
     CloseSale(shop.inst(), store, invoices, MakeSale(lines), "12-21-2026", day);

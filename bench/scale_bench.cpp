@@ -17,17 +17,17 @@
 #include "bench/first_page.h"
 #include "bench/shop.h"
 #include "bench/table.h"
-#include "console/errors.h"
 #include "console/script_backend.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_list.h"
 #include "customers/customer_store.h"
-#include "sale/invoice_file.h"
+#include "ledger/invoice_file.h"
 #include "sale/point_of_sale.h"
 #include "sale/sale_close.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_store.h"
 #include "stock/stock_test_files.h"
+#include "values/errors.h"
 
 namespace shelfward::bench {
 namespace {
@@ -102,7 +102,7 @@ void OnCustomers(benchmark::State& state, const Scale& s, Op op) {
     c.files->Restore();
     ScriptBackend backend;
     Console con(backend);
-    CustomerStore store(con, c.shop.inst());
+    CustomerStore store(c.shop.inst());
     state.ResumeTiming();
     op(c, store);
   }
@@ -139,7 +139,7 @@ void CustomerLookup(benchmark::State& state, const Scale& s, bool found) {
   CustomerCase& c = CaseOf<CustomerCase>(s);
   ScriptBackend backend;
   Console con(backend);
-  CustomerStore store(con, c.shop.inst());
+  CustomerStore store(c.shop.inst());
   const std::vector<CustomerKey>& keys = found ? c.found : c.absent;
   const SeekResult expected = found ? SeekResult::RecordFound : SeekResult::NoRecord;
   std::size_t i = 0;
@@ -199,7 +199,7 @@ struct StockCase {
   explicit StockCase(const Scale& s) : shop(std::string("bench-items-") + s.name, CapsOf(s)) {
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, shop.inst());
+    StockStore store(shop.inst());
     std::mt19937 rng(static_cast<unsigned>(s.items));
     const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-";
     const int items = s.items * 9 / 10;
@@ -226,7 +226,7 @@ void OnStock(benchmark::State& state, const Scale& s, Op op) {
     c.files->Restore();
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, c.shop.inst());
+    StockStore store(c.shop.inst());
     state.ResumeTiming();
     op(c, store);
   }
@@ -255,7 +255,7 @@ void StockLookup(benchmark::State& state, const Scale& s, bool found) {
   StockCase& c = CaseOf<StockCase>(s);
   ScriptBackend backend;
   Console con(backend);
-  StockStore store(con, c.shop.inst());
+  StockStore store(c.shop.inst());
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& n = c.numbers[(i++ * 7) % c.numbers.size()];
@@ -293,7 +293,7 @@ struct SaleCase {
     {
       ScriptBackend backend;
       Console con(backend);
-      StockStore store(con, shop.inst());
+      StockStore store(shop.inst());
       for (int i = 0; i < 5; ++i) {
         StockRecord r = testing::ItemData("BENCH ITEM " + std::to_string(i));
         const std::string number = "ITEM" + std::to_string(i);
@@ -363,7 +363,7 @@ struct SaleCase {
   void Close() const {
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, shop.inst());
+    StockStore store(shop.inst());
     RecordFile invoices = Invoices();
     Sale sale;
     sale.customer.first_name = "CASH CUSTOMER";

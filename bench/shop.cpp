@@ -45,7 +45,7 @@ Shop::Shop(std::string_view name, const Capacities& caps)
 }
 
 std::optional<std::int64_t> EnterCustomer(
-    Console& con, RecordFile& customers, const Installation& inst, const CustomerRecord& record,
+    RecordFile& customers, const Installation& inst, const CustomerRecord& record,
     const std::function<void(std::int64_t, std::int64_t)>& moved) {
   const bool by_phone = record.Phone() != 0;
   std::string last = record.LastName();
@@ -53,7 +53,7 @@ std::optional<std::int64_t> EnterCustomer(
       by_phone ? CustomerHomeSlot(inst.caps, record.Phone()) : CustomerHomeSlot(inst.caps, last);
   std::int64_t slot = home;
   const SeekResult result =
-      SeekCustomerSlot(con, customers, inst.caps, by_phone ? "" : Trim(record.FirstName()),
+      SeekCustomerSlot(customers, inst.caps, by_phone ? "" : Trim(record.FirstName()),
                        by_phone ? "" : last, record.Phone(), slot, SeekMode::Add, moved);
   if (result != SeekResult::NoRecord) return std::nullopt;
   CustomerRecord stored = customers.Get<CustomerRecord>(slot);
@@ -69,8 +69,6 @@ std::optional<std::int64_t> EnterCustomer(
 }
 
 bool Shop::AddCustomer(const CustomerRecord& record) {
-  ScriptBackend backend;
-  Console con(backend);
   RecordFile file = inst_.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
   CustomerIndexes indexes(inst_.dir);
   const MoveObserver follow = [&](std::int64_t from, std::int64_t to) {
@@ -78,7 +76,7 @@ bool Shop::AddCustomer(const CustomerRecord& record) {
     for (StoredCustomer& c : customers_)
       if (c.slot == from) c.slot = to;
   };
-  const std::optional<std::int64_t> slot = EnterCustomer(con, file, inst_, record, follow);
+  const std::optional<std::int64_t> slot = EnterCustomer(file, inst_, record, follow);
   if (!slot) return false;
   customers_.push_back({file.Get<CustomerRecord>(*slot), *slot});
   return true;

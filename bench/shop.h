@@ -30,7 +30,7 @@ double RandomPhone(std::mt19937& rng);
 // the index entries added. Returns the slot, or nothing when the key is stored already or the
 // file is full.
 std::optional<std::int64_t> EnterCustomer(
-    Console& con, RecordFile& customers, const Installation& inst, const CustomerRecord& record,
+    RecordFile& customers, const Installation& inst, const CustomerRecord& record,
     const std::function<void(std::int64_t, std::int64_t)>& moved);
 
 struct StoredCustomer {

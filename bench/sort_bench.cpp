@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/script_backend.h"
 #include "customers/customer_index.h"
+#include "customers/customer_list.h"
 #include "values/numbers.h"
 
 namespace shelfward::bench {
@@ -89,8 +90,9 @@ void RegisterSortRows() {
   Measure("sort/ours",
           [](benchmark::State& state) {
             SortCase& c = Case();
-            const std::string row = Iterate(
-                state, [](Console& con, RecordFile& index) { SortIndex(con, index, kName); });
+            const std::string row = Iterate(state, [](Console& con, RecordFile& index) {
+              ShowSortPass(con, SortIndex(index, kName));
+            });
             if (FileBytes(c.shop.inst().dir, c.file) != c.sorted)
               state.SkipWithError("the sorted index differs from the reference's bytes");
             else if (!c.exchange_row.empty() && row != c.exchange_row)

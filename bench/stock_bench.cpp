@@ -25,7 +25,7 @@ struct StockCase {
   explicit StockCase(int items) : shop("bench-stock") {
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, shop.inst());
+    StockStore store(shop.inst());
     std::mt19937 rng(static_cast<unsigned>(items));
     const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-";
     for (int added = 0; added < items;) {
@@ -113,7 +113,7 @@ void OnFullStock(benchmark::State& state, Op op) {
     files.Restore();
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, c.shop.inst());
+    StockStore store(c.shop.inst());
     state.ResumeTiming();
     op(store);
   }
@@ -137,7 +137,7 @@ std::int64_t MiddleItem() {
   static const std::int64_t middle = [] {
     ScriptBackend backend;
     Console con(backend);
-    const std::vector<std::int64_t> slots = StockStore(con, Full().shop.inst()).IndexedSlots();
+    const std::vector<std::int64_t> slots = StockStore(Full().shop.inst()).IndexedSlots();
     return slots[slots.size() / 2];
   }();
   return middle;
@@ -189,7 +189,7 @@ void RegisterStockRows() {
               c.before->Restore();
               ScriptBackend backend;
               Console con(backend);
-              StockStore store(con, c.shop.inst());
+              StockStore store(c.shop.inst());
               state.ResumeTiming();
               store.RebuildStockIndex();
             }

@@ -53,7 +53,7 @@ enum class Next { Restart, End };
 class EntryRun {
  public:
   EntryRun(Console& con, const Installation& inst, EntryMode mode)
-      : con_(con), inst_(inst), mode_(mode), store_(con, inst) {}
+      : con_(con), inst_(inst), mode_(mode), store_(inst, [this] { ++released_; }) {}
 
   void Run() {
     for (;;) {
@@ -126,6 +126,7 @@ class EntryRun {
     std::int64_t slot = key.id.home;
     SeekResult result =
         mode_ == EntryMode::Add ? store_.Reserve(key.id, slot) : store_.Find(key.id, slot);
+    ShowReleases();
     const bool found = result == SeekResult::RecordFound;
     if (mode_ == EntryMode::Change && !found) {
       Notice("CUSTOMER RECORD DOES NOT EXIST", false);
@@ -166,6 +167,7 @@ class EntryRun {
       con_.ShowLine();
       if (AskYesNo(con_, "DO YOU WANT TO DELETE THIS RECORD? Y OR N", true, YesNo::No)) {
         store_.Delete(slot);
+        ShowReleases();
         return Next::End;
       }
       return Another();
@@ -220,6 +222,7 @@ class EntryRun {
     const CustomerStore::Outcome outcome = mode_ == EntryMode::Add
                                                ? store_.Add(slot, key.id, edited)
                                                : store_.Change(slot, key.id, r, edited);
+    ShowReleases();
     if (outcome == CustomerStore::Outcome::NameAlreadyStored)
       Notice("CUSTOMER NAME ALREADY EXISTS", true);
     else if (outcome == CustomerStore::Outcome::FileFull)
@@ -232,13 +235,24 @@ class EntryRun {
     return AskBracketedYesNo(con_, 13, 47, "[N]") ? Next::Restart : Next::End;
   }
 
+  // The notices of the slots the last store operation released.
+  void ShowReleases() {
+    for (; released_ > 0; --released_) ShowComputerIsWorking(con_);
+  }
+
   Console& con_;
   const Installation& inst_;
   EntryMode mode_;
+  int released_ = 0;
   CustomerStore store_;
 };
 
 }  // namespace
+
+void ShowComputerIsWorking(Console& con) {
+  con.ClearScreen();
+  ShowNotice(con, 12, 30, "COMPUTER IS WORKING", 1);
+}
 
 void ShowSelectionMenu(Console& con) {
   con.ClearScreen();

@@ -15,6 +15,11 @@ namespace shelfward {
 // broken on disk.
 void CustomerEntry(Console& con, const Installation& inst, EntryMode mode);
 
+// What the clerk is shown for every customer slot a store operation released, once the
+// operation is over: a cleared screen with "COMPUTER IS WORKING" at row 12, column 30, for a
+// second.
+void ShowComputerIsWorking(Console& con);
+
 // Clears the screen and shows the two ways of selecting a customer from row 1.
 void ShowSelectionMenu(Console& con);
 

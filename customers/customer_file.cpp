@@ -1,17 +1,13 @@
 #include "customers/customer_file.h"
 
-#include "forms/dialogue.h"
 #include "values/bytes.h"
 
 namespace shelfward {
 namespace {
 
-ChainHooks CustomerHooks(Console& con, const MoveObserver& moved) {
+ChainHooks CustomerHooks(const MoveObserver& moved, const CustomerReleased& released) {
   ChainHooks hooks;
-  hooks.after_release = [&con] {
-    con.ClearScreen();
-    ShowNotice(con, 12, 30, "COMPUTER IS WORKING", 1);
-  };
+  hooks.after_release = released;
   hooks.moved = moved;
   return hooks;
 }
@@ -23,9 +19,9 @@ KeyedFile CustomerKeyedFile(const Capacities& caps) {
   return {&kCustomerChain, slots, slots, caps.CustomerPrimeSlots, false};
 }
 
-SeekResult SeekCustomerSlot(Console& con, RecordFile& customers, const Capacities& caps,
-                            std::string_view first, std::string_view last, double phone,
-                            std::int64_t& slot, SeekMode mode, const MoveObserver& moved) {
+SeekResult SeekCustomerSlot(RecordFile& customers, const Capacities& caps, std::string_view first,
+                            std::string_view last, double phone, std::int64_t& slot, SeekMode mode,
+                            const MoveObserver& moved, const CustomerReleased& released) {
   using R = CustomerRecord;
   KeyMatch matches;
   if (last.empty()) {
@@ -37,12 +33,13 @@ SeekResult SeekCustomerSlot(Console& con, RecordFile& customers, const Capacitie
     };
   }
   return SeekSlot(customers, CustomerKeyedFile(caps), matches, slot, mode,
-                  CustomerHooks(con, moved));
+                  CustomerHooks(moved, released));
 }
 
-void ReleaseCustomerSlot(Console& con, RecordFile& customers, const Capacities& caps,
-                         std::int64_t slot, SeekMode mode, const MoveObserver& moved) {
-  ReleaseSlot(customers, CustomerKeyedFile(caps), slot, mode, CustomerHooks(con, moved));
+void ReleaseCustomerSlot(RecordFile& customers, const Capacities& caps, std::int64_t slot,
+                         SeekMode mode, const MoveObserver& moved,
+                         const CustomerReleased& released) {
+  ReleaseSlot(customers, CustomerKeyedFile(caps), slot, mode, CustomerHooks(moved, released));
 }
 
 void CancelCustomerReservation(RecordFile& customers, const Capacities& caps, std::int64_t slot) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
-#include "console/console.h"
 #include "customers/customer_record.h"
 #include "keyed/chain.h"
 #include "keyed/keyed.h"
@@ -23,18 +23,24 @@ inline constexpr ChainLayout kCustomerChain = DescribeChain<CustomerRecord>(
 // CustomerSlots, the probe for a relocated record's new slot at CustomerPrimeSlots.
 KeyedFile CustomerKeyedFile(const Capacities& caps);
 
+// Called once for every customer slot a keyed operation released.
+using CustomerReleased = std::function<void()>;
+
 // CUSTOMER.DAT must be open (102-byte records, CustomerSlots() records). `slot` is in/out: the
 // key's home slot on entry; the found / reserved slot on return. The key is `phone` when `last`
 // is empty, otherwise the pair last / first. FileFull: the probe went one full round without a
 // free slot; nothing was changed.
 // In any mode FileFull also means the key is not stored; `slot` is then left as it came in.
-SeekResult SeekCustomerSlot(Console& con, RecordFile& customers, const Capacities& caps,
-                            std::string_view first, std::string_view last, double phone,
-                            std::int64_t& slot, SeekMode mode, const MoveObserver& moved = {});
-// Deletes the record in the slot, repairs its chain, then clears the screen and shows
-// "COMPUTER IS WORKING" at row 12 column 30 with a one-second Pause.
-void ReleaseCustomerSlot(Console& con, RecordFile& customers, const Capacities& caps,
-                         std::int64_t slot, SeekMode mode, const MoveObserver& moved = {});
+// A relocation by an add releases the home slot it empties: `released` is called as by
+// ReleaseCustomerSlot.
+SeekResult SeekCustomerSlot(RecordFile& customers, const Capacities& caps, std::string_view first,
+                            std::string_view last, double phone, std::int64_t& slot, SeekMode mode,
+                            const MoveObserver& moved = {}, const CustomerReleased& released = {});
+// Deletes the record in the slot and repairs its chain; then calls `released`, for the clerk to
+// be told that the computer is working (the dialogue shows it once the operation is over).
+void ReleaseCustomerSlot(RecordFile& customers, const Capacities& caps, std::int64_t slot,
+                         SeekMode mode, const MoveObserver& moved = {},
+                         const CustomerReleased& released = {});
 // Undoes the reservation of an add the clerk declined to write: a reserved slot linked at a
 // chain's tail is unlinked from its predecessor and written back as the empty image; a free
 // home slot needs nothing. No notice.

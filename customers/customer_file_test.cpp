@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/script_backend.h"
+#include "customers/customer_entry.h"
 #include "customers/customer_test_files.h"
 #include "keyed/chain.h"
 #include "keyed/keyed_test_files.h"
@@ -45,7 +46,7 @@ class CustomerKeyed : public ::testing::Test, protected MoveLog {
   }
   SeekResult Seek(std::string_view first, std::string_view last, double phone, std::int64_t& slot,
                   SeekMode mode) {
-    return SeekCustomerSlot(con, *f, caps, first, last, phone, slot, mode, observer);
+    return SeekCustomerSlot(*f, caps, first, last, phone, slot, mode, observer, working);
   }
   // The slot of a telephone key, or 0 when it is not found.
   std::int64_t FindPhone(double phone, std::int64_t home) {
@@ -57,7 +58,7 @@ class CustomerKeyed : public ::testing::Test, protected MoveLog {
     return Seek(first, last, 0, slot, SeekMode::Other) == SeekResult::RecordFound ? slot : 0;
   }
   void Release(std::int64_t slot, SeekMode mode) {
-    ReleaseCustomerSlot(con, *f, caps, slot, mode, observer);
+    ReleaseCustomerSlot(*f, caps, slot, mode, observer, working);
   }
   Fields At(const Record& r) const { return {kCustomerChain, r}; }
   std::vector<std::string> Problems() const {
@@ -68,6 +69,8 @@ class CustomerKeyed : public ::testing::Test, protected MoveLog {
   MemFile f{kCustomerChain, 9};
   ScriptBackend backend;
   Console con{backend};
+  // The notice as the dialogue shows it, here at once.
+  CustomerReleased working = [this] { ShowComputerIsWorking(con); };
 };
 
 TEST_F(CustomerKeyed, FreeHomeSlotIsNoRecordWithoutAnyWriteInEveryMode) {
@@ -367,14 +370,14 @@ TEST(CustomerKeyedWorked, ProbesWrapAt180AndRelocationsAt120) {
   MoveObserver observer = [&](std::int64_t from, std::int64_t to) { moves.emplace_back(from, to); };
   auto add = [&](std::string_view last, std::string_view first, double phone, std::int64_t home) {
     std::int64_t slot = home;
-    EXPECT_EQ(SeekCustomerSlot(con, *f, caps, first, last, phone, slot, SeekMode::Add, observer),
+    EXPECT_EQ(SeekCustomerSlot(*f, caps, first, last, phone, slot, SeekMode::Add, observer),
               SeekResult::NoRecord);
     CompleteAdd(f, slot, home, [&](Record& r) { PutCustomerKey(r, last, first, phone); });
     return slot;
   };
   auto find = [&](std::string_view last, std::string_view first, double phone, std::int64_t home) {
     std::int64_t slot = home;
-    return SeekCustomerSlot(con, *f, caps, first, last, phone, slot, SeekMode::Other) ==
+    return SeekCustomerSlot(*f, caps, first, last, phone, slot, SeekMode::Other) ==
                    SeekResult::RecordFound
                ? slot
                : 0;

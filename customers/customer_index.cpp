@@ -303,9 +303,9 @@ bool IndexIsSorted(const RecordFile& index, CustomerIndexKind kind) {
   return false;
 }
 
-void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
+std::size_t SortIndex(RecordFile& index, CustomerIndexKind kind) {
   const CustomerIndexInfo& info = IndexInfo(kind);
-  if (!info.sortable || IndexIsSorted(index, kind)) return;
+  if (!info.sortable || IndexIsSorted(index, kind)) return 0;
   const std::size_t length = info.record_length;
 
   // The entries in use in one read (past the header's count and past free entries too, so that
@@ -353,11 +353,12 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
     }
   }
 
+  std::size_t last_pass = 0;
   if (size >= 2) {
     // The passes an exchange sort would take: one per step the furthest-travelling entry must
     // make to the front (the most greater entries ahead of any entry), plus the quiet pass. Each
     // pass shows its number before its comparisons; the screen is drawn only when a key is
-    // awaited, so the last number is what the clerk sees, and it is the one written.
+    // awaited, so the last number is what the clerk sees, and it is the one returned.
     std::vector<std::size_t> rank(size);
     for (std::size_t r = 0; r < size; ++r) rank[order[r]] = r;
     std::vector<std::size_t> seen(size + 1, 0);  // Fenwick tree over ranks already met
@@ -369,8 +370,7 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
       for (std::size_t r = rank[i] + 1; r <= size; r += r & (~r + 1)) ++seen[r];
     }
     const std::size_t passes = std::min(most_ahead + 1, size);
-    con.MoveCursor(20, 1);
-    con.Show("RECORD NUMBER " + SingleToText(static_cast<float>(passes + 1)) + " ");
+    last_pass = passes + 1;
   }
 
   std::vector<std::uint8_t> sorted(reach * length);
@@ -398,6 +398,7 @@ void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind) {
   PutIndexMarker(info, header, true);
   PutInt32(header, info.SlotOffset(), static_cast<std::int32_t>(size + 1));
   index.Write(1, header);
+  return last_pass;
 }
 
 void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,

@@ -9,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-#include "console/console.h"
 #include "customers/customer_record.h"
 #include "store/files.h"
 
@@ -52,10 +51,11 @@ bool IndexEntryUsed(const RecordFile& index, std::int64_t n);
 bool IndexIsSorted(const RecordFile& index, CustomerIndexKind kind);
 
 // Brings entries 2..count into ascending key order unless the header is marked sorted, then
-// marks it sorted (the count stays). Shows "RECORD NUMBER " and the pass number at row 20,
-// column 1 while it works. The result is the same as an exchange sort of adjacent entries: equal
-// keys keep their order. CUSTCITY.INX is never sorted: nothing happens.
-void SortIndex(Console& con, RecordFile& index, CustomerIndexKind kind);
+// marks it sorted (the count stays). The result is the same as an exchange sort of adjacent
+// entries: equal keys keep their order. CUSTCITY.INX is never sorted: nothing happens. Returns
+// the number of the last pass that exchange sort makes (what the list shows after "RECORD
+// NUMBER " at row 20), 0 when it would compare nothing.
+std::size_t SortIndex(RecordFile& index, CustomerIndexKind kind);
 
 // The index maintenance below writes through open index files (so an operation scope on them
 // sees every write); the forms taking a DataDir open the six files for that one call.

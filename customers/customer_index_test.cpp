@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/script_backend.h"
+#include "customers/customer_list.h"
 #include "customers/customer_test_files.h"
 #include "customers/index_exchange_sort.h"
 #include "values/numbers.h"
@@ -178,9 +179,9 @@ TEST(MoveIndexEntries, EntriesFollowTheRecord) {
   Console con(backend);
   {
     RecordFile rec = OpenCustomerIndex(in.dir, CustomerIndexKind::Record);
-    SortIndex(con, rec, CustomerIndexKind::Record);
+    SortIndex(rec, CustomerIndexKind::Record);
     RecordFile state = OpenCustomerIndex(in.dir, CustomerIndexKind::State);
-    SortIndex(con, state, CustomerIndexKind::State);
+    SortIndex(state, CustomerIndexKind::State);
   }
   IndexMoveFollower(in.dir, in.caps)(4, 130);
   for (CustomerIndexKind kind : kAll) {
@@ -223,7 +224,7 @@ std::vector<typename E::KeyType> Keys(const DataDir& dir, CustomerIndexKind kind
 
 void Sort(const DataDir& dir, CustomerIndexKind kind, Console& con) {
   RecordFile index = OpenCustomerIndex(dir, kind);
-  SortIndex(con, index, kind);
+  ShowSortPass(con, SortIndex(index, kind));
 }
 
 TEST(SortIndex, KeyOrders) {
@@ -286,14 +287,14 @@ TEST(SortIndex, SortedMarkerLeavesTheIndexAlone) {
   auto before = AllRecords(zip);
   backend.Type("");
   con.ClearScreen();
-  SortIndex(con, zip, CustomerIndexKind::Zip);
+  ShowSortPass(con, SortIndex(zip, CustomerIndexKind::Zip));
   EXPECT_EQ(AllRecords(zip), before);
   EXPECT_EQ(con.screen().RowText(20), std::string(80, ' '));
   // A sorted marker with blanks around it counts as well.
   FillIndex<CustomerZipEntry>(dir, CustomerIndexKind::Zip, {"90210", "10001"});
   zip.Put(1, CustomerZipEntry::Header(" SORTD", 3));
   before = AllRecords(zip);
-  SortIndex(con, zip, CustomerIndexKind::Zip);
+  ShowSortPass(con, SortIndex(zip, CustomerIndexKind::Zip));
   EXPECT_EQ(AllRecords(zip), before);
 }
 
@@ -356,7 +357,7 @@ TEST(SortIndex, SameBytesAndProgressLineAsTheExchangeSort) {
         PutInt32(header, info.SlotOffset(), entries + 1);
         index.Write(1, header);
         if (f == &fast)
-          SortIndex(*con, index, kind);
+          ShowSortPass(*con, SortIndex(index, kind));
         else
           testing::ExchangeSort(*con, index, kind);
       }

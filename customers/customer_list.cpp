@@ -343,11 +343,17 @@ void Listing(Console& con, const ListKind& kind, const CustomerStore& store, Cho
 
 }  // namespace
 
+void ShowSortPass(Console& con, std::size_t pass) {
+  if (pass == 0) return;
+  con.MoveCursor(20, 1);
+  con.Show("RECORD NUMBER " + SingleToText(static_cast<float>(pass)) + " ");
+}
+
 void CustomerList(Console& con, const Installation& inst, CustomerListKind list_kind) {
   const ListKind& kind = FindKind(list_kind);
 
   // Every file of the customer list must be there before anything is shown.
-  CustomerStore store(con, inst);
+  CustomerStore store(inst);
 
   Choice choice = AskPrintMenu(con, kind);
   if (choice == Choice::Return) return;
@@ -358,7 +364,7 @@ void CustomerList(Console& con, const Installation& inst, CustomerListKind list_
   const ListDevice device = AskListDevice(con, "Press ENTER to send to monitor", false);
   Bounds bounds = AskBounds(con, kind, inst.caps);
 
-  store.SortForListing(kind.index);
+  ShowSortPass(con, store.SortForListing(kind.index));
   Listing(con, kind, store, choice, device, bounds);
 }
 

@@ -14,6 +14,8 @@
 // by name in the slots above the telephone range).
 #pragma once
 
+#include <cstddef>
+
 #include "console/console.h"
 #include "store/files.h"
 
@@ -24,5 +26,9 @@ enum class CustomerListKind { ByNumber, ByName, ByTelephone, ByState, ByZipCode 
 // Runs one list and returns to the customer menu (which redraws itself). CUSTOMER.DAT and the
 // six index files must exist (FileNotFound otherwise).
 void CustomerList(Console& con, const Installation& inst, CustomerListKind list_kind);
+
+// What the clerk sees of the sort of an index before a list: "RECORD NUMBER " and the number of
+// the sort's last pass (SortIndex) at row 20, column 1; nothing for pass 0.
+void ShowSortPass(Console& con, std::size_t pass);
 
 }  // namespace shelfward

@@ -50,13 +50,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "keyed/chain_header.h"
 #include "values/bytes.h"
 
 namespace shelfward {
 
 inline constexpr std::string_view kCustomerFileName = "CUSTOMER.DAT";
 
-struct CustomerRecord : FixedRecord<102> {
+struct CustomerRecord : FixedRecord<102>, ChainHeader<CustomerRecord, Int16FieldLinks> {
   static constexpr std::size_t kStatus = 0;
   static constexpr std::size_t kNextFlag = 1;
   static constexpr std::size_t kNextLink = 2;
@@ -101,22 +102,10 @@ struct CustomerRecord : FixedRecord<102> {
     return r;
   }
 
-  std::uint8_t Status() const { return GetByte(span(), kStatus); }
-  void SetStatus(std::uint8_t v) { PutByte(span(), kStatus, v); }
-  std::uint8_t NextFlag() const { return GetByte(span(), kNextFlag); }
-  void SetNextFlag(std::uint8_t v) { PutByte(span(), kNextFlag, v); }
-  std::int16_t NextLink() const { return GetInt16Field(span(), kNextLink); }
-  void SetNextLink(std::int16_t v) { PutInt16Field(span(), kNextLink, v); }
-  std::uint8_t PrevFlag() const { return GetByte(span(), kPrevFlag); }
-  void SetPrevFlag(std::uint8_t v) { PutByte(span(), kPrevFlag, v); }
-  std::int16_t PrevLink() const { return GetInt16Field(span(), kPrevLink); }
-  void SetPrevLink(std::int16_t v) { PutInt16Field(span(), kPrevLink, v); }
   std::uint8_t SpareFlag() const { return GetByte(span(), kSpareFlag); }
   void SetSpareFlag(std::uint8_t v) { PutByte(span(), kSpareFlag, v); }
   std::int16_t SpareLink() const { return GetInt16Field(span(), kSpareLink); }
   void SetSpareLink(std::int16_t v) { PutInt16Field(span(), kSpareLink, v); }
-  std::int16_t HomeSlot() const { return GetInt16Field(span(), kHomeSlot); }
-  void SetHomeSlot(std::int16_t v) { PutInt16Field(span(), kHomeSlot, v); }
 
   // Text fields as stored, blanks included.
   std::string LastName() const { return GetText(span(), kLastName, kLastNameWidth); }
@@ -138,6 +127,7 @@ struct CustomerRecord : FixedRecord<102> {
 
   bool IsFree() const { return Status() == kFree; }
 };
+static_assert(sizeof(CustomerRecord) == CustomerRecord::kLength);  // the chain header adds no bytes
 
 // ---------------------------------------------------------------------------------------------
 // Customer index files.

@@ -54,12 +54,12 @@ class StoreOperation {
 
 }  // namespace
 
-CustomerStore::CustomerStore(Console& con, const Installation& inst)
-    : con_(con),
-      inst_(inst),
+CustomerStore::CustomerStore(const Installation& inst, CustomerReleased released)
+    : inst_(inst),
       customers_(inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength)),
       indexes_(inst.dir),
-      follow_(IndexMoveFollower(indexes_, inst.caps)) {
+      follow_(IndexMoveFollower(indexes_, inst.caps)),
+      released_(std::move(released)) {
   // Every file whole before anything is shown or written: a file cut short stops here.
   auto whole = [](const RecordFile& file, std::int64_t records) {
     if (file.Count() < records)
@@ -77,15 +77,15 @@ SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekM
   // reservation is written.
   if (mode == SeekMode::Add && !IndexesHaveRoom(indexes_, inst_.caps)) {
     std::int64_t found = slot;
-    if (SeekCustomerSlot(con_, customers_, inst_.caps, key.first, key.last, key.phone, found,
-                         SeekMode::Other, follow_) == SeekResult::RecordFound) {
+    if (SeekCustomerSlot(customers_, inst_.caps, key.first, key.last, key.phone, found,
+                         SeekMode::Other, follow_, released_) == SeekResult::RecordFound) {
       slot = found;
       return SeekResult::RecordFound;
     }
     return SeekResult::FileFull;
   }
-  const SeekResult result = SeekCustomerSlot(con_, customers_, inst_.caps, key.first, key.last,
-                                             key.phone, slot, mode, follow_);
+  const SeekResult result = SeekCustomerSlot(customers_, inst_.caps, key.first, key.last, key.phone,
+                                             slot, mode, follow_, released_);
   // A reservation (with the relocation that freed its slot) is worth nothing without the add
   // that follows it: it becomes durable with the add, or with whatever is committed next.
   op.Commit(mode == SeekMode::Add ? OperationScope::Durability::WithNext
@@ -158,8 +158,8 @@ CustomerStore::Outcome CustomerStore::StoreUnderOwnName(const CustomerRecord& ed
 
   const std::int64_t home = CustomerHomeSlot(inst_.caps, last);
   std::int64_t new_slot = home;
-  const SeekResult result = SeekCustomerSlot(con_, customers_, inst_.caps, first, last, 0, new_slot,
-                                             SeekMode::Add, follow);
+  const SeekResult result = SeekCustomerSlot(customers_, inst_.caps, first, last, 0, new_slot,
+                                             SeekMode::Add, follow, released_);
   if (result != SeekResult::NoRecord) {
     op.Commit();  // the reservation given back stays given back
     return result == SeekResult::RecordFound ? Outcome::NameAlreadyStored : Outcome::FileFull;
@@ -176,7 +176,7 @@ CustomerStore::Outcome CustomerStore::StoreUnderOwnName(const CustomerRecord& ed
     // The old slot's entries go before the release, which may move another record into it.
     RemoveIndexEntries(indexes_, inst_.caps, before, old_slot);
     AddIndexEntries(indexes_, inst_.caps, moved, new_slot);
-    ReleaseCustomerSlot(con_, customers_, inst_.caps, old_slot, SeekMode::Other, follow_);
+    ReleaseCustomerSlot(customers_, inst_.caps, old_slot, SeekMode::Other, follow_, released_);
   } else {
     WriteNew(new_slot, moved, 0, home);
   }
@@ -190,14 +190,15 @@ void CustomerStore::Delete(std::int64_t slot) {
   // The entries go first: the release may move the chain's next record into this slot, and
   // its entries follow it there.
   RemoveIndexEntries(indexes_, inst_.caps, r, slot);
-  ReleaseCustomerSlot(con_, customers_, inst_.caps, slot, SeekMode::Other, follow_);
+  ReleaseCustomerSlot(customers_, inst_.caps, slot, SeekMode::Other, follow_, released_);
   op.Commit();
 }
 
-void CustomerStore::SortForListing(CustomerIndexKind kind) {
+std::size_t CustomerStore::SortForListing(CustomerIndexKind kind) {
   OperationScope op(inst_.dir, {&indexes_[kind]});
-  SortIndex(con_, indexes_[kind], kind);
+  const std::size_t pass = SortIndex(indexes_[kind], kind);
   op.Commit();
+  return pass;
 }
 
 }  // namespace shelfward

@@ -16,13 +16,16 @@
 // record out of its home slot, a delete moving a chain head's successor into the head slot), its
 // index entries follow it in the same operation. Index entries of a customer that is deleted or
 // moved by a rename go before the release, which may move another record into the freed slot.
+//
+// Progress. The store never draws and never waits: every slot an operation releases calls the
+// `released` callback the caller gave, and the dialogue shows "COMPUTER IS WORKING" for it once
+// the operation is over.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "customers/customer_file.h"
 #include "customers/customer_index.h"
 #include "customers/customer_record.h"
@@ -44,7 +47,7 @@ class CustomerStore {
  public:
   enum class Outcome { Done, NameAlreadyStored, FileFull };
 
-  CustomerStore(Console& con, const Installation& inst);
+  explicit CustomerStore(const Installation& inst, CustomerReleased released = {});
   CustomerStore(const CustomerStore&) = delete;
   CustomerStore& operator=(const CustomerStore&) = delete;
 
@@ -62,7 +65,7 @@ class CustomerStore {
   }
   // The first step of an add: finds the key, or reserves a slot for it in its chain and returns
   // NoRecord with the reserved slot. Reserving may move a foreign record out of the home slot
-  // (its entries follow it; "COMPUTER IS WORKING" is shown). FileFull: no free slot; nothing
+  // (its entries follow it; a slot is released). FileFull: no free slot; nothing
   // written.
   SeekResult Reserve(const CustomerKey& key, std::int64_t& slot) {
     return Seek(key, slot, SeekMode::Add);
@@ -81,14 +84,15 @@ class CustomerStore {
   Outcome Change(std::int64_t slot, const CustomerKey& key, const CustomerRecord& before,
                  const CustomerRecord& after);
   // Moves the customer kept by name at `slot` (stored as `before`) into the chain of the name
-  // `after` carries, with the data of `after`; the old slot is released ("COMPUTER IS WORKING").
+  // `after` carries, with the data of `after`; the old slot is released.
   // NameAlreadyStored or FileFull change nothing.
   Outcome Rename(std::int64_t slot, const CustomerRecord& before, const CustomerRecord& after);
-  // Deletes the customer at `slot` with its index entries ("COMPUTER IS WORKING").
+  // Deletes the customer at `slot` with its index entries; its slot is released.
   void Delete(std::int64_t slot);
 
-  // Sorts one index for a listing (see SortIndex), in an operation of its own.
-  void SortForListing(CustomerIndexKind kind);
+  // Sorts one index for a listing (see SortIndex), in an operation of its own; returns the pass
+  // number SortIndex returns.
+  std::size_t SortForListing(CustomerIndexKind kind);
 
  private:
   SeekResult Seek(const CustomerKey& key, std::int64_t& slot, SeekMode mode);
@@ -99,11 +103,11 @@ class CustomerStore {
                             std::int64_t old_slot, const CustomerRecord& before);
   void WriteNew(std::int64_t slot, CustomerRecord record, double phone, std::int64_t home);
 
-  Console& con_;
   const Installation& inst_;
   RecordFile customers_;
   CustomerIndexes indexes_;
   MoveObserver follow_;
+  CustomerReleased released_;
 };
 
 }  // namespace shelfward

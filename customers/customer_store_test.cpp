@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/script_backend.h"
+#include "customers/customer_entry.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_test_files.h"
 #include "store/operation.h"
@@ -92,7 +93,9 @@ class Store : public ::testing::Test {
   testing::CustomerFiles files_;
   ScriptBackend backend_;
   Console con_{backend_};
-  std::unique_ptr<CustomerStore> store_ = std::make_unique<CustomerStore>(con_, files_.inst);
+  // The notice as the dialogue shows it, here at once.
+  CustomerReleased working_ = [this] { ShowComputerIsWorking(con_); };
+  std::unique_ptr<CustomerStore> store_ = std::make_unique<CustomerStore>(files_.inst, working_);
 };
 
 TEST_F(Store, AddWritesTheRecordWithItsKeyAndAnEntryInEveryIndex) {
@@ -201,7 +204,7 @@ TEST_F(Store, EveryOperationLeavesTheFilesBeforeOrAfterItWhateverFailsOnTheWay) 
     const FaultReport report = RunFaultTests(files_.inst, [&](const Installation& inst) {
       ScriptBackend backend;
       Console con(backend);
-      CustomerStore store(con, inst);
+      CustomerStore store(inst);
       op.run(store, inst.dir);
     });
     EXPECT_GT(report.changes, 1);
@@ -216,9 +219,9 @@ TEST_F(Store, AMissingOrEmptyIndexStopsTheStoreBeforeAnythingIsWritten) {
   const auto path = files_.inst.dir.PathOf("CUSTZIP.INX");
   std::filesystem::rename(path, path.string() + ".away");
   const auto before = AllBytes();
-  EXPECT_THROW(CustomerStore(con_, files_.inst), FileNotFound);
+  EXPECT_THROW(CustomerStore(files_.inst), FileNotFound);
   std::ofstream(path, std::ios::binary | std::ios::trunc).flush();  // 0 bytes
-  EXPECT_THROW(CustomerStore(con_, files_.inst), DamagedFile);
+  EXPECT_THROW(CustomerStore(files_.inst), DamagedFile);
   auto now = AllBytes();
   now[4] = before[4];  // CUSTZIP.INX itself: missing before, empty now
   EXPECT_EQ(now, before);
@@ -261,7 +264,7 @@ TEST_F(Store, AnIndexCountAboveItsLastEntryDropsNoCustomerAfterASortAndAnAdd) {
     PutInt32(header, info.SlotOffset(), static_cast<std::int32_t>(IndexCount(index) + 1));
     index.Write(1, header);
   }
-  store_ = std::make_unique<CustomerStore>(con_, files_.inst);
+  store_ = std::make_unique<CustomerStore>(files_.inst, working_);
   for (const CustomerIndexInfo& info : kCustomerIndexes) store().SortForListing(info.kind);
   Add(PhoneKey(caps(), 2125550000), Data("KING", "AL", "ROME"));
   ExpectEveryCustomerListedOnce(files_, store());
@@ -285,7 +288,7 @@ TEST_F(Store, AnEntryNamingNoCustomerIsReusedAndAFullIndexRefusesTheAdd) {
     PutInt32(header, IndexInfo(CustomerIndexKind::City).SlotOffset(), 6);
     index.Write(1, header);
   }
-  store_ = std::make_unique<CustomerStore>(con_, files_.inst);
+  store_ = std::make_unique<CustomerStore>(files_.inst, working_);
   Add(PhoneKey(caps(), 2125550005), Data("D", "E", "F"));
   ExpectEveryCustomerListedOnce(files_, store());
 

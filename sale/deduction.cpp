@@ -12,23 +12,6 @@
 namespace shelfward {
 namespace {
 
-constexpr float kNoDateYet = 999999;
-
-// The lot a deduction takes from first: the smallest date number above 0 and below 999999,
-// the earlier one in the chain on equal dates; nothing when no lot has a usable date.
-std::optional<Lot> FirstLot(const StockStore& store, const StockRecord& item) {
-  float smallest = kNoDateYet;
-  std::optional<Lot> chosen;
-  for (const Lot& lot : store.Lots(item)) {
-    const float date = lot.data.PurchaseDate();
-    if (date > 0 && date < smallest) {
-      smallest = date;
-      chosen = lot;
-    }
-  }
-  return chosen;
-}
-
 // What the lines of one sale do to one item: the net quantity taken, and of the goods taken
 // back their quantity and the refund they were given.
 struct Movement {
@@ -49,34 +32,12 @@ void Note(std::vector<Movement>& moves, std::int64_t slot, float q, double refun
   }
 }
 
-}  // namespace
-
-void DeductFromLots(StockStore& store, std::int64_t slot, StockRecord& item, float q) {
-  // Every pass removes a lot or ends the deduction, so the passes are bounded by the lots.
-  while (q > 0) {
-    const std::optional<Lot> chosen = FirstLot(store, item);
-    if (!chosen) return;  // no lots, or none with a usable date number
-
-    float left = chosen->data.PurchaseQuantity();
-    if (q >= left) {
-      q -= left;
-      left = 0;
-    } else {
-      left -= q;
-      q = 0;
-    }
-    if (left == 0) {
-      store.ReleaseLot(slot, chosen->record);
-      item = store.ItemAt(slot);
-    } else {
-      store.SetLotQuantity(chosen->record, left);
-    }
-  }
-}
-
+// Puts q (above 0) taken back on hand: into the lot a deduction would take from first, or,
+// when the item has no such lot, into a new lot of q dated `date` (mmddyy) at `unit_cost`.
+// DiskError when PURCHASE.DAT has no free record for that lot (the goods would be lost).
 void TakeBack(StockStore& store, std::int64_t slot, const StockRecord& item, float q,
               float unit_cost, float date) {
-  if (const std::optional<Lot> lot = FirstLot(store, item)) {
+  if (const std::optional<Lot> lot = store.OldestLot(item)) {
     store.SetLotQuantity(lot->record, lot->data.PurchaseQuantity() + q);
     return;
   }
@@ -86,15 +47,17 @@ void TakeBack(StockStore& store, std::int64_t slot, const StockRecord& item, flo
                     " have no lot to go into");
 }
 
+}  // namespace
+
 void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const SaleLine> lines,
                      std::string_view today) {
   std::vector<Movement> moves;
   for (const SaleLine& line : lines) {
     const StockRecord item = store.ItemAt(line.item_slot);
     const double refund = -double{line.line_total};
-    if (item.AssemblyFlag() == 254) {
+    if (item.IsPlainItem()) {
       Note(moves, line.item_slot, line.quantity, refund);
-    } else if (item.AssemblyFlag() == 0) {
+    } else if (item.IsAssembly()) {
       struct Need {
         std::int64_t slot;
         float q;
@@ -113,7 +76,7 @@ void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const Sale
   const float date = PurchaseDateNumber(today);
   OperationScope op(dir, {});
   for (const Movement& m : moves) {
-    StockRecord item = store.ItemAt(m.slot);
+    const StockRecord item = store.ItemAt(m.slot);
     // Checked again inside the operation: what another till sold since the line was entered is
     // a shortage like any other, and nothing is taken below zero.
     if (m.net > 0) {
@@ -124,10 +87,10 @@ void DeductSaleLines(const DataDir& dir, StockStore& store, std::span<const Sale
     }
   }
   for (const Movement& m : moves) {
-    StockRecord item = store.ItemAt(m.slot);
     if (m.net > 0) {
-      DeductFromLots(store, m.slot, item, m.net);
+      store.TakeFromLots(m.slot, m.net);
     } else if (m.net < 0) {
+      const StockRecord item = store.ItemAt(m.slot);
       const double cost = m.back > 0 ? m.refund / m.back : 0;
       TakeBack(store, m.slot, item, -m.net, static_cast<float>(cost), date);
     }

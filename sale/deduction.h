@@ -14,19 +14,6 @@
 
 namespace shelfward {
 
-// Takes q (above 0) out of the lots of the item at `slot` (`item` is its record and follows any
-// change made to it): pass after pass the lot with the smallest date number above 0 and below
-// 999999 (the earlier one in the chain on equal dates) gives what it holds, and is removed once
-// empty. Ends when q is taken, when the item has no lots left, or when no lot carries a usable
-// date number (nothing more is taken for the item then).
-void DeductFromLots(StockStore& store, std::int64_t slot, StockRecord& item, float q);
-
-// Puts q (above 0) taken back on hand: into the lot a deduction would take from first, or,
-// when the item has no such lot, into a new lot of q dated `date` (mmddyy) at `unit_cost`.
-// DiskError when PURCHASE.DAT has no free record for that lot (the goods would be lost).
-void TakeBack(StockStore& store, std::int64_t slot, const StockRecord& item, float q,
-              float unit_cost, float date);
-
 // Deducts the lines of a sale closed on `today` ("mm-dd-yyyy"). The lines of one item net out
 // first (5 sold and 2 taken back take 3), whether the item is sold itself or as a component of
 // an assembly, and items go in the order of their first line. An ordinary item gives its own

@@ -23,11 +23,11 @@ struct Deduction : ::testing::Test, SaleFiles {
       l.line_total = unit_price * q;
       lines.push_back(l);
     }
-    StockStore store(con, inst);
+    StockStore store(inst);
     DeductSaleLines(inst.dir, store, lines, "12-21-2026");
   }
   std::vector<shelfward::Lot> LotsOf(std::int64_t slot) {
-    StockStore store(con, inst);
+    StockStore store(inst);
     return store.Lots(store.ItemAt(slot));
   }
 };
@@ -228,7 +228,7 @@ TEST_F(Deduction, AComponentWhoseSlotHoldsAnotherItemGivesNothing) {
   const auto good = AddItem("CMP-2");
   AddLots(good, {{10126, 10}});
   const auto assembly = AddItem("ASM-1");
-  StockStore(con, inst).AddComponents(assembly, {{"CMP-1", other, 2}, {"CMP-2", good, 1}});
+  StockStore(inst).AddComponents(assembly, {{"CMP-1", other, 2}, {"CMP-2", good, 1}});
   Sell({{assembly, 1}});
   EXPECT_EQ(LotQuantities(other), std::vector<float>{100});
   EXPECT_EQ(LotQuantities(good), std::vector<float>{9});

@@ -187,7 +187,7 @@ void IdentifyCustomer(Console& con, RecordFile& customers, const Capacities& cap
       std::int64_t slot = CustomerHomeSlot(caps, last);  // trims and upper-cases `last`
       c = SaleCustomer{};
       c.kind = 1;
-      if (SeekCustomerSlot(con, customers, caps, first, last, 0, slot, SeekMode::Other) ==
+      if (SeekCustomerSlot(customers, caps, first, last, 0, slot, SeekMode::Other) ==
           SeekResult::RecordFound) {
         const auto r = customers.Get<CustomerRecord>(slot);
         c.first_name = r.FirstName();
@@ -201,7 +201,7 @@ void IdentifyCustomer(Console& con, RecordFile& customers, const Capacities& cap
     }
   } else {
     std::int64_t slot = CustomerHomeSlot(caps, phone);
-    if (SeekCustomerSlot(con, customers, caps, "", "", phone, slot, SeekMode::Other) ==
+    if (SeekCustomerSlot(customers, caps, "", "", phone, slot, SeekMode::Other) ==
         SeekResult::RecordFound) {
       const auto r = customers.Get<CustomerRecord>(slot);
       c = SaleCustomer{};
@@ -377,7 +377,7 @@ void SaleVisit(Console& con, const Installation& inst, float& tax_rate) {
   RecordFile customers = dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
   const Company company = ReadCompany(dir);
   const RecordFile salesmen = dir.OpenRecords(kSalespersonFileName, SalespersonRecord::kLength);
-  StockStore store(con, inst);
+  StockStore store(inst);
   if (!AnySalesperson(salesmen)) {
     DrawSaleScreen(con, company);
     con.ShowAt(20, 9, "NO SALES PERSON IS ON FILE - ADD ONE WITH REPROLL");

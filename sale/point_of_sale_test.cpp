@@ -310,7 +310,7 @@ TEST_F(WithStock, AssemblyAvailabilityCountsTheComponentsOtherLinesTake) {
 // are not touched.
 TEST_F(WithStock, AnAssemblyWithADeletedComponentIsNotSold) {
   const auto kit = AddItem("KIT", 3);
-  StockStore(con, inst).AddComponents(kit, {{"CMP-1", bolt, 2}, {"NUT", nut, 1}});
+  StockStore(inst).AddComponents(kit, {{"CMP-1", bolt, 2}, {"NUT", nut, 1}});
   Visit(Salesperson("1") + Rate() + kCash + "KIT{ENTER}1{ENTER}" + "0{ENTER}N{ENTER}" + Close());
   EXPECT_TRUE(Showed(20, 9, "COMPONENT CMP-1 IS NO LONGER IN STOCK"));
   EXPECT_EQ(LotQuantities(bolt), (std::vector<float>{40, 20}));

@@ -29,7 +29,7 @@ TEST(SaleClose, AllOrNothingAtEveryChange) {
   const FaultReport report = RunFaultTests(f.inst, [&](const Installation& inst) {
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, inst);
+    StockStore store(inst);
     RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
     Sale sale;
     sale.customer.first_name = "CASH CUSTOMER";
@@ -65,7 +65,7 @@ TEST(SaleClose, EachSaleGoesToItsOwnDaysRecord) {
   ASSERT_FALSE(f.inst.dir.Exists("Y2027.DAT"));
   ScriptBackend backend;
   Console con(backend);
-  StockStore store(con, f.inst);
+  StockStore store(f.inst);
   RecordFile invoices = f.Open(kInvoiceFileName, InvoiceRecord::kLength);
   DayTotals day = LoadDayTotals(f.inst.dir, "12-31-2026");
   auto close = [&](float number, float total, std::string_view today) {

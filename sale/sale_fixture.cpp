@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     const Installation inst{DataDir(argv[1]), Capacities{}};
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, inst);
+    StockStore store(inst);
     std::int64_t bolt = 0, nut = 0;
     StockRecord b = Item("HEX BOLT 1/4 INCH", 0.5f, '2', 5);
     b.SetBreak1(10);

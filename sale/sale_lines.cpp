@@ -17,8 +17,6 @@ namespace {
 constexpr int kFirstLineRow = 6;
 constexpr int kLastLineRow = kFirstLineRow + kLinesPerPage - 1;  // 18
 
-bool IsAssembly(const StockRecord& item) { return item.AssemblyFlag() != 254; }
-
 // A number in a line of output: its text and the blank after it.
 std::string Shown(float value) { return SingleToText(value) + " "; }
 
@@ -73,7 +71,8 @@ void DrawPage(Console& con, const Sale& sale, int first) {
 bool Available(Console& con, const StockStore& store, const Sale& sale, std::int64_t slot,
                const StockRecord& item, float q, std::optional<std::size_t> except,
                float& on_hand) {
-  if (IsAssembly(item)) {
+  // Any flag but a plain item's is checked as an assembly.
+  if (!item.IsPlainItem()) {
     on_hand = 0;
     return AssemblyAvailability(con, store, sale, item, q, except);
   }
@@ -174,9 +173,9 @@ float TakenByOtherLines(const StockStore& store, const Sale& sale, std::int64_t 
     const SaleLine& l = sale.lines[i];
     if (l.quantity <= 0) continue;
     const StockRecord item = store.ItemAt(l.item_slot);
-    if (item.AssemblyFlag() == 254) {
+    if (item.IsPlainItem()) {
       if (l.item_slot == slot) taken += l.quantity;
-    } else if (item.AssemblyFlag() == 0) {
+    } else if (item.IsAssembly()) {
       for (const Part& p : store.Components(item))
         if (p.data.ComponentSlotNumber() == slot && p.data.QuantityRequired() > 0 &&
             store.ComponentItem(p.data))
@@ -268,7 +267,7 @@ void EnterSaleLines(Console& con, StockStore& store, Sale& sale, float tax_rate)
     if (on_hand - q < found->item.ReorderLevel()) {
       BlankRow(con, 20, 9, 59);
       con.ShowAt(20, 9, "STOCK BELOW REORDER AFTER THIS SALE -");
-      if (!IsAssembly(found->item)) con.ShowAt(20, 47, Shown(on_hand - q) + "LEFT");
+      if (found->item.IsPlainItem()) con.ShowAt(20, 47, Shown(on_hand - q) + "LEFT");
       con.Pause(3);
       BlankRow(con, 20, 9, 59);
     }

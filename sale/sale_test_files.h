@@ -90,18 +90,18 @@ struct SaleFiles : TestInstallation {
     r.SetBreakCount('0');
     r.SetReorderLevel(reorder);
     std::int64_t slot = 0;
-    StockStore(con, inst).AddItem(number, r, slot);
+    StockStore(inst).AddItem(number, r, slot);
     return slot;
   }
   // Lots (date number mmddyy, quantity) appended in this order.
   void AddLots(std::int64_t slot, const std::vector<std::pair<float, float>>& lots) {
-    StockStore store(con, inst);
+    StockStore store(inst);
     const std::string number = TrimRight(store.ItemAt(slot).StockNumber());
     for (auto [date, quantity] : lots) store.AddLot(slot, number, date, quantity, 1.0f);
   }
   // Makes the item an assembly of (component slot, quantity required).
   void AddComponents(std::int64_t slot, const std::vector<std::pair<std::int64_t, float>>& parts) {
-    StockStore store(con, inst);
+    StockStore store(inst);
     std::vector<NewPart> new_parts;
     for (auto [part, need] : parts)
       new_parts.push_back({TrimRight(store.ItemAt(part).StockNumber()), part, need});
@@ -109,7 +109,7 @@ struct SaleFiles : TestInstallation {
   }
   // The quantities of the item's lots in chain order.
   std::vector<float> LotQuantities(std::int64_t slot) {
-    StockStore store(con, inst);
+    StockStore store(inst);
     std::vector<float> q;
     for (const auto& lot : store.Lots(store.ItemAt(slot))) q.push_back(lot.data.PurchaseQuantity());
     return q;

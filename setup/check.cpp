@@ -582,7 +582,7 @@ std::vector<std::string> RepairInstallation(const DataDir& dir, const Capacities
     ScriptBackend quiet;  // the store's notice goes to a screen nobody sees
     Console con(quiet);
     const Installation inst{dir, caps};
-    StockStore store(con, inst);
+    StockStore store(inst);
     store.RebuildStockIndex();
     changes.push_back("rebuilt STOCK.INX from STOCK.DAT");
   }

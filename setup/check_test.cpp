@@ -52,10 +52,10 @@ std::int64_t AddCustomer(const Installation& inst, double phone, const std::stri
   std::int64_t home =
       phone != 0 ? CustomerKeySlot(inst.caps, phone) : CustomerHomeSlot(inst.caps, key_last);
   std::int64_t slot = home;
-  EXPECT_EQ(SeekCustomerSlot(con, customers, inst.caps, phone != 0 ? "" : first,
-                             phone != 0 ? "" : key_last, phone, slot, SeekMode::Add,
-                             IndexMoveFollower(inst.dir, inst.caps)),
-            SeekResult::NoRecord);
+  EXPECT_EQ(
+      SeekCustomerSlot(customers, inst.caps, phone != 0 ? "" : first, phone != 0 ? "" : key_last,
+                       phone, slot, SeekMode::Add, IndexMoveFollower(inst.dir, inst.caps)),
+      SeekResult::NoRecord);
   CustomerRecord r = customers.Get<CustomerRecord>(slot);
   r.SetStatus(CustomerRecord::kUsed);
   r.SetLastName(key_last);
@@ -83,7 +83,7 @@ class Template {
     AddCustomer(inst, 9375550100, "", "");
     ScriptBackend backend;
     Console con(backend);
-    StockStore store(con, inst);
+    StockStore store(inst);
     for (const char* number : {"A1", "B2", "C3"}) {
       std::int64_t slot = 0;
       EXPECT_EQ(store.AddItem(number, StockRecord::Empty(), slot), StoreResult::Done);
@@ -418,7 +418,7 @@ const std::vector<WritingOperation>& WritingOperations() {
     return [body](const Installation& inst) {
       ScriptBackend backend;
       Console con(backend);
-      CustomerStore store(con, inst);
+      CustomerStore store(inst);
       body(store, inst.dir);
     };
   };
@@ -426,7 +426,7 @@ const std::vector<WritingOperation>& WritingOperations() {
     return [body](const Installation& inst) {
       ScriptBackend backend;
       Console con(backend);
-      StockStore store(con, inst);
+      StockStore store(inst);
       body(store);
     };
   };
@@ -491,7 +491,7 @@ const std::vector<WritingOperation>& WritingOperations() {
        [](const Installation& inst) {
          ScriptBackend backend;
          Console con(backend);
-         StockStore store(con, inst);
+         StockStore store(inst);
          RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
          Sale sale;
          sale.customer.first_name = "CASH CUSTOMER";

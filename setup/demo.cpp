@@ -248,7 +248,7 @@ std::vector<ShopItem> StockTheShop(StockStore& store, Day first_sale_day) {
   }
   for (const DemoAssembly& a : kAssemblies) {
     StockRecord r = ItemRecord(a.description, '6', a.price, 0, 0);
-    r.SetAssemblyFlag(0);
+    r.SetAssembly(true);
     std::int64_t slot = 0;
     if (store.AddItem(a.number, r, slot) != StoreResult::Done)
       throw std::runtime_error("the stock file is full");
@@ -338,13 +338,13 @@ DemoSummary MakeDemoShop(const DataDir& dir, const std::string& today) {
     WriteSalesperson(dir, salesmen, n, SalespersonRecord::InUse(kSalespersons[n - 1]));
   summary.salespersons = static_cast<int>(std::size(kSalespersons));
 
-  StockStore stock(con, inst);
+  StockStore stock(inst);
   const std::vector<ShopItem> items = StockTheShop(stock, first_day);
   summary.items = static_cast<int>(items.size());
 
   std::vector<StoredCustomer> customers;
   {
-    CustomerStore store(con, inst);
+    CustomerStore store(inst);
     customers = EnrolCustomers(store, inst.caps);
   }
   summary.customers = static_cast<int>(customers.size());
@@ -384,7 +384,7 @@ DemoSummary MakeDemoShop(const DataDir& dir, const std::string& today) {
                                              : 2 + random.Below(8);
         // What the point of sale would refuse (more than the lots hold) is not sold.
         const bool enough =
-            item.AssemblyFlag() == 0
+            item.IsAssembly()
                 ? AssemblyAvailability(con, stock, sale, item, static_cast<float>(q), std::nullopt)
                 : static_cast<float>(q) <=
                       AvailableForLine(stock, sale, line.item_slot, item, std::nullopt);

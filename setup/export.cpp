@@ -104,7 +104,7 @@ CsvTable StockItems(const DataDir& dir,
                                     UnitFormName(r.UnitCode()),
                                     CsvText(std::string(1, r.Taxable())),
                                     NumberTrimmed(r.ReorderLevel()),
-                                    YesNo(r.AssemblyFlag() == kInUse),
+                                    YesNo(r.IsAssembly()),
                                     std::to_string(count)};
     // Only the prices and breaks in use: price i for i <= count + 1, break i for i <= count.
     for (int i = 1; i <= 5; ++i) {
@@ -141,7 +141,7 @@ CsvTable Components(const DataDir& dir,
   CsvTable csv({"assembly", "component", "quantity_required"});
   const RecordFile file = dir.OpenRecordsToRead("UNIT.DAT", ComponentRecord::kLength);
   for (const auto& [n, item] : items) {
-    if (item.AssemblyFlag() != kInUse) continue;
+    if (!item.IsAssembly()) continue;
     std::int64_t link = item.ComponentHeadSlot();
     for (std::int64_t steps = 0; link >= 1 && link <= file.Count() && steps < file.Count();
          ++steps) {

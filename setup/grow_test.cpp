@@ -180,7 +180,7 @@ TEST_F(GrownShop, EveryCustomerItemAndReferenceIsFoundAgainAfterGrowing) {
   auto view_items = [&](const Capacities& caps) {
     std::map<std::string, ItemView> items;
     const Installation inst{dir_, caps};
-    StockStore store(con_, inst);
+    StockStore store(inst);
     const RecordFile f = dir_.OpenRecordsToRead(kStockFileName, StockRecord::kLength);
     for (std::int64_t s = 1; s <= f.Count(); ++s) {
       const StockRecord r = f.Get<StockRecord>(s);
@@ -230,9 +230,9 @@ TEST_F(GrownShop, EveryCustomerItemAndReferenceIsFoundAgainAfterGrowing) {
     std::string last = by_phone ? "" : c.LastName();
     std::int64_t slot =
         by_phone ? CustomerHomeSlot(grown, c.Phone()) : CustomerHomeSlot(grown, last);
-    ASSERT_EQ(SeekCustomerSlot(con_, file, grown, Trim(c.FirstName()), last, c.Phone(), slot,
-                               SeekMode::Other),
-              SeekResult::RecordFound)
+    ASSERT_EQ(
+        SeekCustomerSlot(file, grown, Trim(c.FirstName()), last, c.Phone(), slot, SeekMode::Other),
+        SeekResult::RecordFound)
         << c.LastName();
     EXPECT_EQ(CustomerData(file.Get<CustomerRecord>(slot)), CustomerData(c));
   }
@@ -274,7 +274,7 @@ TEST(GrowFaults, ACrashOrFailureAtAnyChangeLeavesTheShopAsItWasOrAsGrown) {
     ScriptBackend unseen;
     Console con(unseen);
     const Installation inst{dir, now};
-    StockStore store(con, inst);
+    StockStore store(inst);
     for (const char* number : {"A1", "B22", "C333"}) {
       std::int64_t slot = StockHomeSlot(number, now);
       StockRecord item = StockRecord::Empty();

@@ -36,7 +36,7 @@ TEST_F(StockAction, ADamagedChainIsReportedAndTheMenuReturns) {
   ScriptBackend backend;
   Console con(backend);
   {
-    StockStore store(con, inst);
+    StockStore store(inst);
     StockRecord item = StockRecord::Empty();
     item.SetDescription("LOOPED");
     std::int64_t slot = 0;

@@ -122,7 +122,7 @@ void Output(Console& con, ListDevice device, const Summary& s, const std::string
 }  // namespace
 
 void InventorySummary(Console& con, const Installation& inst) {
-  StockStore store(con, inst);
+  StockStore store(inst);
   con.ClearScreen();
   con.ShowAt(1, 1, "        INVENTORY SUMMARY MENU");
   con.ShowAt(3, 1, "1-          INVENTORY SUMMARY LISTED BY LOCATION");

@@ -7,13 +7,6 @@
 namespace shelfward {
 namespace {
 
-ChainHooks StockHooks(Console* con, const MoveObserver& moved) {
-  ChainHooks hooks;
-  if (con) hooks.relocating_from_inside = [con] { con->ShowLine("GETTING STOCKS"); };
-  hooks.moved = moved;
-  return hooks;
-}
-
 ChainHooks Follow(const MoveObserver& moved) {
   ChainHooks hooks;
   hooks.moved = moved;
@@ -44,21 +37,23 @@ KeyedFile ComponentKeyedFile(const Capacities& caps) {
   return {&kComponentChain, caps.ComponentSlots, caps.ComponentSlots, caps.ComponentSlots, false};
 }
 
-SeekResult SeekStockSlot(Console& con, RecordFile& stock, const Capacities& caps,
-                         std::string_view stock_number, std::int64_t& slot, SeekMode mode,
-                         std::span<std::uint8_t> record, const MoveObserver& moved) {
+SeekResult SeekStockSlot(RecordFile& stock, const Capacities& caps, std::string_view stock_number,
+                         std::int64_t& slot, SeekMode mode, std::span<std::uint8_t> record,
+                         const MoveObserver& moved,
+                         const std::function<void()>& moving_from_inside) {
   const std::string wanted = UpperCase(stock_number);
   KeyMatch matches = [&wanted](ConstBytes r) {
     return TrimRight(GetText(r, StockRecord::kStockNumber, StockRecord::kStockNumberWidth)) ==
            wanted;
   };
-  return SeekSlot(stock, StockKeyedFile(caps), matches, slot, mode, StockHooks(&con, moved),
-                  record);
+  ChainHooks hooks = Follow(moved);
+  hooks.relocating_from_inside = moving_from_inside;
+  return SeekSlot(stock, StockKeyedFile(caps), matches, slot, mode, hooks, record);
 }
 
 void ReleaseStockSlot(RecordFile& stock, const Capacities& caps, std::int64_t slot, SeekMode mode,
                       const MoveObserver& moved) {
-  ReleaseSlot(stock, StockKeyedFile(caps), slot, mode, StockHooks(nullptr, moved));
+  ReleaseSlot(stock, StockKeyedFile(caps), slot, mode, Follow(moved));
 }
 
 void CancelStockReservation(RecordFile& stock, const Capacities& caps, std::int64_t slot) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
-#include "console/console.h"
 #include "keyed/chain.h"
 #include "keyed/keyed.h"
 #include "keyed/layouts.h"
@@ -42,11 +42,12 @@ KeyedFile ComponentKeyedFile(const Capacities& caps);
 // `record` (140 bytes, or empty when not wanted) receives the record at the returned slot: the
 // found record, or the free / reserved image the caller fills in for an add. On FileFull the
 // file is unchanged and `record` holds the last chain member walked.
-// Moving a foreign record from the home slot that is not its chain's tail shows the line
-// "GETTING STOCKS" at the cursor.
-SeekResult SeekStockSlot(Console& con, RecordFile& stock, const Capacities& caps,
-                         std::string_view stock_number, std::int64_t& slot, SeekMode mode,
-                         std::span<std::uint8_t> record, const MoveObserver& moved = {});
+// Moving a foreign record from the home slot that is not its chain's tail calls
+// `moving_from_inside` (the dialogue shows "GETTING STOCKS" for it).
+SeekResult SeekStockSlot(RecordFile& stock, const Capacities& caps, std::string_view stock_number,
+                         std::int64_t& slot, SeekMode mode, std::span<std::uint8_t> record,
+                         const MoveObserver& moved = {},
+                         const std::function<void()>& moving_from_inside = {});
 // Deletes the record in the slot and repairs its chain. No notice.
 void ReleaseStockSlot(RecordFile& stock, const Capacities& caps, std::int64_t slot, SeekMode mode,
                       const MoveObserver& moved = {});

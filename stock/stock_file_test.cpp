@@ -12,6 +12,7 @@
 #include "keyed/chain.h"
 #include "keyed/keyed_test_files.h"
 #include "stock/stock_file_test_files.h"
+#include "stock/stock_screens.h"
 
 namespace shelfward {
 namespace {
@@ -30,7 +31,8 @@ class StockKeyed : public ::testing::Test, protected MoveLog {
   StockKeyed() { caps.StockSlots = 7; }
 
   SeekResult Seek(std::string_view number, std::int64_t& slot, SeekMode mode, Bytes record = {}) {
-    return SeekStockSlot(con, *f, caps, number, slot, mode, record, observer);
+    return SeekStockSlot(*f, caps, number, slot, mode, record, observer,
+                         [this] { ShowGettingStocks(con); });
   }
   std::int64_t Add(std::string_view number, std::int64_t home) {
     std::int64_t slot = home;

@@ -74,7 +74,10 @@ void ShowItem(Console& con, const StockImage& image, const StockRecord& r, int r
 }
 
 void ScreenList(Console& con, StockStore& store, bool by_index) {
-  if (by_index) store.RebuildStockIndex();
+  if (by_index) {
+    ShowSortingStock(con);
+    store.RebuildStockIndex();
+  }
   const StockImage image(store);
   con.ClearScreen();
   con.ShowAt(1, 1, "                          STOCK LIST BY STOCK NUMBER");
@@ -194,7 +197,7 @@ void PrintedList(Console& con, const StockStore& store, bool by_index) {
 
 void InventoryListMenu(Console& con, const Installation& inst,
                        const std::function<std::string()>& wait_key) {
-  StockStore store(con, inst);
+  StockStore store(inst);
   con.SetColours(0, 7);
   con.ClearScreen();
   con.ShowAt(5, 30, "INVENTORY LIST MENU");
@@ -218,7 +221,7 @@ void InventoryListMenu(Console& con, const Installation& inst,
 }
 
 void ReorderList(Console& con, const Installation& inst) {
-  StockStore store(con, inst);
+  StockStore store(inst);
   con.ClearScreen();
   const ListDevice device = AskListDevice(con, "IF YOU WANT A HARDCOPY PRESS <P>", true);
   const bool printed = device == ListDevice::Printer;

@@ -73,7 +73,7 @@ std::string_view Title(EntryMode mode) {
 class Maintenance {
  public:
   Maintenance(Console& con, const Installation& inst, EntryMode mode)
-      : con_(con), inst_(inst), mode_(mode), store_(con, inst) {}
+      : con_(con), inst_(inst), mode_(mode), store_(inst, [this] { ++getting_stocks_; }) {}
 
   void Run() {
     con_.ClearScreen();
@@ -185,7 +185,7 @@ class Maintenance {
     PriceArea(LaidOut(BreakCountValue(rec_.BreakCount())), false);
     Blank(con_, 22, 1, 80);
     con_.ShowAt(22, 1, "IS THIS ITEM AN ASSEMBLY? ");
-    con_.ShowAt(22, 35, rec_.AssemblyFlag() == 0 ? "YES" : "NO");
+    con_.ShowAt(22, 35, rec_.IsAssembly() ? "YES" : "NO");
     con_.ShowAt(22, 50, "IS THIS ITEM TAXABLE? ");
     con_.ShowAt(22, 75, rec_.Taxable() == 'Y' ? "YES" : "NO");
   }
@@ -200,7 +200,7 @@ class Maintenance {
 
   // The edit form; false when the clerk does not write the record.
   bool EditForm() {
-    const bool was_assembly = rec_.AssemblyFlag() == 0;
+    const bool was_assembly = rec_.IsAssembly();
     const std::string assembly_default = was_assembly ? "Y" : "N";
     int n = mode_ == EntryMode::Add ? 0 : BreakCountValue(rec_.BreakCount());
     if (mode_ == EntryMode::Add) {
@@ -278,7 +278,7 @@ class Maintenance {
       con_.ShowAt(22, 1, "IS THIS ITEM AN ASSEMBLY? Y OR N [" + assembly_default + "]    ");
       const std::string answer = AskInBracket(con_, 22, 34);
       assembly_answer_ = answer.empty() ? assembly_default : UpperCase(answer);
-      if (assembly_answer_ == "Y") rec_.SetAssemblyFlag(0);
+      if (assembly_answer_ == "Y") rec_.SetAssembly(true);
       con_.ShowAt(22, 50, "IS THIS ITEM TAXABLE? [" + std::string(1, rec_.Taxable()) + "] ");
       Blank(con_, 22, 75, 3);
       const std::string taxable = UpperCase(AskInBracket(con_, 22, 72));
@@ -303,7 +303,7 @@ class Maintenance {
     } else {
       assembly_ = assembly_answer_ == "Y";
     }
-    rec_.SetAssemblyFlag(assembly_ ? 0 : 254);
+    rec_.SetAssembly(assembly_);
     return true;
   }
 
@@ -330,7 +330,9 @@ class Maintenance {
     rec_ = StockRecord::Empty();
     if (!EditForm()) return;
     UnitScreen();
-    if (store_.AddItem(typed_, rec_, slot_) == StoreResult::FileFull) {
+    const StoreResult added = store_.AddItem(typed_, rec_, slot_);
+    for (; getting_stocks_ > 0; --getting_stocks_) ShowGettingStocks(con_);
+    if (added == StoreResult::FileFull) {
       con_.ClearScreen();
       con_.ShowAt(12, 1, "THE STOCK FILE IS FULL - THE ITEM HAS NOT BEEN STORED");
       con_.MoveCursor(14, 1);
@@ -348,7 +350,7 @@ class Maintenance {
       UnitScreen();
       store_.ChangeItem(slot_, rec_, assembly_);
     } else {
-      assembly_answer_ = rec_.AssemblyFlag() == 0 ? "Y" : "N";
+      assembly_answer_ = rec_.IsAssembly() ? "Y" : "N";
     }
     LocationDialog(con_, store_, typed_, slot_);
     FollowUps();
@@ -399,6 +401,7 @@ class Maintenance {
   Console& con_;
   const Installation& inst_;
   EntryMode mode_;
+  int getting_stocks_ = 0;  // the notices of the last add, shown once it is over
   StockStore store_;
   std::string typed_;
   std::int64_t slot_ = 0;

@@ -17,7 +17,7 @@ StockRecord StockRecord::Empty() {
   r.SetLocationFlag(254);
   PutByte(r.span(), kReservedFlag125, 254);
   PutByte(r.span(), kReservedFlag130, 254);
-  r.SetAssemblyFlag(254);
+  r.SetAssembly(false);
   return r;
 }
 

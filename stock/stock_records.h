@@ -94,11 +94,12 @@
 #include <string>
 #include <string_view>
 
+#include "keyed/chain_header.h"
 #include "values/bytes.h"
 
 namespace shelfward {
 
-struct StockRecord : FixedRecord<140> {
+struct StockRecord : FixedRecord<140>, ChainHeader<StockRecord, SingleLinks> {
   static constexpr std::size_t kStatus = 0, kDescription = 1, kUnitCode = 26, kTaxable = 27,
                                kPrice1 = 28, kReserved64 = 64, kReorderLevel = 76,
                                kStockNumber = 80, kBreakCount = 100, kNextFlag = 101,
@@ -109,12 +110,11 @@ struct StockRecord : FixedRecord<140> {
                                kComponentHead = 136;
   static constexpr std::size_t kDescriptionWidth = 25, kStockNumberWidth = 20;
   static_assert(kComponentHead + 4 == kLength);
+  static constexpr std::uint8_t kAssemblyFlagSet = 0, kAssemblyFlagClear = 254;
 
   // Every flag 254, every number 0, every text blank, the reserved bytes 64..75 zero.
   static StockRecord Empty();
 
-  std::uint8_t Status() const { return GetByte(span(), kStatus); }
-  void SetStatus(std::uint8_t v) { PutByte(span(), kStatus, v); }
   std::string Description() const { return GetText(span(), kDescription, kDescriptionWidth); }
   void SetDescription(std::string_view v) { PutText(span(), kDescription, kDescriptionWidth, v); }
   char UnitCode() const { return static_cast<char>(GetByte(span(), kUnitCode)); }
@@ -153,19 +153,6 @@ struct StockRecord : FixedRecord<140> {
   char BreakCount() const { return static_cast<char>(GetByte(span(), kBreakCount)); }
   void SetBreakCount(char v) { PutByte(span(), kBreakCount, static_cast<std::uint8_t>(v)); }
 
-  std::uint8_t NextFlag() const { return GetByte(span(), kNextFlag); }
-  void SetNextFlag(std::uint8_t v) { PutByte(span(), kNextFlag, v); }
-  float NextLink() const { return GetSingle(span(), kNextLink); }
-  void SetNextLink(float v) { PutSingle(span(), kNextLink, v); }
-  std::int64_t NextSlot() const { return RecordNumberOf(NextLink()); }
-  std::uint8_t PrevFlag() const { return GetByte(span(), kPrevFlag); }
-  void SetPrevFlag(std::uint8_t v) { PutByte(span(), kPrevFlag, v); }
-  float PrevLink() const { return GetSingle(span(), kPrevLink); }
-  void SetPrevLink(float v) { PutSingle(span(), kPrevLink, v); }
-  std::int64_t PrevSlot() const { return RecordNumberOf(PrevLink()); }
-  float HomeSlot() const { return GetSingle(span(), kHomeSlot); }
-  void SetHomeSlot(float v) { PutSingle(span(), kHomeSlot, v); }
-
   std::uint8_t PurchaseFlag() const { return GetByte(span(), kPurchaseFlag); }
   void SetPurchaseFlag(std::uint8_t v) { PutByte(span(), kPurchaseFlag, v); }
   float PurchaseHead() const { return GetSingle(span(), kPurchaseHead); }
@@ -178,6 +165,14 @@ struct StockRecord : FixedRecord<140> {
   std::int64_t LocationHeadSlot() const { return RecordNumberOf(LocationHead()); }
   std::uint8_t AssemblyFlag() const { return GetByte(span(), kAssemblyFlag); }
   void SetAssemblyFlag(std::uint8_t v) { PutByte(span(), kAssemblyFlag, v); }
+  // The two values the program writes: 0 an assembly, 254 a plain item. Any other byte (only a
+  // damaged or foreign file holds one) is neither: the sale checks such an item's quantity as
+  // an assembly's but takes nothing for it, and its component chain is still listed.
+  bool IsAssembly() const { return AssemblyFlag() == kAssemblyFlagSet; }
+  bool IsPlainItem() const { return AssemblyFlag() == kAssemblyFlagClear; }
+  void SetAssembly(bool assembly) {
+    SetAssemblyFlag(assembly ? kAssemblyFlagSet : kAssemblyFlagClear);
+  }
   float ComponentHead() const { return GetSingle(span(), kComponentHead); }
   void SetComponentHead(float v) { PutSingle(span(), kComponentHead, v); }
   std::int64_t ComponentHeadSlot() const { return RecordNumberOf(ComponentHead()); }
@@ -206,7 +201,7 @@ struct StockIndexEntry : FixedRecord<20> {
   std::int64_t SlotNumber() const { return RecordNumberOf(Slot()); }
 };
 
-struct PurchaseRecord : FixedRecord<67> {
+struct PurchaseRecord : FixedRecord<67>, ChainHeader<PurchaseRecord, SingleLinks> {
   static constexpr std::size_t kStatus = 0, kNextFlag = 1, kNextLink = 2, kPrevFlag = 6,
                                kPrevLink = 7, kStockNumber = 11, kPurchaseDate = 31,
                                kPurchaseQuantity = 35, kPurchasePrice = 39, kStockSlot = 43,
@@ -217,18 +212,6 @@ struct PurchaseRecord : FixedRecord<67> {
   // Status and flags 254, numbers 0, stock number blank, reserved bytes zero.
   static PurchaseRecord Empty();
 
-  std::uint8_t Status() const { return GetByte(span(), kStatus); }
-  void SetStatus(std::uint8_t v) { PutByte(span(), kStatus, v); }
-  std::uint8_t NextFlag() const { return GetByte(span(), kNextFlag); }
-  void SetNextFlag(std::uint8_t v) { PutByte(span(), kNextFlag, v); }
-  float NextLink() const { return GetSingle(span(), kNextLink); }
-  void SetNextLink(float v) { PutSingle(span(), kNextLink, v); }
-  std::int64_t NextSlot() const { return RecordNumberOf(NextLink()); }
-  std::uint8_t PrevFlag() const { return GetByte(span(), kPrevFlag); }
-  void SetPrevFlag(std::uint8_t v) { PutByte(span(), kPrevFlag, v); }
-  float PrevLink() const { return GetSingle(span(), kPrevLink); }
-  void SetPrevLink(float v) { PutSingle(span(), kPrevLink, v); }
-  std::int64_t PrevSlot() const { return RecordNumberOf(PrevLink()); }
   std::string StockNumber() const { return GetText(span(), kStockNumber, kStockNumberWidth); }
   void SetStockNumber(std::string_view v) { PutText(span(), kStockNumber, kStockNumberWidth, v); }
   float PurchaseDate() const { return GetSingle(span(), kPurchaseDate); }
@@ -242,7 +225,7 @@ struct PurchaseRecord : FixedRecord<67> {
   std::int64_t StockSlotNumber() const { return RecordNumberOf(StockSlot()); }
 };
 
-struct LocationRecord : FixedRecord<75> {
+struct LocationRecord : FixedRecord<75>, ChainHeader<LocationRecord, LongLinks> {
   static constexpr std::size_t kStatus = 0, kNextFlag = 1, kNextLink = 2, kPrevFlag = 6,
                                kPrevLink = 7, kStockNumber = 11, kLocationText = 31,
                                kLocationQuantity = 46, kReservedFlag50 = 50, kStockSlot = 51,
@@ -255,16 +238,6 @@ struct LocationRecord : FixedRecord<75> {
   // Status, flags and the reserved flag bytes 254; longs 0; text blank.
   static LocationRecord Empty();
 
-  std::uint8_t Status() const { return GetByte(span(), kStatus); }
-  void SetStatus(std::uint8_t v) { PutByte(span(), kStatus, v); }
-  std::uint8_t NextFlag() const { return GetByte(span(), kNextFlag); }
-  void SetNextFlag(std::uint8_t v) { PutByte(span(), kNextFlag, v); }
-  std::int32_t NextLink() const { return GetInt32(span(), kNextLink); }
-  void SetNextLink(std::int32_t v) { PutInt32(span(), kNextLink, v); }
-  std::uint8_t PrevFlag() const { return GetByte(span(), kPrevFlag); }
-  void SetPrevFlag(std::uint8_t v) { PutByte(span(), kPrevFlag, v); }
-  std::int32_t PrevLink() const { return GetInt32(span(), kPrevLink); }
-  void SetPrevLink(std::int32_t v) { PutInt32(span(), kPrevLink, v); }
   std::string StockNumber() const { return GetText(span(), kStockNumber, kStockNumberWidth); }
   void SetStockNumber(std::string_view v) { PutText(span(), kStockNumber, kStockNumberWidth, v); }
   std::string LocationText() const { return GetText(span(), kLocationText, kLocationTextWidth); }
@@ -277,7 +250,7 @@ struct LocationRecord : FixedRecord<75> {
   void SetStockSlot(std::int32_t v) { PutInt32(span(), kStockSlot, v); }
 };
 
-struct ComponentRecord : FixedRecord<34> {
+struct ComponentRecord : FixedRecord<34>, ChainHeader<ComponentRecord, SingleLinks> {
   static constexpr std::size_t kStatus = 0, kNextFlag = 1, kNextLink = 2, kPrevFlag = 6,
                                kPrevLink = 7, kComponentNumber = 11, kComponentSlot = 26,
                                kQuantityRequired = 30;
@@ -287,18 +260,6 @@ struct ComponentRecord : FixedRecord<34> {
   // Status and flags 254, numbers 0, component number blank.
   static ComponentRecord Empty();
 
-  std::uint8_t Status() const { return GetByte(span(), kStatus); }
-  void SetStatus(std::uint8_t v) { PutByte(span(), kStatus, v); }
-  std::uint8_t NextFlag() const { return GetByte(span(), kNextFlag); }
-  void SetNextFlag(std::uint8_t v) { PutByte(span(), kNextFlag, v); }
-  float NextLink() const { return GetSingle(span(), kNextLink); }
-  void SetNextLink(float v) { PutSingle(span(), kNextLink, v); }
-  std::int64_t NextSlot() const { return RecordNumberOf(NextLink()); }
-  std::uint8_t PrevFlag() const { return GetByte(span(), kPrevFlag); }
-  void SetPrevFlag(std::uint8_t v) { PutByte(span(), kPrevFlag, v); }
-  float PrevLink() const { return GetSingle(span(), kPrevLink); }
-  void SetPrevLink(float v) { PutSingle(span(), kPrevLink, v); }
-  std::int64_t PrevSlot() const { return RecordNumberOf(PrevLink()); }
   std::string ComponentNumber() const {
     return GetText(span(), kComponentNumber, kComponentNumberWidth);
   }
@@ -311,5 +272,11 @@ struct ComponentRecord : FixedRecord<34> {
   float QuantityRequired() const { return GetSingle(span(), kQuantityRequired); }
   void SetQuantityRequired(float v) { PutSingle(span(), kQuantityRequired, v); }
 };
+
+// The chain header adds accessors, no bytes.
+static_assert(sizeof(StockRecord) == StockRecord::kLength &&
+              sizeof(PurchaseRecord) == PurchaseRecord::kLength &&
+              sizeof(LocationRecord) == LocationRecord::kLength &&
+              sizeof(ComponentRecord) == ComponentRecord::kLength);
 
 }  // namespace shelfward

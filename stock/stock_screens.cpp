@@ -58,4 +58,12 @@ void Blank(Console& con, int row, int col, int width) {
   con.ShowAt(row, col, std::string(static_cast<std::size_t>(width), ' '));
 }
 
+void ShowGettingStocks(Console& con) { con.ShowLine("GETTING STOCKS"); }
+
+void ShowSortingStock(Console& con) {
+  con.ClearScreen();
+  con.ShowAt(12, 20, "NOW SORTING STOCK RECORDS...PLEASE WAIT");
+  con.Present();
+}
+
 }  // namespace shelfward

@@ -33,6 +33,13 @@ void FrameRow(Console& con, int row, char left, char fill, char right,
 // Blanks `width` columns of a row from `col`.
 void Blank(Console& con, int row, int col, int width);
 
+// The notices of the stock store's work, shown by the dialogue around the operation: the line
+// "GETTING STOCKS" at the cursor once an add has moved a foreign record from inside its chain,
+// and, before STOCK.INX is rebuilt, "NOW SORTING STOCK RECORDS...PLEASE WAIT" at row 12,
+// column 20 of a cleared screen, put on the terminal at once.
+void ShowGettingStocks(Console& con);
+void ShowSortingStock(Console& con);
+
 namespace frame {
 inline constexpr char kHorizontal = static_cast<char>(205);
 inline constexpr char kVertical = static_cast<char>(179);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "stock/stock_file.h"
 #include "stock/stock_number.h"
@@ -199,9 +200,9 @@ bool NamesItem(const ComponentRecord& c, const StockRecord& item) {
 
 }  // namespace
 
-StockStore::StockStore(Console& con, const Installation& inst)
-    : con_(con),
-      inst_(inst),
+StockStore::StockStore(const Installation& inst, std::function<void()> getting_stocks)
+    : inst_(inst),
+      getting_stocks_(std::move(getting_stocks)),
       stock_(inst.dir.OpenRecords(kStockFileName, StockRecord::kLength)),
       index_([&inst] {
         if (!inst.dir.Exists(kStockIndexFileName)) {
@@ -223,7 +224,7 @@ StockStore::StockStore(Console& con, const Installation& inst)
 std::optional<FoundItem> StockStore::FindItem(std::string_view number) const {
   std::int64_t slot = StockHomeSlot(number, inst_.caps);
   StockRecord r;
-  if (SeekStockSlot(con_, stock_, inst_.caps, number, slot, SeekMode::Other, r.bytes) !=
+  if (SeekStockSlot(stock_, inst_.caps, number, slot, SeekMode::Other, r.bytes) !=
       SeekResult::RecordFound)
     return std::nullopt;
   return FoundItem{slot, r};
@@ -237,16 +238,16 @@ StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item
   const std::int64_t home = StockHomeSlot(number, inst_.caps);
   std::int64_t at = home;
   StockRecord r;
-  const SeekResult result =
-      SeekStockSlot(con_, stock_, inst_.caps, number, at, SeekMode::Add, r.bytes,
-                    [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+  const SeekResult result = SeekStockSlot(
+      stock_, inst_.caps, number, at, SeekMode::Add, r.bytes,
+      [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); }, getting_stocks_);
   if (result == SeekResult::FileFull) return StoreResult::FileFull;
   if (result == SeekResult::RecordFound)
     throw std::logic_error("AddItem of a stock number that is on file");
   // The slot as the reservation left it: its PrevFlag / PrevLink stay.
   r = stock_.Get<StockRecord>(at);
   CopyItemData(item, r);
-  r.SetAssemblyFlag(item.AssemblyFlag() == kUsed ? kUsed : kFree);
+  r.SetAssembly(item.IsAssembly());
   r.SetStatus(kUsed);
   r.SetStockNumber(UpperCase(number));
   r.SetNextFlag(kFree);
@@ -264,12 +265,12 @@ void StockStore::ChangeItem(std::int64_t slot, const StockRecord& item, bool ass
   StockRecord r = stock_.Get<StockRecord>(slot);
   CopyItemData(item, r);
   stock_.Put(slot, r);
-  const bool was_assembly = r.AssemblyFlag() == kUsed;
+  const bool was_assembly = r.IsAssembly();
   if (was_assembly && !assembly) {
     ReleaseAllComponents(slot);
   } else if (!was_assembly && assembly) {
     r = stock_.Get<StockRecord>(slot);
-    r.SetAssemblyFlag(kUsed);
+    r.SetAssembly(true);
     stock_.Put(slot, r);
   }
   op.Commit();
@@ -285,7 +286,7 @@ void StockStore::ReleaseAllComponents(std::int64_t slot) {
       ReleaseComponentRecord(components_, inst_.caps, head);
   }
   r = stock_.Get<StockRecord>(slot);
-  r.SetAssemblyFlag(kFree);
+  r.SetAssembly(false);
   r.SetComponentHead(0);
   stock_.Put(slot, r);
 }
@@ -298,8 +299,7 @@ std::vector<std::string> StockStore::AssembliesUsing(std::int64_t slot) const {
   if (item.Status() == kFree) return used_by;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const StockRecord& a = items[i];
-    if (static_cast<std::int64_t>(i) + 1 == slot || a.Status() == kFree ||
-        a.AssemblyFlag() != kUsed)
+    if (static_cast<std::int64_t>(i) + 1 == slot || a.Status() == kFree || !a.IsAssembly())
       continue;
     std::vector<Part> parts;
     try {
@@ -438,6 +438,46 @@ void StockStore::ReleaseLot(std::int64_t item_slot, std::int64_t record) {
   op.Commit();
 }
 
+std::optional<Lot> StockStore::OldestLot(const StockRecord& item) const {
+  constexpr float kNoDateYet = 999999;
+  float smallest = kNoDateYet;
+  std::optional<Lot> chosen;
+  for (const Lot& lot : Lots(item)) {
+    const float date = lot.data.PurchaseDate();
+    if (date > 0 && date < smallest) {
+      smallest = date;
+      chosen = lot;
+    }
+  }
+  return chosen;
+}
+
+void StockStore::TakeFromLots(std::int64_t item_slot, float q) {
+  OperationScope op(inst_.dir, {&stock_, &purchases_});
+  StockRecord item = ItemAt(item_slot);
+  // Every pass removes a lot or ends the deduction, so the passes are bounded by the lots.
+  while (q > 0) {
+    const std::optional<Lot> chosen = OldestLot(item);
+    if (!chosen) break;  // no lots, or none with a usable date number
+
+    float left = chosen->data.PurchaseQuantity();
+    if (q >= left) {
+      q -= left;
+      left = 0;
+    } else {
+      left -= q;
+      q = 0;
+    }
+    if (left == 0) {
+      ReleaseLot(item_slot, chosen->record);
+      item = ItemAt(item_slot);  // the release of its last lot clears its PurchaseFlag / Head
+    } else {
+      SetLotQuantity(chosen->record, left);
+    }
+  }
+  op.Commit();
+}
+
 // --- Locations ----------------------------------------------------------------------------------
 
 std::vector<Place> StockStore::Locations(const StockRecord& item) const {
@@ -541,7 +581,7 @@ void StockStore::ReleaseLocation(std::int64_t item_slot, std::int64_t record) {
 // --- Components ---------------------------------------------------------------------------------
 
 std::vector<Part> StockStore::Components(const StockRecord& item) const {
-  if (item.AssemblyFlag() == kFree) return {};
+  if (item.IsPlainItem()) return {};
   return WalkOwned<ComponentRecord>(components_, inst_.caps.ComponentSlots,
                                     item.ComponentHeadSlot(), item)
       .members;
@@ -569,7 +609,7 @@ StoreResult StockStore::AddComponents(std::int64_t item_slot, const std::vector<
       });
   if (!first) return StoreResult::FileFull;
   if (existing.empty()) {
-    item.SetAssemblyFlag(kUsed);
+    item.SetAssembly(true);
     item.SetComponentHead(static_cast<float>(*first));
     stock_.Put(item_slot, item);
   }
@@ -633,9 +673,6 @@ void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t
 }
 
 void StockStore::RebuildStockIndex() {
-  con_.ClearScreen();
-  con_.ShowAt(12, 20, "NOW SORTING STOCK RECORDS...PLEASE WAIT");
-  con_.Present();
   struct Entry {
     std::string key;
     std::int64_t slot;

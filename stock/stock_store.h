@@ -20,15 +20,19 @@
 // its lots and locations, and the ComponentSlot of every component naming it. STOCK.INX never
 // keeps two entries that lead to one slot: entries naming the slot a record moves into, or the
 // slot a new item is added in, belonged to a deleted item and are taken out.
+//
+// Progress. The store never draws and never waits: an add that moves a foreign record from
+// inside its chain calls the `getting_stocks` callback the caller gave, and the dialogue shows
+// "GETTING STOCKS" for it once the operation is over.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "stock/stock_records.h"
 #include "store/files.h"
 
@@ -96,7 +100,7 @@ class StockImage;
 
 class StockStore {
  public:
-  StockStore(Console& con, const Installation& inst);
+  explicit StockStore(const Installation& inst, std::function<void()> getting_stocks = {});
   StockStore(const StockStore&) = delete;
   StockStore& operator=(const StockStore&) = delete;
 
@@ -109,7 +113,7 @@ class StockStore {
   StockRecord ItemAt(std::int64_t slot) const;
 
   // Stores a new item: reserves its slot (moving a foreign record out of its home slot if need
-  // be, which shows "GETTING STOCKS" when that record was not its chain's tail), writes the
+  // be, which calls `getting_stocks` when that record was not its chain's tail), writes the
   // data fields of `item` with the chain fields of the slot, StockNumber = `number` upper-cased
   // and HomeSlot, and adds its STOCK.INX entry. FileFull: no free slot; nothing written. The
   // new slot is returned through `slot`.
@@ -146,6 +150,14 @@ class StockStore {
   // Deletes one lot of the item in `item_slot`; deleting the first moves the second into its
   // record (PurchaseHead stays valid); deleting the last sets PurchaseFlag 254, PurchaseHead 0.
   void ReleaseLot(std::int64_t item_slot, std::int64_t record);
+  // The lot the stock is taken from first: the smallest date number above 0 and below 999999,
+  // the earlier one in the chain on equal dates; nothing when no lot has a usable date.
+  std::optional<Lot> OldestLot(const StockRecord& item) const;
+  // Takes q out of the lots of the item in `item_slot`, in one operation: pass after pass the
+  // OldestLot gives what it holds and is released once empty (as ReleaseLot). Ends when q is
+  // taken (nothing for q <= 0), when the item has no lots left, or when no lot carries a usable
+  // date number (nothing more is taken for the item then).
+  void TakeFromLots(std::int64_t item_slot, float q);
 
   // --- Locations
   std::vector<Place> Locations(const StockRecord& item) const;
@@ -177,8 +189,8 @@ class StockStore {
 
   // --- STOCK.INX
   // Rewrites the index from STOCK.DAT: one entry per used slot in ascending key order (equal
-  // keys in slot order), the rest free. Leaves it as it is when no slot is used. Shows "NOW
-  // SORTING STOCK RECORDS...PLEASE WAIT" at row 12, column 20 of a cleared screen.
+  // keys in slot order), the rest free. Leaves it as it is when no slot is used. (The dialogue
+  // shows ShowSortingStock before it.)
   void RebuildStockIndex();
   // The slots the index leads to, in its order: entries from record 1 up to the first free one;
   // entries whose slot lies outside the file are passed over. Free slots are not filtered.
@@ -194,8 +206,8 @@ class StockStore {
   void AddIndexEntryInScope(std::string_view number, std::int64_t slot);
   void ReleaseAllComponents(std::int64_t slot);
 
-  Console& con_;
   const Installation& inst_;
+  std::function<void()> getting_stocks_;
   mutable RecordFile stock_;
   mutable RecordFile index_;
   mutable RecordFile purchases_;

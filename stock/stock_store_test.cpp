@@ -10,6 +10,7 @@
 #include "console/script_backend.h"
 #include "keyed/chain.h"
 #include "stock/stock_number.h"
+#include "stock/stock_screens.h"
 #include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
 #include "values/errors.h"
@@ -351,6 +352,7 @@ TEST(StockStoreIndex, RebuildMatchesTheExchangeSortByteForByte) {
     RecordFile ref_index = s.files.inst.dir.OpenRecords("REF.INX", StockIndexEntry::kLength);
     testing::ExchangeRebuildStockIndex(ref_stock, ref_index, caps.StockSlots);
 
+    ShowSortingStock(s.con);
     s.store.RebuildStockIndex();
     EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), s.files.folder.Read("REF.INX"))
         << "round " << round;
@@ -372,7 +374,7 @@ TEST(StockStoreIndex, AMissingIndexIsCreatedWithFreeEntries) {
   std::filesystem::remove(files.folder / kStockIndexFileName);
   ScriptBackend backend;
   Console con(backend);
-  StockStore store(con, files.inst);
+  StockStore store(files.inst);
   EXPECT_EQ(files.folder.Read(kStockIndexFileName).size(),
             static_cast<std::size_t>(files.inst.caps.StockSlots) * StockIndexEntry::kLength);
   EXPECT_TRUE(store.IndexedSlots().empty());
@@ -455,7 +457,7 @@ TEST(StockImage, AChainIntoTheMissingEndOfAShortFileFailsAsTheStoreDoes) {
   // PURCHASE.DAT cut to its first record: the second lot lies past its end.
   s.files.inst.dir.ReplaceWhole(
       kPurchaseFileName, s.files.folder.Read(kPurchaseFileName).substr(0, PurchaseRecord::kLength));
-  StockStore store(s.con, s.files.inst);
+  StockStore store(s.files.inst);
   const StockRecord item = store.ItemAt(slot);
   EXPECT_THROW(store.OnHandQuantity(item), DiskError);
   EXPECT_THROW(StockImage(store).OnHandQuantity(item), DiskError);

@@ -16,7 +16,7 @@ namespace shelfward::testing {
 
 struct StockBench {
   explicit StockBench(Capacities caps = SmallStockCapacities())
-      : files(caps), con(backend), store(con, files.inst) {}
+      : files(caps), con(backend), store(files.inst) {}
 
   // Stores an item as stock maintenance would; its slot.
   std::int64_t Add(std::string_view number, StockRecord data = ItemData("ITEM")) {

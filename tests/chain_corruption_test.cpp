@@ -159,27 +159,27 @@ TEST(ChainCorruption, CustomerFile) {
     std::int64_t slot = 2;
     switch (op) {
       case Op::FindTail:
-        return SeekCustomerSlot(con, *f, caps, "", "", 14, slot, SeekMode::Other) ==
+        return SeekCustomerSlot(*f, caps, "", "", 14, slot, SeekMode::Other) ==
                        SeekResult::RecordFound
                    ? Outcome::Found
                    : Outcome::NoRecord;
       case Op::FindAbsent:
       case Op::AddNew: {
         SeekMode mode = op == Op::AddNew ? SeekMode::Add : SeekMode::Other;
-        return SeekCustomerSlot(con, *f, caps, "", "", 20, slot, mode) == SeekResult::RecordFound
+        return SeekCustomerSlot(*f, caps, "", "", 20, slot, mode) == SeekResult::RecordFound
                    ? Outcome::Found
                    : Outcome::NoRecord;
       }
       case Op::AddForeignHome:
         slot = 6;
-        return SeekCustomerSlot(con, *f, caps, "BOB", "KAY", 0, slot, SeekMode::Add) ==
+        return SeekCustomerSlot(*f, caps, "BOB", "KAY", 0, slot, SeekMode::Add) ==
                        SeekResult::RecordFound
                    ? Outcome::Found
                    : Outcome::NoRecord;
       case Op::ReleaseHead:
       case Op::ReleaseMiddle:
       case Op::ReleaseTail:
-        ReleaseCustomerSlot(con, *f, caps,
+        ReleaseCustomerSlot(*f, caps,
                             op == Op::ReleaseHead     ? 2
                             : op == Op::ReleaseMiddle ? 3
                                                       : 4,
@@ -261,14 +261,14 @@ TEST(ChainCorruption, StockFile) {
     };
     switch (op) {
       case Op::FindTail:
-        return found(SeekStockSlot(con, *f, caps, "c", slot, SeekMode::Other, {}));
+        return found(SeekStockSlot(*f, caps, "c", slot, SeekMode::Other, {}));
       case Op::FindAbsent:
-        return found(SeekStockSlot(con, *f, caps, "Z", slot, SeekMode::Other, {}));
+        return found(SeekStockSlot(*f, caps, "Z", slot, SeekMode::Other, {}));
       case Op::AddNew:
-        return found(SeekStockSlot(con, *f, caps, "Z", slot, SeekMode::Add, {}));
+        return found(SeekStockSlot(*f, caps, "Z", slot, SeekMode::Add, {}));
       case Op::AddForeignHome:
         slot = 4;
-        return found(SeekStockSlot(con, *f, caps, "D", slot, SeekMode::Add, {}));
+        return found(SeekStockSlot(*f, caps, "D", slot, SeekMode::Add, {}));
       case Op::ReleaseHead:
       case Op::ReleaseMiddle:
       case Op::ReleaseTail:

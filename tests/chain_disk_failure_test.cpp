@@ -192,12 +192,12 @@ File CustomerFile(const Capacities& caps) {
   constexpr std::size_t kStreet = 51, kStreetWidth = 18;
   File file{&kCustomerChain, CustomerKeyedFile(caps), {}, {2, 3, 4, 5, 6, 7}, {}, {}, {}, {}};
   for (const Key& k : keys) file.homes.push_back(k.home);
-  file.seek = [caps](Console& con, RecordFile& f, int id, std::int64_t& slot, SeekMode mode) {
+  file.seek = [caps](Console&, RecordFile& f, int id, std::int64_t& slot, SeekMode mode) {
     const Key& k = keys[id];
-    return SeekCustomerSlot(con, f, caps, k.first, k.last, k.phone, slot, mode);
+    return SeekCustomerSlot(f, caps, k.first, k.last, k.phone, slot, mode);
   };
-  file.release = [caps](Console& con, RecordFile& f, std::int64_t slot) {
-    ReleaseCustomerSlot(con, f, caps, slot, SeekMode::Other);
+  file.release = [caps](Console&, RecordFile& f, std::int64_t slot) {
+    ReleaseCustomerSlot(f, caps, slot, SeekMode::Other);
   };
   file.fill = [](Record& r, int id) {
     PutCustomerKey(r, keys[id].last, keys[id].first, keys[id].phone);
@@ -220,8 +220,8 @@ File StockFile(const Capacities& caps) {
             {},
             {},
             {}};
-  file.seek = [caps](Console& con, RecordFile& f, int id, std::int64_t& slot, SeekMode mode) {
-    return SeekStockSlot(con, f, caps, numbers[id], slot, mode, {});
+  file.seek = [caps](Console&, RecordFile& f, int id, std::int64_t& slot, SeekMode mode) {
+    return SeekStockSlot(f, caps, numbers[id], slot, mode, {});
   };
   file.release = [caps](Console&, RecordFile& f, std::int64_t slot) {
     ReleaseStockSlot(f, caps, slot, SeekMode::Other);

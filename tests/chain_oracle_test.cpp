@@ -52,12 +52,12 @@ Instance CustomerInstance(const Capacities& caps) {
   auto last = [](int id) { return id < 8 ? std::string() : "NAME" + std::to_string(id % 3); };
   auto first = [](int id) { return id < 8 ? std::string() : "F" + std::to_string(id); };
   for (int id = 0; id < 14; ++id) in.homes.push_back(id < 8 ? 1 + id % 5 : 6 + id % 3);
-  in.seek = [=](Console& con, RecordFile& f, int id, std::int64_t& slot, SeekMode mode,
+  in.seek = [=](Console&, RecordFile& f, int id, std::int64_t& slot, SeekMode mode,
                 const MoveObserver& moved) {
-    return SeekCustomerSlot(con, f, caps, first(id), last(id), phone(id), slot, mode, moved);
+    return SeekCustomerSlot(f, caps, first(id), last(id), phone(id), slot, mode, moved);
   };
-  in.release = [=](Console& con, RecordFile& f, std::int64_t slot, const MoveObserver& moved) {
-    ReleaseCustomerSlot(con, f, caps, slot, SeekMode::Other, moved);
+  in.release = [=](Console&, RecordFile& f, std::int64_t slot, const MoveObserver& moved) {
+    ReleaseCustomerSlot(f, caps, slot, SeekMode::Other, moved);
   };
   in.cancel = [=](RecordFile& f, std::int64_t slot) { CancelCustomerReservation(f, caps, slot); };
   in.fill = [=](Record& r, int id) {
@@ -76,10 +76,10 @@ Instance StockInstance(const Capacities& caps) {
   const std::int64_t homes[] = {1, 1, 2, 3, 3, 3, 5, 6, 7, 7, 4, 2};
   in.homes.assign(std::begin(homes), std::end(homes));
   auto number = [](int id) { return "item-" + std::to_string(id); };
-  in.seek = [=](Console& con, RecordFile& f, int id, std::int64_t& slot, SeekMode mode,
+  in.seek = [=](Console&, RecordFile& f, int id, std::int64_t& slot, SeekMode mode,
                 const MoveObserver& moved) {
     Record buffer(140);
-    SeekResult r = SeekStockSlot(con, f, caps, number(id), slot, mode, buffer, moved);
+    SeekResult r = SeekStockSlot(f, caps, number(id), slot, mode, buffer, moved);
     Record at(140);
     f.Read(slot, at);
     EXPECT_EQ(buffer, r == SeekResult::FileFull ? buffer : at) << "the buffer is the slot's record";

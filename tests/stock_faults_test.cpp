@@ -35,7 +35,7 @@ class StockFaults : public ::testing::Test {
  protected:
   StockFaults() : inst_{DataDir(folder_.path()), SmallCapacities()}, con_(backend_) {
     CreateInstallation(inst_.dir, inst_.caps, "2026");
-    StockStore store(con_, inst_);
+    StockStore store(inst_);
     std::int64_t slot = 0;
     store.AddItem("1", ItemData("ONE"), slot);
     store.AddLot(slot, "1", 1, 3, 1);
@@ -56,7 +56,7 @@ class StockFaults : public ::testing::Test {
         [&](const Installation& inst) {
           ScriptBackend backend;
           Console con(backend);
-          StockStore store(con, inst);
+          StockStore store(inst);
           op(store);
         },
         {.check = [](const Installation& inst) { return CheckInstallation(inst.dir, inst.caps); }});

@@ -23,8 +23,8 @@
 #include "setup/installation.h"
 #include "store/database/database_shop.h"
 #include "store/operation.h"
-#include "values/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -179,8 +179,6 @@ TEST_F(Database, EightTillsSellTheSameItemsDownToNothing) {
   {
     TempFolder f("setup");
     Installation inst{Till(f), caps};
-    ScriptBackend backend;
-    Console con(backend);
     for (int i = 0; i < 10; ++i) {
       StockRecord r = StockRecord::Empty();
       r.SetDescription("ITEM " + std::to_string(i));
@@ -189,7 +187,7 @@ TEST_F(Database, EightTillsSellTheSameItemsDownToNothing) {
       r.SetPrice1(1);
       r.SetBreakCount('0');
       std::int64_t slot = 0;
-      StockStore store(con, inst);
+      StockStore store(inst);
       store.AddItem("P" + std::to_string(i), r, slot);
       store.AddLot(slot, "P" + std::to_string(i), 10126, kStart, 1.0f);
       items.push_back(slot);
@@ -204,9 +202,7 @@ TEST_F(Database, EightTillsSellTheSameItemsDownToNothing) {
       try {
         TempFolder f("till");
         Installation inst{Till(f), caps};
-        ScriptBackend backend;
-        Console con(backend);
-        StockStore store(con, inst);
+        StockStore store(inst);
         RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
         std::mt19937 random(static_cast<unsigned>(t));
         for (int n = 0; n < 40; ++n) {
@@ -244,9 +240,7 @@ TEST_F(Database, EightTillsSellTheSameItemsDownToNothing) {
 
   TempFolder f("after");
   Installation inst{Till(f), caps};
-  ScriptBackend backend;
-  Console con(backend);
-  StockStore store(con, inst);
+  StockStore store(inst);
   double on_hand = 0;
   for (std::int64_t slot : items) {
     const float q = store.OnHandQuantity(store.ItemAt(slot));

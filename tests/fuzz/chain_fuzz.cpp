@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console/script_backend.h"
 #include "customers/customer_file.h"
 #include "values/errors.h"
 
@@ -21,16 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto storage = std::make_unique<shelfward::MemoryStorage>(bytes);
   shelfward::MemoryStorage& mem = *storage;
   shelfward::RecordFile file(std::move(storage), "CUSTOMER.DAT", 102);
-  shelfward::ScriptBackend backend;
-  shelfward::Console con(backend);
 
   const double phone = 2125550000.0 + data[0];
   std::int64_t slot = 1 + data[0] % 5;
   const auto mode = data[1] & 1 ? shelfward::SeekMode::Add : shelfward::SeekMode::Other;
   try {
-    shelfward::SeekCustomerSlot(con, file, caps, "", "", phone, slot, mode);
+    shelfward::SeekCustomerSlot(file, caps, "", "", phone, slot, mode);
     std::int64_t release = 1 + data[1] % 9;
-    shelfward::ReleaseCustomerSlot(con, file, caps, release, shelfward::SeekMode::Other);
+    shelfward::ReleaseCustomerSlot(file, caps, release, shelfward::SeekMode::Other);
   } catch (const shelfward::DamagedFile&) {
   } catch (const std::out_of_range&) {
   }
