@@ -133,7 +133,7 @@ std::variant<SetupCommand, int> ParseSetupCommandLine(int argc, char** argv, std
     mode = &m;
   }
 
-  SetupCommand command;
+  SetupCommand command{};
   const auto& ops = line.operands;
   for (const std::string& op : ops)
     if (op.empty()) return refuse("a folder or file name cannot be empty");
