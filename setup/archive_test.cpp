@@ -15,8 +15,8 @@
 #include "setup/installation.h"
 #include "setup/modes.h"
 #include "store/folder_lock.h"
-#include "values/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

@@ -368,8 +368,7 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       }
     } else {
       // Beside a running program its journal is left out: its operations are in the files.
-      if (held.lock->BesideWriter())
-        std::erase(files, std::string(kJournalName));
+      if (held.lock->BesideWriter()) std::erase(files, std::string(kJournalName));
       for (const std::string& name : files) tar.Add(fs::path(command.dir) / name, name);
     }
     tar.Finish();

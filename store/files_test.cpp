@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "store/folder_lock.h"
-#include "values/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

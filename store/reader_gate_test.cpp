@@ -87,8 +87,7 @@ class ReaderGateTest : public ::testing::Test {
   // A program at work on the folder: its lock, its start-up done, and operations that write
   // the same number into A.DAT and B.DAT.
   struct Writer {
-    explicit Writer(const std::filesystem::path& root,
-                    std::shared_ptr<FileSystem> files = nullptr)
+    explicit Writer(const std::filesystem::path& root, std::shared_ptr<FileSystem> files = nullptr)
         : dir(Configured(root, std::move(files))), lock(dir) {
       RecoverInterruptedOperation(dir);
       a = dir.OpenRecords("A.DAT", 4);
@@ -162,7 +161,9 @@ TEST_F(ReaderGateTest, AWriterThatLetsNoReaderInRefusesReadersPlainly) {
   const std::string no_reader = "lets no reader in while it runs";
   const std::function<std::unique_ptr<FolderLock>()> writers[] = {
       [&] { return std::make_unique<FolderLock>(folder_.path()); },
-      [&] { return std::make_unique<FolderLock>(DataDir(folder_.path()), FolderAccess::WriteAlone); },
+      [&] {
+        return std::make_unique<FolderLock>(DataDir(folder_.path()), FolderAccess::WriteAlone);
+      },
       [&] { return std::make_unique<FolderLock>(DataDir(folder_.path())); },  // still starting
   };
   for (const auto& make : writers) {
