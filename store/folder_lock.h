@@ -10,9 +10,11 @@
 // that no operation replaces (settings files are replaced through NAME.new and a rename; record
 // files are written in place) and that a reader may open for reading only:
 //   byte 0  the gate: a reader holds it shared while it reads; the writer holds it exclusive
-//           while it writes an operation's files (store/operation.h), from its start until its
-//           start-up is done, and while a write outside an operation may have left the files
-//           between two states (until its next operation ends).
+//           while it commits an operation and writes its files (store/operation.h), while a
+//           checkpoint writes files (steps for later, an operation completed from the journal;
+//           one that only flushes lets readers read on: the page cache holds the same state),
+//           from its start until its start-up is done, and from a write outside an operation
+//           until its next operation ends (the files may be between two states meanwhile).
 //   byte 1  held by a writer that lets readers in (FolderAccess::Write, once AdmitReaders came):
 //           a reader finding the folder held and this byte free is refused, as today.
 //   byte 2  held by a writer whose last operation could not be written to its files (its
@@ -26,8 +28,8 @@
 //
 // Waiting: a reader waits up to Waits().reader for the gate (a commit takes milliseconds) and is
 // refused with FolderInUse saying why when it does not get it; a writer waits up to
-// Waits().writer for the readers reading (a backup or check of a shop takes about a second) and
-// otherwise fails the operation with DiskError before anything is written: nothing changed, the
+// Waits().writer for the readers reading (a backup or check of a 7 MB shop takes some tens of ms)
+// and otherwise fails the operation with DiskError before anything is written: nothing changed, the
 // clerk may try again.
 //
 // No lock puts a file into the folder (a folder that is no shop is left as it was, and a folder
@@ -72,7 +74,7 @@ enum class FolderAccess {
 // How long each side waits for the other at the reader gate.
 struct LockWaits {
   std::chrono::milliseconds reader{5000};
-  std::chrono::milliseconds writer{20000};
+  std::chrono::milliseconds writer{10000};
 };
 
 class FolderLock {
