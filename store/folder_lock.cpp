@@ -186,13 +186,17 @@ FolderLock::FolderLock(const DataDir& dir, FolderAccess access) : FolderLock(dir
 
 void FolderLock::LockToWrite(const std::filesystem::path& folder, FolderAccess access) {
   if (!TryLock(folder_fd_, access, folder)) throw FolderInUse(folder);
+  LockOldFile(folder, access);
+  gate_ = std::make_unique<Gate>(folder);
+  gate_->CloseAtStart();
+}
+
+void FolderLock::LockOldFile(const std::filesystem::path& folder, FolderAccess access) {
   const std::filesystem::path old = folder / std::string(kLockName);
   file_fd_ = ::open(old.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file_fd_ < 0 && errno != ENOENT)
     throw DiskError("cannot open the lock file " + old.string() + ": " + std::strerror(errno));
   if (file_fd_ >= 0 && !TryLock(file_fd_, access, old)) throw FolderInUse(folder);
-  gate_ = std::make_unique<Gate>(folder);
-  gate_->CloseAtStart();
 }
 
 void FolderLock::LockToRead(const std::filesystem::path& folder) {
@@ -201,11 +205,7 @@ void FolderLock::LockToRead(const std::filesystem::path& folder) {
   for (;;) {
     if (TryLock(folder_fd_, FolderAccess::Read, folder)) {
       // No writer: the folder is held shared for the whole run, writers kept out.
-      const std::filesystem::path old = folder / std::string(kLockName);
-      file_fd_ = ::open(old.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (file_fd_ < 0 && errno != ENOENT)
-        throw DiskError("cannot open the lock file " + old.string() + ": " + std::strerror(errno));
-      if (file_fd_ >= 0 && !TryLock(file_fd_, FolderAccess::Read, old)) throw FolderInUse(folder);
+      LockOldFile(folder, FolderAccess::Read);
       return;
     }
     // A writer holds the folder: through the gate, if it lets readers in.

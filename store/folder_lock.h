@@ -104,6 +104,8 @@ class FolderLock {
   class Gate;
   void LockToWrite(const std::filesystem::path& folder, FolderAccess access);
   void LockToRead(const std::filesystem::path& folder);
+  // An earlier version's lock file, where it is there, locked the same way.
+  void LockOldFile(const std::filesystem::path& folder, FolderAccess access);
   void Release();
 
   int folder_fd_ = -1;
