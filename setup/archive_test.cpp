@@ -15,8 +15,8 @@
 #include "setup/installation.h"
 #include "setup/modes.h"
 #include "store/folder_lock.h"
-#include "values/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -228,9 +228,11 @@ TEST_F(Backup, ARestoreThatCannotMakeItsFolderSaysSoPlainly) {
                          ": Not a directory\nsetup: nothing was restored\n");
 }
 
-// A program at work on the folder holds its lock: the backup is refused at once rather than
-// waiting for the program to end (a clerk may keep keepbook open all day).
+// A program changing the folder that lets no reader in (setup's own changes): the backup is
+// refused after a short wait rather than waiting for the program to end. (Beside keepbook and
+// the other programs it is written between their operations: setup/readers_test.cpp.)
 TEST_F(Backup, RefusedWhileAProgramHoldsTheFolder) {
+  FolderLock::Waits().reader = std::chrono::milliseconds(100);
   {
     FolderLock program(shop_);
     const ModeRun run = RunMode(BackupOf(shop_, tmp_.path() / "b"));
@@ -240,6 +242,7 @@ TEST_F(Backup, RefusedWhileAProgramHoldsTheFolder) {
     EXPECT_NE(run.err.find("no backup was written"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(tmp_.path() / "b"));
   }
+  FolderLock::Waits() = LockWaits{};
   EXPECT_EQ(RunMode(BackupOf(shop_, tmp_.path() / "b")).status, 0);
 }
 

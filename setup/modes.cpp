@@ -60,11 +60,12 @@ struct HeldFolder {
   Capacities caps;
 };
 
-// Holds the data folder for the mode's whole run, as every program does, after finishing a
-// change of capacities a crash cut short and rolling back an operation a journal left behind
-// there (and saying so on `out`). FolderInUse when another program holds it.
+// Holds the data folder for the mode's whole run, as every program does (and no reader beside
+// it: setup's changes are no operations readers could read between), after finishing a change
+// of capacities a crash cut short and rolling back an operation a journal left behind there
+// (and saying so on `out`). FolderInUse when another program holds it.
 HeldFolder HoldFolder(const SetupCommand& command, const DataDir& dir, std::ostream& out) {
-  HeldFolder held{std::make_unique<FolderLock>(dir), {}};
+  HeldFolder held{std::make_unique<FolderLock>(dir, FolderAccess::WriteAlone), {}};
   if (FinishCapacitySwitch(dir)) {
     out << "setup: finished the change of capacities a crash had cut short (from "
         << kSwitchListName << ")\n";
@@ -76,13 +77,22 @@ HeldFolder HoldFolder(const SetupCommand& command, const DataDir& dir, std::ostr
 }
 
 // Holds the data folder for a mode that only reads it (export, backup): shared with other
-// readers, while no program writes. Nothing is created in the folder. A journal an interrupted
+// readers, and beside a running program between two of its operations. Nothing is created in
+// the folder. Beside a running program the journal is that program's own (its operations are in
+// the files already) and is left alone. With no program running, a journal an interrupted
 // program left there (or a change of capacities cut short) is finished first, holding the
 // folder as a writer does, where the user may write the folder; where not, the files may be
 // half made, and the mode refuses rather than read them.
 HeldFolder HoldFolderToRead(const SetupCommand& command, const DataDir& dir,
                             const std::string& name, std::ostream& out) {
   HeldFolder held{std::make_unique<FolderLock>(dir.root(), FolderAccess::Read), {}};
+  if (held.lock->BesideWriter()) {
+    // A running program finishes a change of capacities before it lets readers in.
+    if (CapacitySwitchPending(dir))
+      throw DiskError("a change of capacities is under way in " + name + "; try again later");
+    held.caps = CapacitiesOf(command, dir);
+    return held;
+  }
   if (!dir.Exists(kJournalName) && !CapacitySwitchPending(dir)) {
     held.caps = CapacitiesOf(command, dir);
     return held;
@@ -95,6 +105,17 @@ HeldFolder HoldFolderToRead(const SetupCommand& command, const DataDir& dir,
                     " and its files may be half made; run setup " + name +
                     " or keepbook there as a user who may write the folder, then try again");
   return HoldFolder(command, dir, out);
+}
+
+// The check of a held folder. Beside a running program the journal is that program's own, no
+// interrupted operation.
+std::vector<std::string> CheckHeldFolder(const DataDir& dir, const HeldFolder& held) {
+  std::vector<std::string> findings = CheckInstallation(dir, held.caps);
+  if (held.lock->BesideWriter())
+    std::erase_if(findings, [](const std::string& finding) {
+      return finding.starts_with(std::string(kJournalName) + ":");
+    });
+  return findings;
 }
 
 // Whether the folder already holds a file of an installation.
@@ -325,7 +346,7 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     // No program writes while the files are read, and none is left half done.
     const DataDir dir = OpenShopFolder(command.dir);
     const HeldFolder held = HoldFolderToRead(command, dir, command.dir, out);
-    const std::vector<std::string> findings = CheckInstallation(dir, held.caps);
+    const std::vector<std::string> findings = CheckHeldFolder(dir, held);
     for (const std::string& finding : findings) err << finding << "\n";
     if (!findings.empty() && !command.force) {
       err << "setup: the check found " << findings.size()
@@ -346,6 +367,8 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
         files.push_back("LPT1");
       }
     } else {
+      // Beside a running program its journal is left out: its operations are in the files.
+      if (held.lock->BesideWriter()) std::erase(files, std::string(kJournalName));
       for (const std::string& name : files) tar.Add(fs::path(command.dir) / name, name);
     }
     tar.Finish();
@@ -455,7 +478,7 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       held.lock = std::make_unique<FolderLock>(dir.root(), FolderAccess::Read);
       held.caps = CapacitiesOf(command, dir);
     }
-    std::vector<std::string> findings = CheckInstallation(dir, held.caps);
+    std::vector<std::string> findings = CheckHeldFolder(dir, held);
     if (!command.repair && CapacitySwitchPending(dir))
       findings.insert(findings.begin(),
                       std::string(kSwitchListName) +

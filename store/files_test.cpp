@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "store/folder_lock.h"
-#include "values/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -206,8 +206,11 @@ TEST_F(Folder, ReadersShareTheFolderAndKeepWritersOut) {
   EXPECT_NO_THROW(FolderLock second(root_, FolderAccess::Read)) << "readers share";
   EXPECT_THROW(FolderLock writer(root_), FolderInUse);
   reader.reset();
+  // A writer locked through its path lets no reader in; the reader says so after its wait.
+  FolderLock::Waits().reader = std::chrono::milliseconds(100);
   std::optional<FolderLock> writer(std::in_place, root_);
   EXPECT_THROW(FolderLock r(root_, FolderAccess::Read), FolderInUse);
+  FolderLock::Waits() = LockWaits{};
 }
 
 // A program of an earlier version locks the file SHELFWARD.LCK, not the folder.

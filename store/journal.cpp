@@ -271,7 +271,9 @@ void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryRep
 
 // --- Start-up recovery ------------------------------------------------------------------------
 
-RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds) {
+namespace {
+
+RecoveryReport RecoverJournal(const DataDir& dir, const JournalBounds& bounds) {
   RecoveryReport report;
   // This program's own journal holds only operations it completed.
   dir.Writes().Checkpoint();
@@ -287,6 +289,15 @@ RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBoun
     FinishJournal(dir, journal, report);
   }
   dir.Remove(kJournalName);
+  return report;
+}
+
+}  // namespace
+
+RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds) {
+  RecoveryReport report = RecoverJournal(dir, bounds);
+  // The start-up is done: readers may read beside this program between its operations.
+  dir.Writes().AdmitReaders();
   return report;
 }
 

@@ -21,7 +21,9 @@
 // left behind (a crash, a power cut, a kill) first makes again every operation in it that has
 // its commit entry and ignores the rest (an operation cut short by the crash had written
 // nothing): RecoverInterruptedOperation, which every program calls before it reads a data file.
-// A journal of an earlier program found by an operation's commit is never written to.
+// A journal of an earlier program found by an operation's commit is never written to. A
+// reader beside the running program (setup's check, export, backup) finds its live journal and
+// leaves it alone: every operation in it is in the files already, between two operations.
 //
 // Its format: store/journal_format.h.
 //
@@ -96,10 +98,11 @@ struct RecoveryReport {
 
 // Finishes what a journal left behind in the data folder, if there is one: every completed
 // operation in it is made again, an operation cut short is dropped, and the journal removed.
-// Every program calls this at start, holding the folder's lock, before it reads a data file.
-// DiskError when this cannot be completed (the journal then stays for the next start);
-// DamagedFile when the journal holds something no operation could have written (`bounds`
-// empty: only names no installation has and offsets past any file's end are refused).
+// Every program calls this at start, holding the folder's lock, before it reads a data file; it
+// ends the start-up: a lock that lets readers in between operations (store/folder_lock.h)
+// admits them from here. DiskError when this cannot be completed (the journal then stays for the
+// next start); DamagedFile when the journal holds something no operation could have written
+// (`bounds` empty: only names no installation has and offsets past any file's end are refused).
 RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds = {});
 
 // "an interrupted operation was rolled back; ..." with the files it names, for a plain report.

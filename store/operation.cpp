@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "store/journal_format.h"
 #include "store/record_backend.h"
@@ -19,9 +20,35 @@ namespace shelfward {
 
 // --- The folder's writing state --------------------------------------------------------------
 
+// Readers kept out while the files are written; let in again when the outermost such guard
+// ends, unless an operation was left to the journal (then they are told the files are not the
+// committed state) or a write outside an operation keeps them out until the next one ends.
+class FolderWrites::GateClosed {
+ public:
+  explicit GateClosed(FolderWrites& writes) : writes_(writes) {
+    if (writes_.gate == nullptr) return;
+    writes_.gate->Close();
+    ++writes_.gate_holds_;
+  }
+  ~GateClosed() {
+    ReaderGate* gate = writes_.gate;
+    if (gate == nullptr || writes_.gate_holds_ == 0 || --writes_.gate_holds_ > 0) return;
+    if (writes_.Unfinished()) {
+      gate->MarkUnfinished();
+    } else if (!writes_.gate_kept_closed_) {
+      gate->Open();
+    }
+  }
+  GateClosed(const GateClosed&) = delete;
+  GateClosed& operator=(const GateClosed&) = delete;
+
+ private:
+  FolderWrites& writes_;
+};
+
 FolderWrites::~FolderWrites() {
   try {
-    Checkpoint();
+    FinalCheckpoint();
   } catch (...) {
   }
 }
@@ -178,6 +205,12 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     return true;
   }
   if (held_.empty() && settings_.empty()) return true;
+  // A step for later writes only the journal; anything else writes the files, readers kept out.
+  std::optional<GateClosed> gate_closed;
+  if (!later) {
+    gate_closed.emplace(*this);
+    gate_kept_closed_ = false;  // its end lets readers in again
+  }
   if (journal_damaged_) {
     if (later_)
       throw DiskError("the journal could not be written; end the program and start it again");
@@ -459,7 +492,22 @@ bool FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
   return false;
 }
 
-void FolderWrites::Checkpoint() { Checkpoint(/*remove=*/true); }
+void FolderWrites::Checkpoint() {
+  // Opened again when the next operation ends.
+  if (gate != nullptr) {
+    gate->Close();
+    gate_kept_closed_ = true;
+  }
+  Checkpoint(/*remove=*/true);
+}
+
+void FolderWrites::FinalCheckpoint() { Checkpoint(/*remove=*/true); }
+
+void FolderWrites::AdmitReaders() noexcept {
+  if (gate == nullptr) return;
+  gate_kept_closed_ = false;  // the start-up's own writes are done
+  gate->AdmitReaders();
+}
 
 void FolderWrites::Checkpoint(bool remove) {
   if (journal_ == nullptr) return;
@@ -467,6 +515,9 @@ void FolderWrites::Checkpoint(bool remove) {
   if (active != nullptr && remove)
     throw DiskError("the journal cannot be checkpointed while an operation is open");
   FileSystem& fs = *journal_fs_;
+  // Otherwise only flushes and the journal: readers read on meanwhile.
+  std::optional<GateClosed> gate_closed;
+  if (later_ || must_finish_) gate_closed.emplace(*this);
   MakeLaterSteps();
   if (must_finish_) {
     // A failed operation could not be put back: the journal makes it whole.

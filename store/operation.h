@@ -51,6 +51,25 @@
 
 namespace shelfward {
 
+// What lets readers of the folder in between two operations (store/folder_lock.h). The writer
+// closes it before it writes an operation's files and opens it again once they hold the state
+// after the operation; an operation left to the journal keeps it closed, marked unfinished,
+// until it is completed.
+class ReaderGate {
+ public:
+  virtual ~ReaderGate() = default;
+  // The writer's start-up is done: readers are let in from now on, between operations. Nothing
+  // happens where they cannot be (the gate's file cannot be opened to write).
+  virtual void AdmitReaders() noexcept = 0;
+  // Keeps readers out from now on, once those reading have finished. DiskError when they have
+  // not within the writer's wait: nothing was written.
+  virtual void Close() = 0;
+  // Lets readers in again (nothing when it is not closed).
+  virtual void Open() noexcept = 0;
+  // While closed: the files are not the committed state; readers are told so and refused.
+  virtual void MarkUnfinished() noexcept = 0;
+};
+
 // The writing state of one data folder, shared by every copy of its DataDir and by the record
 // files opened through them: the open operation, what it holds, and the journal.
 class FolderWrites {
@@ -65,6 +84,8 @@ class FolderWrites {
   OperationScope* active = nullptr;
   // The back end holding the records instead of the folder (store/record_backend.h), or none.
   std::shared_ptr<RecordBackend> backend;
+  // The gate readers beside this writer pass (set by its FolderLock), or none.
+  ReaderGate* gate = nullptr;
 
   // Whether the open operation holds writes of this file.
   bool Holds(const std::string& name) const { return !held_.empty() && held_.count(name) != 0; }
@@ -78,14 +99,23 @@ class FolderWrites {
   const std::string* HeldSetting(std::string_view name) const;
 
   // Flushes every file the journalled operations wrote and removes the journal (nothing when
-  // there is none). DiskError when a flush fails (the journal then stays).
+  // there is none), before a write outside an operation: readers are kept out from here until
+  // the next operation ends, the files being between two states meanwhile. DiskError when a
+  // flush fails (the journal then stays) or readers stay too long.
   void Checkpoint();
+  // The same as the program gives up its folder: readers are kept out only while files are
+  // written (steps for later made, an operation completed from the journal).
+  void FinalCheckpoint();
+  // The program's start-up is done (RecoverInterruptedOperation): the gate, if any, lets
+  // readers in from now on, between operations.
+  void AdmitReaders() noexcept;
   // Whether a committed operation's files could not all be written: the journal holds it, every
   // read sees it, and the next checkpoint (or start) completes it.
   bool Unfinished() const { return must_finish_; }
 
  private:
   friend class OperationScope;
+  class GateClosed;
   struct Held {
     Storage* storage;
     std::uint64_t base_size;  // the file's size before the operation
@@ -156,6 +186,8 @@ class FolderWrites {
   bool folder_unflushed_ = false;  // the journal's creation is not yet durable
   bool journal_damaged_ = false;   // a failed operation's entries could not be cut again
   bool must_finish_ = false;       // a committed operation's files could not all be written
+  int gate_holds_ = 0;             // GateClosed guards open: readers are kept out
+  bool gate_kept_closed_ = false;  // a write outside an operation keeps readers out
   // What that operation held, seen by every read until it is completed.
   std::map<std::string, Held> unfinished_held_;
   std::map<std::string, SettingChange, std::less<>> unfinished_settings_;

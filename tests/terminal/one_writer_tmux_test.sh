@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One program per data folder, on a real 80 x 25 terminal: while keepbook runs, a second keepbook
 # and a reproll on the same folder are refused with a message naming the folder, end with status
-# 1 and change nothing; once keepbook has ended, reproll starts.
+# 1 and change nothing, while setup's reading modes (--check, --export, --backup) run beside it
+# and create nothing in the folder; once keepbook has ended, reproll starts.
 #
 # Usage: one_writer_tmux_test.sh KEEPBOOK REPROLL SETUP HARNESS-FOLDER
 set -u
@@ -33,6 +34,13 @@ for program in "$KEEPBOOK" "$REPROLL"; do
   # Nothing of the terminal's modes changed: the pane's shell sees a sane terminal.
   term_stop "second-$name"
 done
+
+# The reading modes read beside it, between its operations.
+out=$("$SETUP" --check "$shop" 2>&1) || term_fail "setup --check beside keepbook: $out"
+out=$("$SETUP" --export "$shop" "$TERM_TMP/csv" 2>&1) || term_fail "setup --export beside keepbook: $out"
+[ -f "$TERM_TMP/csv/invoices.csv" ] || term_fail "setup --export beside keepbook wrote no invoices.csv"
+out=$("$SETUP" --backup "$shop" "$TERM_TMP/backup" 2>&1) || term_fail "setup --backup beside keepbook: $out"
+[ "$(snapshot)" = "$before" ] || term_fail "a reading mode beside keepbook changed the folder"
 
 # The first program ends; the folder is free again.
 term_type kb x
