@@ -52,6 +52,7 @@ class CustomerStore {
   CustomerStore& operator=(const CustomerStore&) = delete;
 
   const Capacities& caps() const { return inst_.caps; }
+  const DataDir& dir() const { return inst_.dir; }  // for the lists' page reads
   // The record in a slot (1..CustomerSlots), free or not.
   CustomerRecord Read(std::int64_t slot) const { return customers_.Get<CustomerRecord>(slot); }
   // Read access for the lists: CUSTOMER.DAT's record count and an index file.

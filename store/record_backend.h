@@ -67,6 +67,33 @@ class RecordBackend {
   virtual void Commit(const std::vector<HeldWrite>& writes,
                       const std::vector<HeldSetting>& settings) = 0;
   virtual void Rollback() noexcept = 0;
+
+  // A page of a list or report is read (ListingDestination::ReadPagesFrom): from BeginRead to
+  // EndRead its reads see one committed state of the shop, and nothing is held open while the
+  // clerk reads the page. Nested reads count once; an operation inside one ends the state read
+  // so far and the reads after it see a new one. The folder has one writer: nothing to do.
+  virtual void BeginRead() {}
+  virtual void EndRead() noexcept {}
+};
+
+// A read of the shop that is not a listing's pages (a summary computed whole, an image of a
+// file) seen in one state: RecordBackend::BeginRead for the scope's life.
+class PageRead {
+ public:
+  explicit PageRead(const DataDir& dir) : backend_(dir.Backend()) {
+    if (backend_ != nullptr) backend_->BeginRead();
+  }
+  ~PageRead() { End(); }
+  // Ends the read before the scope does (before the clerk is waited for).
+  void End() noexcept {
+    if (backend_ != nullptr) backend_->EndRead();
+    backend_ = nullptr;
+  }
+  PageRead(const PageRead&) = delete;
+  PageRead& operator=(const PageRead&) = delete;
+
+ private:
+  RecordBackend* backend_;
 };
 
 }  // namespace shelfward

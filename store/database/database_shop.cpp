@@ -140,6 +140,7 @@ DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
   if (PQstatus(conn_) != CONNECTION_OK) {
     // Outside a transaction a lost connection is made again; inside, the transaction is gone.
     if (in_transaction_) Fail("the operation was not made");
+    reading_ = false;  // the page's snapshot went with the connection; it reads on without one
     EnsureConnected();
   }
   if (prepared_.count(key) == 0) {
@@ -172,6 +173,7 @@ DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
 void DatabaseShop::Simple(const char* sql) {
   if (PQstatus(conn_) != CONNECTION_OK) {
     if (in_transaction_) Fail("the operation was not made");
+    reading_ = false;  // the page's snapshot went with the connection; it reads on without one
     EnsureConnected();
   }
   Result r(PQexec(conn_, sql));
@@ -312,9 +314,9 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
     const auto record = static_cast<std::int64_t>(at / length);  // from 0
     const std::int64_t block = record / kBlockRecords;
     auto it = blocks_.find({name, block});
-    // Outside a transaction a block serves a scan only: reads that go on forward through one
-    // file within a few milliseconds; any other read asks the server again.
-    if (it != blocks_.end() && !in_transaction_ &&
+    // Outside a transaction (an operation's or a page's) a block serves a scan only: reads that go
+    // on forward through one file within a few milliseconds; any other read asks the server again.
+    if (it != blocks_.end() && !in_transaction_ && !reading_ &&
         (now - it->second.fetched > kFreshOutside || name != scan_file_ || at < scan_next_)) {
       blocks_.erase(it);
       it = blocks_.end();
@@ -498,6 +500,7 @@ void DatabaseShop::Remove(std::string_view name) {
 
 void DatabaseShop::Begin() {
   if (in_transaction_) throw DiskError("an operation began inside another one");
+  StopRead();  // a page read around it: the reads after the operation see a new state
   EnsureConnected();
   DropCache();
   Simple("BEGIN");
@@ -531,6 +534,42 @@ void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
   Simple("COMMIT");
   in_transaction_ = false;
   DropCache();
+  if (read_depth_ > 0) {
+    try {
+      StartRead();
+    } catch (const DiskError&) {
+      // Committed all the same: the rest of the page reads without a snapshot.
+    }
+  }
+}
+
+void DatabaseShop::StartRead() {
+  EnsureConnected();
+  DropCache();
+  Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  reading_ = true;
+}
+
+void DatabaseShop::StopRead() noexcept {
+  if (!reading_) return;
+  reading_ = false;
+  DropCache();
+  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "COMMIT"));
+}
+
+void DatabaseShop::BeginRead() {
+  if (read_depth_++ > 0 || in_transaction_) return;
+  try {
+    StartRead();
+  } catch (...) {
+    --read_depth_;
+    throw;
+  }
+}
+
+void DatabaseShop::EndRead() noexcept {
+  if (read_depth_ == 0 || --read_depth_ > 0) return;
+  StopRead();
 }
 
 void DatabaseShop::Rollback() noexcept {
@@ -538,6 +577,13 @@ void DatabaseShop::Rollback() noexcept {
   if (!in_transaction_) return;
   in_transaction_ = false;
   if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+  if (read_depth_ > 0) {
+    try {
+      StartRead();
+    } catch (...) {
+      // The rest of the page reads without a snapshot.
+    }
+  }
 }
 
 // --- Till folders ---------------------------------------------------------------------------

@@ -15,7 +15,9 @@
 // transaction-level advisory lock: the shop's writers run one after another, each reading the
 // latest committed state once it holds the lock, so no write is lost and no deadlock can form
 // (every writer waits for the same one lock before it touches a row; readers take no lock).
-// Reads outside an operation are statements of their own; records are fetched a block at a time,
+// A page of a list or report is read in one read-only REPEATABLE READ transaction (BeginRead):
+// one snapshot, ended before the page waits for the clerk. Other reads outside an operation are
+// statements of their own; records are fetched a block at a time,
 // and outside a transaction a block serves only a forward scan of one file (a few milliseconds at
 // most): a read that goes back, or to another file, asks the server again.
 #pragma once
@@ -84,6 +86,9 @@ class DatabaseShop : public RecordBackend {
   void Commit(const std::vector<HeldWrite>& writes,
               const std::vector<HeldSetting>& settings) override;
   void Rollback() noexcept override;
+  // One read-only REPEATABLE READ transaction for a page: a snapshot, no lock, no writer waits.
+  void BeginRead() override;
+  void EndRead() noexcept override;
 
   // For the record files' storages.
   std::uint64_t SizeOf(const std::string& name, std::size_t record_length);
@@ -123,6 +128,10 @@ class DatabaseShop : public RecordBackend {
   pg_conn* conn_ = nullptr;
   std::set<std::string> prepared_;
   bool in_transaction_ = false;
+  int read_depth_ = 0;    // BeginRead calls not yet ended
+  bool reading_ = false;  // the page's read-only transaction is open
+  void StartRead();
+  void StopRead() noexcept;
   std::map<std::pair<std::string, std::int64_t>, Block> blocks_;
   std::string scan_file_;        // the file the last read outside a transaction was of
   std::uint64_t scan_next_ = 0;  // and the offset just past it

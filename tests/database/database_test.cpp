@@ -171,6 +171,58 @@ TEST_F(Database, AServerThatGoesAwayLeavesTheStateBeforeTheOperation) {
   EXPECT_EQ(seen, empty);
 }
 
+// A page of a list reads one state of the shop: what another till commits meanwhile shows on
+// the next page, not halfway through this one; an operation inside a page read is made; nothing
+// is left open once the page is read (the clerk may look at it for an hour).
+TEST_F(Database, APageReadsOneStateOfTheShop) {
+  MakeShop(testing::SmallSaleCapacities());
+  TempFolder a("a"), b("b");
+  const DataDir reader = Till(a), writer = Till(b);
+  RecordFile seen_by_reader = reader.OpenRecords("STOCK.DAT", 140);
+  RecordFile written = writer.OpenRecords("STOCK.DAT", 140);
+  std::vector<std::uint8_t> seen(140);
+  seen_by_reader.Read(7, seen);
+  const std::vector<std::uint8_t> empty = seen;
+  auto write = [&](std::uint8_t b) {
+    OperationScope op(writer, {&written});
+    written.Write(7, Filled(140, b));
+    written.Write(8, Filled(140, b));
+    op.Commit();
+  };
+  auto idle_in_transaction = [&] {
+    return DatabaseShop(db_->ConnInfo())
+        .Query(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "state LIKE 'idle in transaction%'")[0][0];
+  };
+  {
+    PageRead page(reader);
+    seen_by_reader.Read(7, seen);
+    write('p');
+    seen_by_reader.Read(8, seen);  // past the first block's cache too: the page's state
+    EXPECT_EQ(seen, empty);
+    seen_by_reader.Read(7, seen);
+    EXPECT_EQ(seen, empty);
+    EXPECT_EQ(idle_in_transaction(), "1");
+    page.End();
+    EXPECT_EQ(idle_in_transaction(), "0");
+    seen_by_reader.Read(8, seen);
+    EXPECT_EQ(seen, Filled(140, 'p'));
+  }
+  {
+    PageRead page(reader);
+    OperationScope op(reader, {&seen_by_reader});  // an index sorted for the list, say
+    seen_by_reader.Write(9, Filled(140, 'q'));
+    op.Commit();
+    write('r');
+    seen_by_reader.Read(7, seen);  // after the operation: a new state
+    EXPECT_EQ(seen, Filled(140, 'r'));
+  }
+  EXPECT_EQ(idle_in_transaction(), "0");
+  written.Read(9, seen);
+  EXPECT_EQ(seen, Filled(140, 'q'));
+}
+
 // Telephone numbers from `from` up whose home slot is that of `from`, `count` of them.
 std::vector<double> PhonesOfOneHome(const Capacities& caps, double from, int count) {
   std::vector<double> phones;
