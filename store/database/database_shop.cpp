@@ -143,6 +143,7 @@ DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
     reading_ = false;  // the page's snapshot went with the connection; it reads on without one
     EnsureConnected();
   }
+  Hook(key);
   if (prepared_.count(key) == 0) {
     Result prepared(PQprepare(conn_, key, sql, static_cast<int>(params.size()), nullptr));
     if (!prepared.Ok()) Fail("the database refused a request", prepared.Error());
@@ -176,8 +177,13 @@ void DatabaseShop::Simple(const char* sql) {
     reading_ = false;  // the page's snapshot went with the connection; it reads on without one
     EnsureConnected();
   }
+  Hook(sql);
   Result r(PQexec(conn_, sql));
   if (!r.Ok()) Fail("the database refused a request", r.Error());
+}
+
+void DatabaseShop::Hook(std::string_view statement) {
+  if (before_statement_ && in_transaction_) before_statement_(PQbackendPID(conn_), statement);
 }
 
 std::vector<std::vector<std::string>> DatabaseShop::Query(const std::string& sql) {
@@ -322,23 +328,34 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
       it = blocks_.end();
     }
     if (it == blocks_.end()) {
+      // This block and every later one the read needs, in one statement (a whole file read at
+      // once is one request, not one per block).
+      const auto last_record = static_cast<std::int64_t>((offset + out.size() - 1) / length);
+      const std::int64_t last_block = std::max(block, last_record / kBlockRecords);
       const std::int64_t first = block * kBlockRecords + 1;
       Result r =
           Run("read",
               "SELECT n, bytes FROM shelfward.records WHERE file = $1 AND n BETWEEN $2 "
               "AND $3 ORDER BY n",
-              {{name}, {std::to_string(first)}, {std::to_string(first + kBlockRecords - 1)}}, true);
-      Block b;
-      b.fetched = now;
+              {{name}, {std::to_string(first)}, {std::to_string((last_block + 1) * kBlockRecords)}},
+              true);
+      for (std::int64_t b = block; b <= last_block; ++b) {
+        Block& fresh = blocks_[{name, b}];
+        fresh.bytes.clear();
+        fresh.fetched = now;
+      }
       for (int i = 0; i < r.Rows(); ++i) {
         // Records are there from 1 to the file's count without a gap; a gap is a damaged file.
         if (r.Length(i, 0) != 8 || BigEndian64(r.Value(i, 0)) != first + i ||
-            static_cast<std::size_t>(r.Length(i, 1)) != length)
+            static_cast<std::size_t>(r.Length(i, 1)) != length) {
+          DropCache();
           throw DamagedFile(name + ": record " + std::to_string(first + i) +
                             " is missing or of the wrong length in the database");
-        b.bytes.insert(b.bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
+        }
+        std::vector<std::uint8_t>& bytes = blocks_[{name, (first + i - 1) / kBlockRecords}].bytes;
+        bytes.insert(bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
       }
-      it = blocks_.emplace(std::make_pair(name, block), std::move(b)).first;
+      it = blocks_.find({name, block});
     }
     const std::uint64_t block_start = static_cast<std::uint64_t>(block * kBlockRecords) * length;
     const std::uint64_t in_block = at - block_start;

@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,11 @@ class DatabaseShop : public RecordBackend {
   std::optional<std::uint64_t> BytesOf(std::string_view name) override;
   // Runs one statement of SQL text (tests and tools): its rows as texts, NULL as "".
   std::vector<std::vector<std::string>> Query(const std::string& sql);
+  // For the fault tests: called before each statement sent inside an operation's transaction
+  // (its reads, its writes and the COMMIT), with the server's process id of the connection and
+  // the statement's name ("read", "write", ...) or text.
+  using StatementHook = std::function<void(int server_pid, std::string_view statement)>;
+  void BeforeEachStatement(StatementHook hook) { before_statement_ = std::move(hook); }
 
   std::unique_ptr<Storage> Open(std::string_view name, std::size_t record_length,
                                 bool create) override;
@@ -126,6 +132,8 @@ class DatabaseShop : public RecordBackend {
 
   std::string conninfo_;
   pg_conn* conn_ = nullptr;
+  StatementHook before_statement_;
+  void Hook(std::string_view statement);
   std::set<std::string> prepared_;
   bool in_transaction_ = false;
   int read_depth_ = 0;    // BeginRead calls not yet ended

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -54,11 +55,13 @@ std::optional<std::string> ClusterFolder(std::string& why) {
 // A database of its own for one test, dropped at its end.
 class TestDatabase {
  public:
-  explicit TestDatabase(const std::string& host) : host_(host) {
+  // A new empty database, or a copy of the database `from` (which nobody may be connected to).
+  explicit TestDatabase(const std::string& host, const std::string& from = {}) : host_(host) {
     static int made = 0;
     name_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++made);
-    Admin("CREATE DATABASE " + name_);
+    Admin("CREATE DATABASE " + name_ + (from.empty() ? "" : " TEMPLATE " + from));
   }
+  const std::string& Name() const { return name_; }
   ~TestDatabase() { Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
   // Ends every connection to the database, as a server going away does.
   void CutConnections() const {
@@ -353,6 +356,181 @@ TEST_F(Database, TwoTillsReservingOneHomeSlotBothStoreAndLink) {
   EXPECT_EQ(by_name.size(), added.size());
   for (const auto& [key, last] : added) ExpectStored(fresh, key, last, by_name);
   EXPECT_EQ(CheckInstallation(after.dir, caps), std::vector<std::string>{});
+}
+
+// The whole shop as the database holds it: every file's bytes by name.
+std::map<std::string, std::string> ShopState(const std::string& conninfo) {
+  DatabaseShop shop(conninfo);
+  std::map<std::string, std::string> all;
+  for (const std::string& name : shop.FileNames()) all[name] = shop.ReadWhole(name).value_or("");
+  return all;
+}
+
+// The names of the files whose bytes differ.
+std::string Differing(const std::map<std::string, std::string>& a,
+                      const std::map<std::string, std::string>& b) {
+  std::string names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) names += " " + name;
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) names += " " + name;
+  return names;
+}
+
+// The main writing operations with the server going away at each statement of their
+// transaction in turn (its reads, its writes, the COMMIT): every run that fails says the
+// connection was lost and leaves the shop exactly as before the operation, or, only when the
+// COMMIT itself was cut, exactly as after it; never a record half written.
+TEST_F(Database, TheServerGoingAwayAtAnyStatementOfAnOperationLeavesBeforeOrAfter) {
+  const Capacities caps = testing::SmallSaleCapacities();
+  MakeShop(caps);
+  const CustomerKey stored = PhoneKeyOf(caps, 2125550000);
+  std::vector<std::int64_t> items;
+  {
+    TempFolder f("setup");
+    const Installation inst{Till(f), caps};
+    StockStore stock(inst);
+    for (int i = 0; i < 3; ++i) {
+      StockRecord r = StockRecord::Empty();
+      r.SetDescription("ITEM " + std::to_string(i));
+      r.SetUnitCode('1');
+      r.SetPrice1(2);
+      r.SetBreakCount('0');
+      std::int64_t slot = 0;
+      stock.AddItem("P" + std::to_string(i), r, slot);
+      stock.AddLot(slot, "P" + std::to_string(i), 10126, 5, 1.0f);
+      stock.AddLot(slot, "P" + std::to_string(i), 20126, 5, 1.5f);
+      items.push_back(slot);
+    }
+    CustomerStore customers(inst);
+    std::int64_t slot = stored.home;
+    ASSERT_EQ(customers.Reserve(stored, slot), SeekResult::NoRecord);
+    ASSERT_EQ(customers.Add(slot, stored, NamedData("KEPT", "AL")), CustomerStore::Outcome::Done);
+  }
+  struct Case {
+    const char* what;
+    std::function<void(const Installation&)> operation;
+  };
+  const Case cases[] = {
+      {"a customer added",
+       [&](const Installation& inst) {
+         CustomerStore store(inst);
+         const CustomerKey key = PhoneKeyOf(caps, PhonesOfOneHome(caps, 2125550000, 2)[1]);
+         store.Add(key.home, key, NamedData("NEW", "BO"));
+       }},
+      {"a customer deleted",
+       [&](const Installation& inst) {
+         CustomerStore store(inst);
+         std::int64_t slot = stored.home;
+         ASSERT_EQ(store.Find(stored, slot), SeekResult::RecordFound);
+         store.Delete(slot);
+       }},
+      {"an item added",
+       [&](const Installation& inst) {
+         StockStore store(inst);
+         StockRecord r = StockRecord::Empty();
+         r.SetDescription("NEW ITEM");
+         std::int64_t slot = 0;
+         store.AddItem("Q1", r, slot);
+       }},
+      {"a lot added",
+       [&](const Installation& inst) {
+         StockStore store(inst);
+         store.AddLot(items[1], "P1", 30126, 4, 2.0f);
+       }},
+      {"a sale closed",
+       [&](const Installation& inst) {
+         StockStore store(inst);
+         RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+         Sale sale;
+         sale.customer.first_name = "CASH CUSTOMER";
+         for (std::int64_t slot : items) {
+           SaleLine l;
+           l.item_slot = slot;
+           l.quantity = 7;  // both lots of each item
+           l.unit_price = 2;
+           l.line_total = 14;
+           sale.lines.push_back(l);
+         }
+         sale.invoice_number = 1;
+         CountTotals(sale);
+         DayTotals day{};
+         CloseSale(inst, store, invoices, sale, "12-21-2026", day);
+       }},
+  };
+  const auto before = ShopState(db_->ConnInfo());
+  // A till of a copy of the shop made for one run.
+  auto till = [&](const TestDatabase& copy, const TempFolder& f) {
+    auto shop = std::make_shared<DatabaseShop>(copy.ConnInfo());
+    DataDir dir(f.path());
+    dir.SetBackend(shop);
+    return std::make_pair(Installation{dir, caps}, shop);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Once without a fault: the state after, and the statements the operation sends.
+    std::map<std::string, std::string> after;
+    std::vector<std::string> sent;
+    {
+      const TestDatabase copy(*host_, db_->Name());
+      TempFolder f("till");
+      auto [inst, shop] = till(copy, f);
+      shop->BeforeEachStatement([&](int, std::string_view s) { sent.emplace_back(s); });
+      c.operation(inst);
+      after = ShopState(copy.ConnInfo());
+    }
+    ASSERT_NE(after, before);
+    // Cut at every statement that is not a read, and at the first and the last read (the reads
+    // between them fail alike); then once past the last, where the operation completes.
+    std::vector<int> cuts;
+    int last_read = 0;
+    for (int n = 1; n <= static_cast<int>(sent.size()); ++n) {
+      const std::string& s = sent[static_cast<std::size_t>(n) - 1];
+      const bool read =
+          s == "read" || s == "size" || s == "open" || s == "exists" || s == "setting";
+      if (!read || last_read == 0) cuts.push_back(n);
+      if (read) last_read = n;
+    }
+    if (last_read != 0 && cuts.end() == std::find(cuts.begin(), cuts.end(), last_read))
+      cuts.push_back(last_read);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.push_back(static_cast<int>(sent.size()) + 1);
+    int completed_at = 0;
+    // A run that left the state before leaves the copy fit for the next run.
+    std::unique_ptr<TestDatabase> fresh;
+    for (int n : cuts) {
+      if (!fresh) fresh = std::make_unique<TestDatabase>(*host_, db_->Name());
+      const TestDatabase& copy = *fresh;
+      TempFolder f("till");
+      auto [inst, shop] = till(copy, f);
+      int statements = 0;
+      bool cut = false;
+      shop->BeforeEachStatement([&, n](int pid, std::string_view) {
+        if (++statements != n) return;
+        cut = true;
+        copy.Admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
+      });
+      try {
+        c.operation(inst);
+        if (cut) ADD_FAILURE() << "cut at statement " << n << ", and the operation succeeded";
+        completed_at = n;
+      } catch (const DiskError& e) {
+        EXPECT_TRUE(cut) << e.what();
+        EXPECT_NE(std::string(e.what()).find("connection to the database was lost"),
+                  std::string::npos)
+            << e.what();
+      }
+      const auto state = ShopState(copy.ConnInfo());
+      if (completed_at != 0)
+        EXPECT_EQ(state, after) << Differing(state, after);
+      else
+        EXPECT_TRUE(state == before || state == after)
+            << "cut at statement " << n << ", files changed:" << Differing(state, before);
+      if (state != before) fresh.reset();
+    }
+    EXPECT_EQ(completed_at, static_cast<int>(sent.size()) + 1);
+    EXPECT_GT(sent.size(), 3u);
+  }
 }
 
 // A line of what one till of TillsAtOnce did: a customer it added ("C phone last first") or a
