@@ -64,8 +64,10 @@ class RecordBackend {
   // of the shop from here on, and no other operation of the shop writes until it ends).
   virtual void Begin() = 0;
   // The transaction writes what the operation held and commits. A throw: none of it was made.
+  // `flush_now` false: the commit may reach the disk with the next one that is flushed (a
+  // customer slot's reservation, which is nothing without the add that follows it).
   virtual void Commit(const std::vector<HeldWrite>& writes,
-                      const std::vector<HeldSetting>& settings) = 0;
+                      const std::vector<HeldSetting>& settings, bool flush_now) = 0;
   virtual void Rollback() noexcept = 0;
 
   // A page of a list or report is read (ListingDestination::ReadPagesFrom): from BeginRead to

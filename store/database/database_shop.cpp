@@ -306,9 +306,14 @@ std::unique_ptr<Storage> DatabaseShop::Open(std::string_view name, std::size_t r
 }
 
 std::uint64_t DatabaseShop::SizeOf(const std::string& name, std::size_t record_length) {
+  const bool held = in_transaction_ || reading_;
+  if (const auto known = counts_.find(name); held && known != counts_.end())
+    return static_cast<std::uint64_t>(known->second) * record_length;
   Result r = Run("size", "SELECT records FROM shelfward.files WHERE name = $1", {{name}}, false);
   if (r.Rows() == 0) throw FileNotFound(name);
-  return std::stoull(r.Text(0, 0)) * record_length;
+  const std::int64_t records = std::stoll(r.Text(0, 0));
+  if (held) counts_[name] = records;
+  return static_cast<std::uint64_t>(records) * record_length;
 }
 
 void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint64_t offset,
@@ -322,7 +327,8 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
     auto it = blocks_.find({name, block});
     // Outside a transaction (an operation's or a page's) a block serves a scan only: reads that go
     // on forward through one file within a few milliseconds; any other read asks the server again.
-    if (it != blocks_.end() && !in_transaction_ && !reading_ &&
+    // (A block this read fetched itself serves it whatever came before.)
+    if (it != blocks_.end() && !in_transaction_ && !reading_ && it->second.fetched != now &&
         (now - it->second.fetched > kFreshOutside || name != scan_file_ || at < scan_next_)) {
       blocks_.erase(it);
       it = blocks_.end();
@@ -382,9 +388,14 @@ void DatabaseShop::WriteRecords(const std::string& name, std::size_t length, std
       "ON CONFLICT (file, n) DO UPDATE SET bytes = EXCLUDED.bytes",
       {{name}, {std::to_string(first)}, {bytes}, {std::to_string(length)}, {std::to_string(count)}},
       false);
-  // A file that grew (an editor's own file) counts its new records.
+  // A file that grew (an editor's own file) counts its new records; a write inside the count
+  // known in the transaction needs no statement for it.
+  const std::int64_t last = first + count - 1;
+  if (const auto known = counts_.find(name); known != counts_.end() && last <= known->second)
+    return;
   Run("grow", "UPDATE shelfward.files SET records = $2 WHERE name = $1 AND records < $2::bigint",
-      {{name}, {std::to_string(first + count - 1)}}, false);
+      {{name}, {std::to_string(last)}}, false);
+  if (const auto known = counts_.find(name); known != counts_.end()) known->second = last;
 }
 
 void DatabaseShop::WriteOutside(const std::string& name, std::size_t length, std::uint64_t offset,
@@ -395,7 +406,7 @@ void DatabaseShop::WriteOutside(const std::string& name, std::size_t length, std
   if (own) Begin();
   try {
     WriteRecords(name, length, static_cast<std::int64_t>(offset / length) + 1, in);
-    if (own) Commit({}, {});
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -411,7 +422,8 @@ void DatabaseShop::Truncate(const std::string& name, std::size_t length, std::ui
         {{name}, {keep}}, false);
     Run("cut_file", "UPDATE shelfward.files SET records = $2::bigint WHERE name = $1",
         {{name}, {keep}}, false);
-    if (own) Commit({}, {});
+    counts_.erase(name);
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -449,7 +461,7 @@ void DatabaseShop::ReplaceSetting(std::string_view name, std::string_view conten
   const bool own = !in_transaction_;
   if (own) Begin();
   try {
-    Commit({}, {{name, content}});
+    Commit({}, {{name, content}}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -489,7 +501,7 @@ bool DatabaseShop::CreateWhole(std::string_view name, std::span<const std::uint8
         WriteRecords(file, length, static_cast<std::int64_t>(at / length) + 1,
                      bytes.subspan(at, std::min(piece, bytes.size() - at)));
     }
-    if (own) Commit({}, {});
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -504,9 +516,10 @@ void DatabaseShop::Remove(std::string_view name) {
   try {
     Run("remove_records", "DELETE FROM shelfward.records WHERE file = $1", {{file}}, false);
     Run("remove_file", "DELETE FROM shelfward.files WHERE name = $1", {{file}}, false);
+    counts_.erase(file);
     Run("remove_setting", "DELETE FROM shelfward.settings WHERE name = $1", {{file}}, false);
     lengths_.erase(file);
-    if (own) Commit({}, {});
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -531,7 +544,7 @@ void DatabaseShop::Begin() {
 }
 
 void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
-                          const std::vector<HeldSetting>& settings) {
+                          const std::vector<HeldSetting>& settings, bool flush_now) {
   if (!in_transaction_) throw DiskError("an operation committed without its transaction");
   for (const HeldWrite& w : writes) {
     const std::string name(w.name);
@@ -548,6 +561,9 @@ void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
          {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.content.data()),
                                         s.content.size())}},
         false);
+  // Not flushed now: the server's log reaches the disk with the next commit that is, in order,
+  // so this one is never kept without what came before it.
+  if (!flush_now) Simple("SET LOCAL synchronous_commit TO OFF");
   Simple("COMMIT");
   in_transaction_ = false;
   DropCache();

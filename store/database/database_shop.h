@@ -89,8 +89,8 @@ class DatabaseShop : public RecordBackend {
                    bool replace) override;
   void Remove(std::string_view name) override;
   void Begin() override;
-  void Commit(const std::vector<HeldWrite>& writes,
-              const std::vector<HeldSetting>& settings) override;
+  void Commit(const std::vector<HeldWrite>& writes, const std::vector<HeldSetting>& settings,
+              bool flush_now) override;
   void Rollback() noexcept override;
   // One read-only REPEATABLE READ transaction for a page: a snapshot, no lock, no writer waits.
   void BeginRead() override;
@@ -122,7 +122,10 @@ class DatabaseShop : public RecordBackend {
   // Writes records first.. of `name` from `bytes` (whole records) in the open transaction.
   void WriteRecords(const std::string& name, std::size_t record_length, std::int64_t first,
                     std::span<const std::uint8_t> bytes);
-  void DropCache() noexcept { blocks_.clear(); }
+  void DropCache() noexcept {
+    blocks_.clear();
+    counts_.clear();
+  }
   std::size_t LengthOf(std::string_view name);
 
   struct Block {
@@ -144,6 +147,8 @@ class DatabaseShop : public RecordBackend {
   std::string scan_file_;        // the file the last read outside a transaction was of
   std::uint64_t scan_next_ = 0;  // and the offset just past it
   std::map<std::string, std::size_t, std::less<>> lengths_;  // of the record files met
+  // The record counts read or written in the open transaction (an operation's or a page's).
+  std::map<std::string, std::int64_t, std::less<>> counts_;
 };
 
 // A shop folder as every program opens it: a folder shop, or, when it holds DATABASE.INI, a
