@@ -4,7 +4,6 @@
 // the same on the folder shop the database was copied from; and 8 tills closing sales at once on
 // the same 10 items, beside one till closing as many one after another.
 #include <libpq-fe.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +31,7 @@
 #include "stock/stock_dialogs.h"
 #include "stock/stock_store.h"
 #include "store/database/database_shop.h"
+#include "values/testing/processes.h"
 
 namespace shelfward::bench {
 namespace {
@@ -237,35 +237,17 @@ void TillsAtOnce(benchmark::State& state, int tills, int sales) {
     const auto invoices_before = invoices();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    std::vector<pid_t> children;
-    for (int t = 0; t < tills; ++t) {
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        int status = 0;
-        try {
-          TempFolder folder("bench-till");
-          const Installation inst = TillOf(folder, c.conninfo, c.shop.inst().caps);
-          StockStore store(inst);
-          RecordFile file = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
-          for (int n = 0; n < sales; ++n) {
-            DayTotals day{};
-            CloseSale(inst, store, file, BenchSale(ten, 3, static_cast<std::size_t>(t * 7 + n)),
-                      kLastDay, day);
-          }
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "till %d: %s\n", t, e.what());
-          status = 1;
-        }
-        ::_exit(status);
+    const bool failed = !RunInProcesses(tills, [&](int t) {
+      TempFolder folder("bench-till");
+      const Installation inst = TillOf(folder, c.conninfo, c.shop.inst().caps);
+      StockStore store(inst);
+      RecordFile file = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+      for (int n = 0; n < sales; ++n) {
+        DayTotals day{};
+        CloseSale(inst, store, file, BenchSale(ten, 3, static_cast<std::size_t>(t * 7 + n)),
+                  kLastDay, day);
       }
-      children.push_back(pid);
-    }
-    bool failed = false;
-    for (pid_t pid : children) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    }
+    });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();

@@ -2,7 +2,6 @@
 // (tests/database/pg_cluster.sh, a ctest fixture). Each test makes a database of its own.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "customers/customer_index.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_store.h"
+#include "customers/customer_test_files.h"
 #include "ledger/day_totals.h"
 #include "ledger/invoice_file.h"
 #include "ledger/invoice_record.h"
@@ -29,6 +29,7 @@
 #include "store/operation.h"
 #include "values/bytes.h"
 #include "values/errors.h"
+#include "values/testing/processes.h"
 #include "values/testing/temp_folder.h"
 
 namespace shelfward {
@@ -235,19 +236,8 @@ std::vector<double> PhonesOfOneHome(const Capacities& caps, double from, int cou
   return phones;
 }
 
-CustomerKey PhoneKeyOf(const Capacities& caps, double phone) {
-  CustomerKey key;
-  key.phone = phone;
-  key.home = CustomerHomeSlot(caps, phone);
-  return key;
-}
-CustomerKey NameKeyOf(const Capacities& caps, std::string last, std::string first) {
-  CustomerKey key;
-  key.home = CustomerHomeSlot(caps, last);
-  key.first = std::move(first);
-  key.last = std::move(last);
-  return key;
-}
+using testing::NameKey;
+using testing::PhoneKey;
 CustomerRecord NamedData(const std::string& last, const std::string& first) {
   CustomerRecord r = CustomerRecord::Empty();
   r.SetLastName(last);
@@ -309,14 +299,14 @@ TEST_F(Database, TwoTillsReservingOneHomeSlotBothStoreAndLink) {
     const std::vector<double> phones = PhonesOfOneHome(caps, c.from, 3);
     ASSERT_TRUE(homes.insert(CustomerHomeSlot(caps, c.from)).second) << "pick another number";
     if (c.home_in_use) {
-      const CustomerKey head = PhoneKeyOf(caps, phones[2]);
+      const CustomerKey head = PhoneKey(caps, phones[2]);
       std::int64_t slot = head.home;
       ASSERT_EQ(store1.Reserve(head, slot), SeekResult::NoRecord);
       ASSERT_EQ(store1.Add(slot, head, NamedData("HEAD" + std::to_string(n), "ANN")),
                 CustomerStore::Outcome::Done);
       added.emplace_back(head, "HEAD" + std::to_string(n));
     }
-    const CustomerKey k1 = PhoneKeyOf(caps, phones[0]), k2 = PhoneKeyOf(caps, phones[1]);
+    const CustomerKey k1 = PhoneKey(caps, phones[0]), k2 = PhoneKey(caps, phones[1]);
     std::int64_t s1 = k1.home, s2 = k2.home;
     ASSERT_EQ(store1.Reserve(k1, s1), SeekResult::NoRecord);
     ASSERT_EQ(store2.Reserve(k2, s2), SeekResult::NoRecord);
@@ -340,7 +330,7 @@ TEST_F(Database, TwoTillsReservingOneHomeSlotBothStoreAndLink) {
   }
   // The same key added by the other till meanwhile is not stored twice.
   {
-    const CustomerKey k = PhoneKeyOf(caps, 8455550000);
+    const CustomerKey k = PhoneKey(caps, 8455550000);
     std::int64_t s1 = k.home, s2 = k.home;
     ASSERT_EQ(store1.Reserve(k, s1), SeekResult::NoRecord);
     ASSERT_EQ(store2.Reserve(k, s2), SeekResult::NoRecord);
@@ -384,7 +374,7 @@ std::string Differing(const std::map<std::string, std::string>& a,
 TEST_F(Database, TheServerGoingAwayAtAnyStatementOfAnOperationLeavesBeforeOrAfter) {
   const Capacities caps = testing::SmallSaleCapacities();
   MakeShop(caps);
-  const CustomerKey stored = PhoneKeyOf(caps, 2125550000);
+  const CustomerKey stored = PhoneKey(caps, 2125550000);
   std::vector<std::int64_t> items;
   {
     TempFolder f("setup");
@@ -415,7 +405,7 @@ TEST_F(Database, TheServerGoingAwayAtAnyStatementOfAnOperationLeavesBeforeOrAfte
       {"a customer added",
        [&](const Installation& inst) {
          CustomerStore store(inst);
-         const CustomerKey key = PhoneKeyOf(caps, PhonesOfOneHome(caps, 2125550000, 2)[1]);
+         const CustomerKey key = PhoneKey(caps, PhonesOfOneHome(caps, 2125550000, 2)[1]);
          store.Add(key.home, key, NamedData("NEW", "BO"));
        }},
       {"a customer deleted",
@@ -577,71 +567,53 @@ TEST_P(TillsAtOnce, AddCustomersOfOneHomeSlotAndSellTheSameItemsDownToNothing) {
   }
   const std::vector<double> phones = PhonesOfOneHome(caps, 2125550000, tills * 2);
   TempFolder logs("logs");
-  std::vector<pid_t> children;
-  for (int t = 0; t < tills; ++t) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      int status = 0;
-      try {
-        const std::filesystem::path log = logs.path() / ("till" + std::to_string(t));
-        TempFolder f("till");
-        Installation inst{Till(f), caps};
-        StockStore store(inst);
-        CustomerStore customers(inst);
-        RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
-        std::mt19937 random(static_cast<unsigned>(t));
-        for (int n = 0; n < 30; ++n) {
-          if (n % 5 == 0 && n / 5 < kCustomersPerTill) {
-            const int c = n / 5;
-            const std::string last =
-                c < 2 ? "T" + std::to_string(t) + "C" + std::to_string(c) : std::string("JONES");
-            const std::string first = "F" + std::to_string(t) + "N" + std::to_string(c);
-            const CustomerKey key =
-                c < 2 ? PhoneKeyOf(caps, phones[t * 2 + c]) : NameKeyOf(caps, last, first);
-            std::int64_t slot = key.home;
-            if (customers.Reserve(key, slot) != SeekResult::NoRecord ||
-                customers.Add(slot, key, NamedData(last, first)) != CustomerStore::Outcome::Done)
-              throw std::runtime_error("customer " + last + " not added");
-            LogLine(log, "C " + std::to_string(key.phone) + " " + last + " " + first);
-          }
-          Sale sale;
-          sale.customer.first_name = "CASH CUSTOMER";
-          std::vector<float> sold(kItems, 0);
-          for (int line = 0; line < 3; ++line) {
-            SaleLine l;
-            const std::size_t i = random() % items.size();
-            l.item_slot = items[i];
-            l.quantity = static_cast<float>(1 + random() % 2);
-            l.unit_price = static_cast<float>(1 + i);
-            l.line_total = l.quantity * l.unit_price;
-            sale.lines.push_back(l);
-            sold[i] += l.quantity;
-          }
-          sale.invoice_number = 1;  // every till starts from the same number
-          CountTotals(sale);
-          DayTotals day{};
-          try {
-            const ClosedSale closed = CloseSale(inst, store, invoices, sale, days[n % 2], day);
-            std::string line =
-                "S " + std::to_string(static_cast<std::int64_t>(closed.invoice_number));
-            for (float q : sold) line += " " + std::to_string(static_cast<int>(q));
-            LogLine(log, line);
-          } catch (const NotEnoughInventory&) {
-          }
-        }
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "till %d: %s\n", t, e.what());
-        status = 1;
+  EXPECT_TRUE(RunInProcesses(tills, [&](int t) {
+    const std::filesystem::path log = logs.path() / ("till" + std::to_string(t));
+    TempFolder f("till");
+    Installation inst{Till(f), caps};
+    StockStore store(inst);
+    CustomerStore customers(inst);
+    RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+    std::mt19937 random(static_cast<unsigned>(t));
+    for (int n = 0; n < 30; ++n) {
+      if (n % 5 == 0 && n / 5 < kCustomersPerTill) {
+        const int c = n / 5;
+        const std::string last =
+            c < 2 ? "T" + std::to_string(t) + "C" + std::to_string(c) : std::string("JONES");
+        const std::string first = "F" + std::to_string(t) + "N" + std::to_string(c);
+        const CustomerKey key =
+            c < 2 ? PhoneKey(caps, phones[t * 2 + c]) : NameKey(caps, last, first);
+        std::int64_t slot = key.home;
+        if (customers.Reserve(key, slot) != SeekResult::NoRecord ||
+            customers.Add(slot, key, NamedData(last, first)) != CustomerStore::Outcome::Done)
+          throw std::runtime_error("customer " + last + " not added");
+        LogLine(log, "C " + std::to_string(key.phone) + " " + last + " " + first);
       }
-      ::_exit(status);
+      Sale sale;
+      sale.customer.first_name = "CASH CUSTOMER";
+      std::vector<float> sold(kItems, 0);
+      for (int line = 0; line < 3; ++line) {
+        SaleLine l;
+        const std::size_t i = random() % items.size();
+        l.item_slot = items[i];
+        l.quantity = static_cast<float>(1 + random() % 2);
+        l.unit_price = static_cast<float>(1 + i);
+        l.line_total = l.quantity * l.unit_price;
+        sale.lines.push_back(l);
+        sold[i] += l.quantity;
+      }
+      sale.invoice_number = 1;  // every till starts from the same number
+      CountTotals(sale);
+      DayTotals day{};
+      try {
+        const ClosedSale closed = CloseSale(inst, store, invoices, sale, days[n % 2], day);
+        std::string line = "S " + std::to_string(static_cast<std::int64_t>(closed.invoice_number));
+        for (float q : sold) line += " " + std::to_string(static_cast<int>(q));
+        LogLine(log, line);
+      } catch (const NotEnoughInventory&) {
+      }
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  }));
 
   // What the tills say they did.
   std::map<std::int64_t, std::vector<int>> sales;  // invoice number: quantity of each item
@@ -654,8 +626,7 @@ TEST_P(TillsAtOnce, AddCustomersOfOneHomeSlotAndSellTheSameItemsDownToNothing) {
         double phone = 0;
         std::string last, first;
         in >> phone >> last >> first;
-        added.emplace_back(phone != 0 ? PhoneKeyOf(caps, phone) : NameKeyOf(caps, last, first),
-                           last);
+        added.emplace_back(phone != 0 ? PhoneKey(caps, phone) : NameKey(caps, last, first), last);
       } else {
         std::int64_t number = 0;
         in >> number;
