@@ -345,10 +345,13 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
               "AND $3 ORDER BY n",
               {{name}, {std::to_string(first)}, {std::to_string((last_block + 1) * kBlockRecords)}},
               true);
+      std::vector<Block*> fetched;  // the blocks of the statement, from `block` on
       for (std::int64_t b = block; b <= last_block; ++b) {
         Block& fresh = blocks_[{name, b}];
         fresh.bytes.clear();
+        fresh.bytes.reserve(static_cast<std::size_t>(kBlockRecords) * length);
         fresh.fetched = now;
+        fetched.push_back(&fresh);
       }
       for (int i = 0; i < r.Rows(); ++i) {
         // Records are there from 1 to the file's count without a gap; a gap is a damaged file.
@@ -358,7 +361,8 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
           throw DamagedFile(name + ": record " + std::to_string(first + i) +
                             " is missing or of the wrong length in the database");
         }
-        std::vector<std::uint8_t>& bytes = blocks_[{name, (first + i - 1) / kBlockRecords}].bytes;
+        std::vector<std::uint8_t>& bytes =
+            fetched[static_cast<std::size_t>(i / kBlockRecords)]->bytes;
         bytes.insert(bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
       }
       it = blocks_.find({name, block});
