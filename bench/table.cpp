@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
   RegisterSaleRows();
   RegisterReportRows();
   RegisterScaleRows();
+  RegisterDatabaseRows();
   benchmark::Initialize(&argc, argv);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

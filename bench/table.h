@@ -55,5 +55,6 @@ void RegisterStockListRows();
 void RegisterSaleRows();
 void RegisterReportRows();
 void RegisterScaleRows();
+void RegisterDatabaseRows();
 
 }  // namespace shelfward::bench

@@ -298,6 +298,7 @@ void Listing(Console& con, const ListKind& kind, const CustomerStore& store, Cho
       con, device,
       labels ? ScreenPages{.entries_per_page = 3, .prompt = kContinueLine}
              : ScreenPages{.entries_per_page = 3, .window_top = 3, .window_bottom = 21});
+  out.ReadPagesFrom(store.dir());
 
   // Entries naming a slot outside the file, or a freed slot, lead to no customer. Every entry
   // in use is listed, also past the header's count or a free entry (what an interrupted removal

@@ -120,7 +120,21 @@ CustomerStore::Outcome CustomerStore::Add(std::int64_t slot, const CustomerKey& 
   }
   if (NameChanged(key, edited)) return StoreUnderOwnName(edited, slot, 0, edited);
   StoreOperation op(inst_.dir, customers_, indexes_);
-  WriteNew(slot, edited, key.phone, key.home);
+  // Several tills: the reservation was committed in an operation of its own, and another till
+  // may have written its own add into the same free slot, or dropped the reservation, since.
+  // The key is sought again from its home slot inside this operation: the slot it gives is the
+  // reservation when that still stands (always so with one till), a new one behind whatever
+  // another till stored otherwise.
+  std::int64_t target = key.home;
+  const SeekResult again = SeekCustomerSlot(customers_, inst_.caps, key.first, key.last, key.phone,
+                                            target, SeekMode::Add, follow_, released_);
+  if (again != SeekResult::NoRecord) {
+    op.Commit();  // a relocation the seek made stays made
+    return again == SeekResult::RecordFound ? Outcome::NameAlreadyStored : Outcome::FileFull;
+  }
+  CustomerRecord fresh = Read(target);
+  CopyCustomerData(data, fresh);
+  WriteNew(target, fresh, key.phone, key.home);
   op.Commit();
   return Outcome::Done;
 }

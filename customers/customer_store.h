@@ -52,6 +52,7 @@ class CustomerStore {
   CustomerStore& operator=(const CustomerStore&) = delete;
 
   const Capacities& caps() const { return inst_.caps; }
+  const DataDir& dir() const { return inst_.dir; }  // for the lists' page reads
   // The record in a slot (1..CustomerSlots), free or not.
   CustomerRecord Read(std::int64_t slot) const { return customers_.Get<CustomerRecord>(slot); }
   // Read access for the lists: CUSTOMER.DAT's record count and an index file.
@@ -77,6 +78,9 @@ class CustomerStore {
   // code), the telephone and home slot of `key`, and an entry in every index. A customer kept by
   // name whose name in `data` is not the key's is stored in the chain of that name instead (the
   // reservation is given back first); NameAlreadyStored or FileFull then leave it unstored.
+  // The key is sought again inside the add's operation: when another till stored its own add in
+  // the reserved slot meanwhile, this one goes into a new slot of the chain; when another till
+  // stored the same key meanwhile, NameAlreadyStored (by telephone too).
   Outcome Add(std::int64_t slot, const CustomerKey& key, const CustomerRecord& data);
   // Rewrites the customer at `slot` (stored as `before`, found by `key`) with the data of
   // `after`; the telephone number and home slot stay. The indexes whose values changed get their

@@ -29,19 +29,8 @@ namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
 
-CustomerKey PhoneKey(const Capacities& caps, double phone) {
-  CustomerKey key;
-  key.phone = phone;
-  key.home = CustomerKeySlot(caps, phone);
-  return key;
-}
-CustomerKey NameKey(const Capacities& caps, std::string last, std::string first) {
-  CustomerKey key;
-  key.home = CustomerHomeSlot(caps, last);
-  key.first = std::move(first);
-  key.last = std::move(last);
-  return key;
-}
+using testing::NameKey;
+using testing::PhoneKey;
 CustomerRecord Data(std::string_view last, std::string_view first, std::string_view city) {
   CustomerRecord r = CustomerRecord::Empty();
   r.SetLastName(last);

@@ -4,9 +4,12 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "customers/customer_keys.h"
 #include "customers/customer_record.h"
+#include "customers/customer_store.h"
 #include "forms/test_kit.h"
 #include "store/files.h"
 
@@ -36,6 +39,21 @@ struct CustomerFiles : TestInstallation {
     return inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
   }
 };
+
+// The key a customer kept by telephone, or by name, is selected by.
+inline CustomerKey PhoneKey(const Capacities& caps, double phone) {
+  CustomerKey key;
+  key.phone = phone;
+  key.home = CustomerHomeSlot(caps, phone);
+  return key;
+}
+inline CustomerKey NameKey(const Capacities& caps, std::string last, std::string first) {
+  CustomerKey key;
+  key.home = CustomerHomeSlot(caps, last);
+  key.first = std::move(first);
+  key.last = std::move(last);
+  return key;
+}
 
 }  // namespace shelfward::testing
 

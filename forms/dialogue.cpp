@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/keys.h"
+#include "store/record_backend.h"
 #include "values/bytes.h"
 #include "values/numbers.h"
 
@@ -129,13 +130,36 @@ void ListingDestination::Line(std::string_view text) {
     con_.ShowLine(text);
 }
 
+void ListingDestination::ReadPagesFrom(const DataDir& dir) {
+  StopReading();
+  reads_ = dir.Backend();
+  if (reads_ == nullptr) return;
+  reads_->BeginRead();
+  reading_ = true;
+}
+
+void ListingDestination::StopReading() noexcept {
+  if (!reading_) return;
+  reading_ = false;
+  reads_->EndRead();
+}
+
 bool ListingDestination::EndEntry() {
   ++entries_;
   if (ToPrinter() || pages_.entries_per_page <= 0 || entries_ % pages_.entries_per_page != 0)
     return true;
+  // Nothing of the shop is held while the page waits; the next page reads a state of its own.
+  const bool read_pages = reading_;
+  StopReading();
+  auto next_page = [&] {
+    if (!read_pages) return;
+    reads_->BeginRead();
+    reading_ = true;
+  };
   if (pages_.wait == PageWait::Line) {
     con_.AskLine(pages_.prompt, pages_.question_mark);
     con_.ClearScreen();
+    next_page();
     return true;
   }
   if (!pages_.prompt.empty()) con_.Show(pages_.prompt);
@@ -144,6 +168,7 @@ bool ListingDestination::EndEntry() {
     return false;
   }
   con_.ClearScreen();
+  next_page();
   return true;
 }
 

@@ -21,6 +21,9 @@
 
 namespace shelfward {
 
+class DataDir;
+class RecordBackend;
+
 // The three entry dialogues of a record kept by key.
 enum class EntryMode { Add, Change, Delete };
 
@@ -146,6 +149,17 @@ struct ScreenPages {
 class ListingDestination {
  public:
   ListingDestination(Console& con, ListDevice device, ScreenPages pages);
+  ~ListingDestination() { StopReading(); }
+  ListingDestination(const ListingDestination&) = delete;
+  ListingDestination& operator=(const ListingDestination&) = delete;
+
+  // Several tills: each page of the listing reads one state of the shop of `dir` (a page read
+  // of its back end, RecordBackend::BeginRead) from here; the read ends while a page waits for
+  // the clerk, at Finish and at the end of the listing. A folder shop: nothing changes.
+  void ReadPagesFrom(const DataDir& dir);
+  // The listing's last page is read: nothing more is held (before what the listing asks at its
+  // end).
+  void EndPageReads() noexcept { StopReading(); }
 
   ListDevice device() const { return device_; }
   bool ToPrinter() const { return device_ == ListDevice::Printer; }
@@ -161,7 +175,10 @@ class ListingDestination {
   bool EndEntry();
   // The end of the listing: on the printer the printout is sent (Console::EndPrintout, with
   // its try again or skip) and whether it printed is returned; on the screen true.
-  bool Finish() { return !ToPrinter() || con_.EndPrintout(); }
+  bool Finish() {
+    StopReading();
+    return !ToPrinter() || con_.EndPrintout();
+  }
   // Rows 1 to 24 as the window again, when the listing set a window of its own.
   void RestoreWindow();
 
@@ -170,6 +187,9 @@ class ListingDestination {
   ListDevice device_;
   ScreenPages pages_;
   int entries_ = 0;
+  RecordBackend* reads_ = nullptr;  // the back end read a page at a time, if any
+  bool reading_ = false;
+  void StopReading() noexcept;
 };
 
 // Prints `lines` (each with PrinterShowLine) as one printout; returns whether it printed.

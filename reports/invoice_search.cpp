@@ -132,6 +132,7 @@ std::string Amount(double total) { return FormatPicture(kAmountPicture, PictureV
 // The whole screen as the window again after a list, the cursor on the row under its last line;
 // when Escape stopped the list, under the page prompt on `prompt_row`.
 void EndListing(Console& con, ListingDestination& screen, bool completed, int prompt_row) {
+  screen.EndPageReads();
   const int row = completed ? con.screen().CursorRow() : prompt_row + 1;
   screen.RestoreWindow();
   con.MoveCursor(row, 1);
@@ -187,6 +188,7 @@ void InvoicesByNumber(Console& con, const Installation& inst) {
     ListingDestination screen(
         con, ListDevice::Screen,
         {16, kFirstListRow, kPageEndRow, kNextPagePrompt, PageWait::Line, true});
+    screen.ReadPagesFrom(inst.dir);
     bool more = true;
     int listed = 0;
     files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
@@ -220,6 +222,7 @@ void InvoicesByDate(Console& con, const Installation& inst) {
   ListingDestination screen(
       con, ListDevice::Screen,
       {16, kFirstListRow, kPageEndRow, kNextPagePrompt, PageWait::Line, true});
+  screen.ReadPagesFrom(inst.dir);
   const double wanted = WantedDateNumber(answer);
   bool more = true, first = true;
   files.Scan([&](std::int64_t, const InvoiceRecord& invoice) {
@@ -277,6 +280,7 @@ void InvoicesByName(Console& con, const Installation& inst) {
   // Pages of 16 on rows 4 to 19, the page prompt on row 21; every match is listed.
   ListingDestination screen(con, ListDevice::Screen,
                             {16, kFirstListRow, 21, {}, PageWait::Line, false});
+  screen.ReadPagesFrom(inst.dir);
   bool more = true;
   for (std::size_t i = 0; more && i < matches.size(); ++i) {
     const auto invoice = files.invoices.Get<InvoiceRecord>(matches[i]);

@@ -287,7 +287,10 @@ void MonthlySalesReport(Console& con, const Installation& inst) {
     ListingDestination screen(
         con, ListDevice::Screen,
         {16, 5, 24, "PRESS ANY KEY FOR THE NEXT PAGE, <ESC> TO STOP THE LIST"});
-    if (!List(screen, MonthReportLines(*year_file, month, leap, kMonthlyPicture))) {
+    screen.ReadPagesFrom(inst.dir);
+    const bool listed = List(screen, MonthReportLines(*year_file, month, leap, kMonthlyPicture));
+    screen.EndPageReads();
+    if (!listed) {
       // Stopped: the questions below go on a clean page under the headings.
       con.SetWindow(5, 24);
       con.ClearScreen();
@@ -339,9 +342,11 @@ void YearlySalesReport(Console& con, const Installation& inst) {
   // Twelve month lines at most: the report fits the screen below its headings.
   con.ClearScreen();
   ListingDestination screen(con, ListDevice::Screen, {0});
+  screen.ReadPagesFrom(inst.dir);
   List(screen, {title, ""});
   List(screen, headings);
   List(screen, YearReportLines(*year_file, leap, kYearlyScreenPicture));
+  screen.EndPageReads();
   con.AskLine("PRESS ANY KEY TO CONTINUE", true);
 
   if (AskListDevice(con, "PRESS <P> FOR HARDCOPY", true) != ListDevice::Printer) return;

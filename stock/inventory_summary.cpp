@@ -8,6 +8,7 @@
 #include "forms/dialogue.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_screens.h"
+#include "store/record_backend.h"
 #include "values/bytes.h"
 #include "values/numbers.h"
 
@@ -144,7 +145,10 @@ void InventorySummary(Console& con, const Installation& inst) {
   con.MoveCursor(10, 1);
   const ListDevice device = AskListDevice(
       con, "PRESS <P> FOR A PRINTED SUMMARY OR <RETURN> FOR A REPORT ON THE MONITOR", true);
-  Output(con, device, Compute(store, by_location, location), suffix, location, by_location);
+  PageRead read(inst.dir);  // the summary is computed whole from one state of the shop
+  const Summary summary = Compute(store, by_location, location);
+  read.End();
+  Output(con, device, summary, suffix, location, by_location);
 }
 
 }  // namespace shelfward

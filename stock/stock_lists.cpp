@@ -8,6 +8,7 @@
 #include "forms/dialogue.h"
 #include "stock/stock_dialogs.h"
 #include "stock/stock_screens.h"
+#include "store/record_backend.h"
 #include "values/bytes.h"
 #include "values/numbers.h"
 
@@ -78,7 +79,6 @@ void ScreenList(Console& con, StockStore& store, bool by_index) {
     ShowSortingStock(con);
     store.RebuildStockIndex();
   }
-  const StockImage image(store);
   con.ClearScreen();
   con.ShowAt(1, 1, "                          STOCK LIST BY STOCK NUMBER");
   con.ShowAt(3, 1,
@@ -88,8 +88,12 @@ void ScreenList(Console& con, StockStore& store, bool by_index) {
   // Three items a page, six rows each from rows 5, 11 and 17.
   ListingDestination out(con, ListDevice::Screen,
                          {.entries_per_page = 3, .window_top = 5, .window_bottom = 22});
+  PageRead read(store.dir());  // the image and the list of its slots: one state of the shop
+  const StockImage image(store);
+  const std::vector<std::int64_t> slots = ListedSlots(store, image, by_index);
+  read.End();
   int row = 5;
-  for (std::int64_t slot : ListedSlots(store, image, by_index)) {
+  for (std::int64_t slot : slots) {
     ShowItem(con, image, image.ItemAt(slot), row);
     if (row + 5 != 22) con.ShowAt(row + 5, 1, std::string(80, '_'));
     row = row == 17 ? 5 : row + 6;
@@ -239,8 +243,11 @@ void ReorderList(Console& con, const Installation& inst) {
   ListingDestination out(con, device,
                          {.entries_per_page = 18, .window_top = 4, .window_bottom = 22});
   if (!printed) con.MoveCursor(4, 1);
+  PageRead read(inst.dir);  // the image and the list of its slots: one state of the shop
   const StockImage image(store);
-  for (std::int64_t slot : ListedSlots(store, image, false)) {
+  const std::vector<std::int64_t> slots = ListedSlots(store, image, false);
+  read.End();
+  for (std::int64_t slot : slots) {
     const StockRecord r = image.ItemAt(slot);
     const float on_hand = image.OnHandQuantity(r);
     if (r.ReorderLevel() < on_hand) continue;

@@ -105,6 +105,7 @@ class StockStore {
   StockStore& operator=(const StockStore&) = delete;
 
   const Capacities& caps() const { return inst_.caps; }
+  const DataDir& dir() const { return inst_.dir; }  // for the lists' page reads
 
   // --- Items
   // The item with this stock number (any case), looked up from its home slot; nothing written.

@@ -199,7 +199,7 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
       for (const auto& [offset, bytes] : h.extents) writes.push_back({name, offset, bytes});
     std::vector<RecordBackend::HeldSetting> settings;
     for (const auto& [name, s] : settings_) settings.push_back({name, s.content});
-    backend->Commit(writes, settings);
+    backend->Commit(writes, settings, /*flush_now=*/!later);  // database back end: see there
     held_.clear();
     settings_.clear();
     return true;

@@ -64,9 +64,38 @@ class RecordBackend {
   // of the shop from here on, and no other operation of the shop writes until it ends).
   virtual void Begin() = 0;
   // The transaction writes what the operation held and commits. A throw: none of it was made.
+  // `flush_now` false: the commit may reach the disk with the next one that is flushed (a
+  // customer slot's reservation, which is nothing without the add that follows it).
   virtual void Commit(const std::vector<HeldWrite>& writes,
-                      const std::vector<HeldSetting>& settings) = 0;
+                      const std::vector<HeldSetting>& settings, bool flush_now) = 0;
   virtual void Rollback() noexcept = 0;
+
+  // A page of a list or report is read (ListingDestination::ReadPagesFrom): from BeginRead to
+  // EndRead its reads see one committed state of the shop, and nothing is held open while the
+  // clerk reads the page. Nested reads count once; an operation inside one ends the state read
+  // so far and the reads after it see a new one. The folder has one writer: nothing to do.
+  virtual void BeginRead() {}
+  virtual void EndRead() noexcept {}
+};
+
+// A read of the shop that is not a listing's pages (a summary computed whole, an image of a
+// file) seen in one state: RecordBackend::BeginRead for the scope's life.
+class PageRead {
+ public:
+  explicit PageRead(const DataDir& dir) : backend_(dir.Backend()) {
+    if (backend_ != nullptr) backend_->BeginRead();
+  }
+  ~PageRead() { End(); }
+  // Ends the read before the scope does (before the clerk is waited for).
+  void End() noexcept {
+    if (backend_ != nullptr) backend_->EndRead();
+    backend_ = nullptr;
+  }
+  PageRead(const PageRead&) = delete;
+  PageRead& operator=(const PageRead&) = delete;
+
+ private:
+  RecordBackend* backend_;
 };
 
 }  // namespace shelfward

@@ -140,8 +140,10 @@ DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
   if (PQstatus(conn_) != CONNECTION_OK) {
     // Outside a transaction a lost connection is made again; inside, the transaction is gone.
     if (in_transaction_) Fail("the operation was not made");
+    reading_ = false;  // the page's snapshot went with the connection; it reads on without one
     EnsureConnected();
   }
+  Hook(key);
   if (prepared_.count(key) == 0) {
     Result prepared(PQprepare(conn_, key, sql, static_cast<int>(params.size()), nullptr));
     if (!prepared.Ok()) Fail("the database refused a request", prepared.Error());
@@ -172,10 +174,16 @@ DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
 void DatabaseShop::Simple(const char* sql) {
   if (PQstatus(conn_) != CONNECTION_OK) {
     if (in_transaction_) Fail("the operation was not made");
+    reading_ = false;  // the page's snapshot went with the connection; it reads on without one
     EnsureConnected();
   }
+  Hook(sql);
   Result r(PQexec(conn_, sql));
   if (!r.Ok()) Fail("the database refused a request", r.Error());
+}
+
+void DatabaseShop::Hook(std::string_view statement) {
+  if (before_statement_ && in_transaction_) before_statement_(PQbackendPID(conn_), statement);
 }
 
 std::vector<std::vector<std::string>> DatabaseShop::Query(const std::string& sql) {
@@ -298,9 +306,14 @@ std::unique_ptr<Storage> DatabaseShop::Open(std::string_view name, std::size_t r
 }
 
 std::uint64_t DatabaseShop::SizeOf(const std::string& name, std::size_t record_length) {
+  const bool held = in_transaction_ || reading_;
+  if (const auto known = counts_.find(name); held && known != counts_.end())
+    return static_cast<std::uint64_t>(known->second) * record_length;
   Result r = Run("size", "SELECT records FROM shelfward.files WHERE name = $1", {{name}}, false);
   if (r.Rows() == 0) throw FileNotFound(name);
-  return std::stoull(r.Text(0, 0)) * record_length;
+  const std::int64_t records = std::stoll(r.Text(0, 0));
+  if (held) counts_[name] = records;
+  return static_cast<std::uint64_t>(records) * record_length;
 }
 
 void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint64_t offset,
@@ -312,31 +325,47 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
     const auto record = static_cast<std::int64_t>(at / length);  // from 0
     const std::int64_t block = record / kBlockRecords;
     auto it = blocks_.find({name, block});
-    // Outside a transaction a block serves a scan only: reads that go on forward through one
-    // file within a few milliseconds; any other read asks the server again.
-    if (it != blocks_.end() && !in_transaction_ &&
+    // Outside a transaction (an operation's or a page's) a block serves a scan only: reads that go
+    // on forward through one file within a few milliseconds; any other read asks the server again.
+    // (A block this read fetched itself serves it whatever came before.)
+    if (it != blocks_.end() && !in_transaction_ && !reading_ && it->second.fetched != now &&
         (now - it->second.fetched > kFreshOutside || name != scan_file_ || at < scan_next_)) {
       blocks_.erase(it);
       it = blocks_.end();
     }
     if (it == blocks_.end()) {
+      // This block and every later one the read needs, in one statement (a whole file read at
+      // once is one request, not one per block).
+      const auto last_record = static_cast<std::int64_t>((offset + out.size() - 1) / length);
+      const std::int64_t last_block = std::max(block, last_record / kBlockRecords);
       const std::int64_t first = block * kBlockRecords + 1;
       Result r =
           Run("read",
               "SELECT n, bytes FROM shelfward.records WHERE file = $1 AND n BETWEEN $2 "
               "AND $3 ORDER BY n",
-              {{name}, {std::to_string(first)}, {std::to_string(first + kBlockRecords - 1)}}, true);
-      Block b;
-      b.fetched = now;
+              {{name}, {std::to_string(first)}, {std::to_string((last_block + 1) * kBlockRecords)}},
+              true);
+      std::vector<Block*> fetched;  // the blocks of the statement, from `block` on
+      for (std::int64_t b = block; b <= last_block; ++b) {
+        Block& fresh = blocks_[{name, b}];
+        fresh.bytes.clear();
+        fresh.bytes.reserve(static_cast<std::size_t>(kBlockRecords) * length);
+        fresh.fetched = now;
+        fetched.push_back(&fresh);
+      }
       for (int i = 0; i < r.Rows(); ++i) {
         // Records are there from 1 to the file's count without a gap; a gap is a damaged file.
         if (r.Length(i, 0) != 8 || BigEndian64(r.Value(i, 0)) != first + i ||
-            static_cast<std::size_t>(r.Length(i, 1)) != length)
+            static_cast<std::size_t>(r.Length(i, 1)) != length) {
+          DropCache();
           throw DamagedFile(name + ": record " + std::to_string(first + i) +
                             " is missing or of the wrong length in the database");
-        b.bytes.insert(b.bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
+        }
+        std::vector<std::uint8_t>& bytes =
+            fetched[static_cast<std::size_t>(i / kBlockRecords)]->bytes;
+        bytes.insert(bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
       }
-      it = blocks_.emplace(std::make_pair(name, block), std::move(b)).first;
+      it = blocks_.find({name, block});
     }
     const std::uint64_t block_start = static_cast<std::uint64_t>(block * kBlockRecords) * length;
     const std::uint64_t in_block = at - block_start;
@@ -363,9 +392,14 @@ void DatabaseShop::WriteRecords(const std::string& name, std::size_t length, std
       "ON CONFLICT (file, n) DO UPDATE SET bytes = EXCLUDED.bytes",
       {{name}, {std::to_string(first)}, {bytes}, {std::to_string(length)}, {std::to_string(count)}},
       false);
-  // A file that grew (an editor's own file) counts its new records.
+  // A file that grew (an editor's own file) counts its new records; a write inside the count
+  // known in the transaction needs no statement for it.
+  const std::int64_t last = first + count - 1;
+  if (const auto known = counts_.find(name); known != counts_.end() && last <= known->second)
+    return;
   Run("grow", "UPDATE shelfward.files SET records = $2 WHERE name = $1 AND records < $2::bigint",
-      {{name}, {std::to_string(first + count - 1)}}, false);
+      {{name}, {std::to_string(last)}}, false);
+  if (const auto known = counts_.find(name); known != counts_.end()) known->second = last;
 }
 
 void DatabaseShop::WriteOutside(const std::string& name, std::size_t length, std::uint64_t offset,
@@ -376,7 +410,7 @@ void DatabaseShop::WriteOutside(const std::string& name, std::size_t length, std
   if (own) Begin();
   try {
     WriteRecords(name, length, static_cast<std::int64_t>(offset / length) + 1, in);
-    if (own) Commit({}, {});
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -392,7 +426,8 @@ void DatabaseShop::Truncate(const std::string& name, std::size_t length, std::ui
         {{name}, {keep}}, false);
     Run("cut_file", "UPDATE shelfward.files SET records = $2::bigint WHERE name = $1",
         {{name}, {keep}}, false);
-    if (own) Commit({}, {});
+    counts_.erase(name);
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -430,7 +465,7 @@ void DatabaseShop::ReplaceSetting(std::string_view name, std::string_view conten
   const bool own = !in_transaction_;
   if (own) Begin();
   try {
-    Commit({}, {{name, content}});
+    Commit({}, {{name, content}}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -470,7 +505,7 @@ bool DatabaseShop::CreateWhole(std::string_view name, std::span<const std::uint8
         WriteRecords(file, length, static_cast<std::int64_t>(at / length) + 1,
                      bytes.subspan(at, std::min(piece, bytes.size() - at)));
     }
-    if (own) Commit({}, {});
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -485,9 +520,10 @@ void DatabaseShop::Remove(std::string_view name) {
   try {
     Run("remove_records", "DELETE FROM shelfward.records WHERE file = $1", {{file}}, false);
     Run("remove_file", "DELETE FROM shelfward.files WHERE name = $1", {{file}}, false);
+    counts_.erase(file);
     Run("remove_setting", "DELETE FROM shelfward.settings WHERE name = $1", {{file}}, false);
     lengths_.erase(file);
-    if (own) Commit({}, {});
+    if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
     throw;
@@ -498,6 +534,7 @@ void DatabaseShop::Remove(std::string_view name) {
 
 void DatabaseShop::Begin() {
   if (in_transaction_) throw DiskError("an operation began inside another one");
+  StopRead();  // a page read around it: the reads after the operation see a new state
   EnsureConnected();
   DropCache();
   Simple("BEGIN");
@@ -511,7 +548,7 @@ void DatabaseShop::Begin() {
 }
 
 void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
-                          const std::vector<HeldSetting>& settings) {
+                          const std::vector<HeldSetting>& settings, bool flush_now) {
   if (!in_transaction_) throw DiskError("an operation committed without its transaction");
   for (const HeldWrite& w : writes) {
     const std::string name(w.name);
@@ -528,9 +565,48 @@ void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
          {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.content.data()),
                                         s.content.size())}},
         false);
+  // Not flushed now: the server's log reaches the disk with the next commit that is, in order,
+  // so this one is never kept without what came before it.
+  if (!flush_now) Simple("SET LOCAL synchronous_commit TO OFF");
   Simple("COMMIT");
   in_transaction_ = false;
   DropCache();
+  if (read_depth_ > 0) {
+    try {
+      StartRead();
+    } catch (const DiskError&) {
+      // Committed all the same: the rest of the page reads without a snapshot.
+    }
+  }
+}
+
+void DatabaseShop::StartRead() {
+  EnsureConnected();
+  DropCache();
+  Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  reading_ = true;
+}
+
+void DatabaseShop::StopRead() noexcept {
+  if (!reading_) return;
+  reading_ = false;
+  DropCache();
+  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "COMMIT"));
+}
+
+void DatabaseShop::BeginRead() {
+  if (read_depth_++ > 0 || in_transaction_) return;
+  try {
+    StartRead();
+  } catch (...) {
+    --read_depth_;
+    throw;
+  }
+}
+
+void DatabaseShop::EndRead() noexcept {
+  if (read_depth_ == 0 || --read_depth_ > 0) return;
+  StopRead();
 }
 
 void DatabaseShop::Rollback() noexcept {
@@ -538,6 +614,13 @@ void DatabaseShop::Rollback() noexcept {
   if (!in_transaction_) return;
   in_transaction_ = false;
   if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+  if (read_depth_ > 0) {
+    try {
+      StartRead();
+    } catch (...) {
+      // The rest of the page reads without a snapshot.
+    }
+  }
 }
 
 // --- Till folders ---------------------------------------------------------------------------

@@ -15,13 +15,16 @@
 // transaction-level advisory lock: the shop's writers run one after another, each reading the
 // latest committed state once it holds the lock, so no write is lost and no deadlock can form
 // (every writer waits for the same one lock before it touches a row; readers take no lock).
-// Reads outside an operation are statements of their own; records are fetched a block at a time,
+// A page of a list or report is read in one read-only REPEATABLE READ transaction (BeginRead):
+// one snapshot, ended before the page waits for the clerk. Other reads outside an operation are
+// statements of their own; records are fetched a block at a time,
 // and outside a transaction a block serves only a forward scan of one file (a few milliseconds at
 // most): a read that goes back, or to another file, asks the server again.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +74,11 @@ class DatabaseShop : public RecordBackend {
   std::optional<std::uint64_t> BytesOf(std::string_view name) override;
   // Runs one statement of SQL text (tests and tools): its rows as texts, NULL as "".
   std::vector<std::vector<std::string>> Query(const std::string& sql);
+  // For the fault tests: called before each statement sent inside an operation's transaction
+  // (its reads, its writes and the COMMIT), with the server's process id of the connection and
+  // the statement's name ("read", "write", ...) or text.
+  using StatementHook = std::function<void(int server_pid, std::string_view statement)>;
+  void BeforeEachStatement(StatementHook hook) { before_statement_ = std::move(hook); }
 
   std::unique_ptr<Storage> Open(std::string_view name, std::size_t record_length,
                                 bool create) override;
@@ -81,9 +89,12 @@ class DatabaseShop : public RecordBackend {
                    bool replace) override;
   void Remove(std::string_view name) override;
   void Begin() override;
-  void Commit(const std::vector<HeldWrite>& writes,
-              const std::vector<HeldSetting>& settings) override;
+  void Commit(const std::vector<HeldWrite>& writes, const std::vector<HeldSetting>& settings,
+              bool flush_now) override;
   void Rollback() noexcept override;
+  // One read-only REPEATABLE READ transaction for a page: a snapshot, no lock, no writer waits.
+  void BeginRead() override;
+  void EndRead() noexcept override;
 
   // For the record files' storages.
   std::uint64_t SizeOf(const std::string& name, std::size_t record_length);
@@ -111,7 +122,10 @@ class DatabaseShop : public RecordBackend {
   // Writes records first.. of `name` from `bytes` (whole records) in the open transaction.
   void WriteRecords(const std::string& name, std::size_t record_length, std::int64_t first,
                     std::span<const std::uint8_t> bytes);
-  void DropCache() noexcept { blocks_.clear(); }
+  void DropCache() noexcept {
+    blocks_.clear();
+    counts_.clear();
+  }
   std::size_t LengthOf(std::string_view name);
 
   struct Block {
@@ -121,12 +135,20 @@ class DatabaseShop : public RecordBackend {
 
   std::string conninfo_;
   pg_conn* conn_ = nullptr;
+  StatementHook before_statement_;
+  void Hook(std::string_view statement);
   std::set<std::string> prepared_;
   bool in_transaction_ = false;
+  int read_depth_ = 0;    // BeginRead calls not yet ended
+  bool reading_ = false;  // the page's read-only transaction is open
+  void StartRead();
+  void StopRead() noexcept;
   std::map<std::pair<std::string, std::int64_t>, Block> blocks_;
   std::string scan_file_;        // the file the last read outside a transaction was of
   std::uint64_t scan_next_ = 0;  // and the offset just past it
   std::map<std::string, std::size_t, std::less<>> lengths_;  // of the record files met
+  // The record counts read or written in the open transaction (an operation's or a page's).
+  std::map<std::string, std::int64_t, std::less<>> counts_;
 };
 
 // A shop folder as every program opens it: a folder shop, or, when it holds DATABASE.INI, a

@@ -2,9 +2,9 @@
 // (tests/database/pg_cluster.sh, a ctest fixture). Each test makes a database of its own.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -13,6 +13,10 @@
 #include <set>
 #include <string>
 
+#include "customers/customer_index.h"
+#include "customers/customer_keys.h"
+#include "customers/customer_store.h"
+#include "customers/customer_test_files.h"
 #include "ledger/day_totals.h"
 #include "ledger/invoice_file.h"
 #include "ledger/invoice_record.h"
@@ -23,7 +27,9 @@
 #include "setup/installation.h"
 #include "store/database/database_shop.h"
 #include "store/operation.h"
+#include "values/bytes.h"
 #include "values/errors.h"
+#include "values/testing/processes.h"
 #include "values/testing/temp_folder.h"
 
 namespace shelfward {
@@ -50,11 +56,13 @@ std::optional<std::string> ClusterFolder(std::string& why) {
 // A database of its own for one test, dropped at its end.
 class TestDatabase {
  public:
-  explicit TestDatabase(const std::string& host) : host_(host) {
+  // A new empty database, or a copy of the database `from` (which nobody may be connected to).
+  explicit TestDatabase(const std::string& host, const std::string& from = {}) : host_(host) {
     static int made = 0;
     name_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++made);
-    Admin("CREATE DATABASE " + name_);
+    Admin("CREATE DATABASE " + name_ + (from.empty() ? "" : " TEMPLATE " + from));
   }
+  const std::string& Name() const { return name_; }
   ~TestDatabase() { Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
   // Ends every connection to the database, as a server going away does.
   void CutConnections() const {
@@ -167,117 +175,528 @@ TEST_F(Database, AServerThatGoesAwayLeavesTheStateBeforeTheOperation) {
   EXPECT_EQ(seen, empty);
 }
 
-// Eight tills closing sales at once on the same ten items, down to nothing: every invoice
-// number once, no item below zero, every unit sold on an invoice, the day's totals the sum of
-// its invoices, the shop sound.
-TEST_F(Database, EightTillsSellTheSameItemsDownToNothing) {
+// A page of a list reads one state of the shop: what another till commits meanwhile shows on
+// the next page, not halfway through this one; an operation inside a page read is made; nothing
+// is left open once the page is read (the clerk may look at it for an hour).
+TEST_F(Database, APageReadsOneStateOfTheShop) {
+  MakeShop(testing::SmallSaleCapacities());
+  TempFolder a("a"), b("b");
+  const DataDir reader = Till(a), writer = Till(b);
+  RecordFile seen_by_reader = reader.OpenRecords("STOCK.DAT", 140);
+  RecordFile written = writer.OpenRecords("STOCK.DAT", 140);
+  std::vector<std::uint8_t> seen(140);
+  seen_by_reader.Read(7, seen);
+  const std::vector<std::uint8_t> empty = seen;
+  auto write = [&](std::uint8_t b) {
+    OperationScope op(writer, {&written});
+    written.Write(7, Filled(140, b));
+    written.Write(8, Filled(140, b));
+    op.Commit();
+  };
+  auto idle_in_transaction = [&] {
+    return DatabaseShop(db_->ConnInfo())
+        .Query(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "state LIKE 'idle in transaction%'")[0][0];
+  };
+  {
+    PageRead page(reader);
+    seen_by_reader.Read(7, seen);
+    write('p');
+    seen_by_reader.Read(8, seen);  // past the first block's cache too: the page's state
+    EXPECT_EQ(seen, empty);
+    seen_by_reader.Read(7, seen);
+    EXPECT_EQ(seen, empty);
+    EXPECT_EQ(idle_in_transaction(), "1");
+    page.End();
+    EXPECT_EQ(idle_in_transaction(), "0");
+    seen_by_reader.Read(8, seen);
+    EXPECT_EQ(seen, Filled(140, 'p'));
+  }
+  {
+    PageRead page(reader);
+    OperationScope op(reader, {&seen_by_reader});  // an index sorted for the list, say
+    seen_by_reader.Write(9, Filled(140, 'q'));
+    op.Commit();
+    write('r');
+    seen_by_reader.Read(7, seen);  // after the operation: a new state
+    EXPECT_EQ(seen, Filled(140, 'r'));
+  }
+  EXPECT_EQ(idle_in_transaction(), "0");
+  written.Read(9, seen);
+  EXPECT_EQ(seen, Filled(140, 'q'));
+}
+
+// Telephone numbers from `from` up whose home slot is that of `from`, `count` of them.
+std::vector<double> PhonesOfOneHome(const Capacities& caps, double from, int count) {
+  std::vector<double> phones;
+  const int home = CustomerHomeSlot(caps, from);
+  for (double p = from; static_cast<int>(phones.size()) < count; ++p)
+    if (CustomerHomeSlot(caps, p) == home) phones.push_back(p);
+  return phones;
+}
+
+using testing::NameKey;
+using testing::PhoneKey;
+CustomerRecord NamedData(const std::string& last, const std::string& first) {
+  CustomerRecord r = CustomerRecord::Empty();
+  r.SetLastName(last);
+  r.SetFirstName(first);
+  r.SetCity("ALBANY");
+  r.SetState("NY");
+  return r;
+}
+
+// The slots the name index lists.
+std::set<std::int64_t> NameIndexSlots(const DataDir& dir) {
+  RecordFile index = OpenCustomerIndex(dir, CustomerIndexKind::Name);
+  std::set<std::int64_t> slots;
+  for (std::int64_t n = 2; n <= IndexCount(index); ++n)
+    if (IndexEntryUsed(index, n)) slots.insert(IndexEntrySlot(index, n));
+  return slots;
+}
+
+// A customer the tills added: found by its key from a fresh till, with its name, and listed in
+// the name index.
+void ExpectStored(CustomerStore& store, const CustomerKey& key, const std::string& last,
+                  const std::set<std::int64_t>& by_name) {
+  std::int64_t slot = key.home;
+  ASSERT_EQ(store.Find(key, slot), SeekResult::RecordFound) << last << " " << key.phone;
+  const CustomerRecord r = store.Read(slot);
+  EXPECT_EQ(TrimRight(r.LastName()), last);
+  EXPECT_EQ(r.Phone(), key.phone);
+  EXPECT_TRUE(by_name.count(slot)) << last << " is not in the name index";
+}
+
+// Two tills adding customers whose keys share a home slot, each reservation committed on its
+// own before either add is written, in both orders of the writes: both customers are stored,
+// linked in the chain and found; the shop checks clean. Before the add sought its key again
+// inside its own operation, both tills were handed the same free slot and the second add wrote
+// over the first.
+TEST_F(Database, TwoTillsReservingOneHomeSlotBothStoreAndLink) {
+  const Capacities caps = testing::SmallSaleCapacities();
+  MakeShop(caps);
+  TempFolder a("a"), b("b");
+  const Installation one{Till(a), caps}, two{Till(b), caps};
+  CustomerStore store1(one), store2(two);
+  struct Case {
+    const char* what;
+    double from;        // the first telephone number of the case's home slot
+    bool home_in_use;   // a customer holds the home slot already: the reservations are a tail
+    bool second_first;  // the second till writes its add first
+  };
+  const Case cases[] = {
+      {"free home slot, first writes first", 2125550000, false, false},
+      {"free home slot, second writes first", 2125550001, false, true},
+      {"at the tail, first writes first", 2125550002, true, false},
+      {"at the tail, second writes first", 2125550003, true, true},
+  };
+  std::vector<std::pair<CustomerKey, std::string>> added;
+  std::set<int> homes;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> phones = PhonesOfOneHome(caps, c.from, 3);
+    ASSERT_TRUE(homes.insert(CustomerHomeSlot(caps, c.from)).second) << "pick another number";
+    if (c.home_in_use) {
+      const CustomerKey head = PhoneKey(caps, phones[2]);
+      std::int64_t slot = head.home;
+      ASSERT_EQ(store1.Reserve(head, slot), SeekResult::NoRecord);
+      ASSERT_EQ(store1.Add(slot, head, NamedData("HEAD" + std::to_string(n), "ANN")),
+                CustomerStore::Outcome::Done);
+      added.emplace_back(head, "HEAD" + std::to_string(n));
+    }
+    const CustomerKey k1 = PhoneKey(caps, phones[0]), k2 = PhoneKey(caps, phones[1]);
+    std::int64_t s1 = k1.home, s2 = k2.home;
+    ASSERT_EQ(store1.Reserve(k1, s1), SeekResult::NoRecord);
+    ASSERT_EQ(store2.Reserve(k2, s2), SeekResult::NoRecord);
+    const std::string l1 = "ONE" + std::to_string(n), l2 = "TWO" + std::to_string(n);
+    auto write1 = [&] {
+      EXPECT_EQ(store1.Add(s1, k1, NamedData(l1, "BO")), CustomerStore::Outcome::Done);
+    };
+    auto write2 = [&] {
+      EXPECT_EQ(store2.Add(s2, k2, NamedData(l2, "CY")), CustomerStore::Outcome::Done);
+    };
+    if (c.second_first) {
+      write2();
+      write1();
+    } else {
+      write1();
+      write2();
+    }
+    added.emplace_back(k1, l1);
+    added.emplace_back(k2, l2);
+    ++n;
+  }
+  // The same key added by the other till meanwhile is not stored twice.
+  {
+    const CustomerKey k = PhoneKey(caps, 8455550000);
+    std::int64_t s1 = k.home, s2 = k.home;
+    ASSERT_EQ(store1.Reserve(k, s1), SeekResult::NoRecord);
+    ASSERT_EQ(store2.Reserve(k, s2), SeekResult::NoRecord);
+    EXPECT_EQ(store2.Add(s2, k, NamedData("TWICE", "DI")), CustomerStore::Outcome::Done);
+    EXPECT_EQ(store1.Add(s1, k, NamedData("TWICE", "DI")),
+              CustomerStore::Outcome::NameAlreadyStored);
+    added.emplace_back(k, "TWICE");
+  }
+  TempFolder f("after");
+  const Installation after{Till(f), caps};
+  CustomerStore fresh(after);
+  const std::set<std::int64_t> by_name = NameIndexSlots(after.dir);
+  EXPECT_EQ(by_name.size(), added.size());
+  for (const auto& [key, last] : added) ExpectStored(fresh, key, last, by_name);
+  EXPECT_EQ(CheckInstallation(after.dir, caps), std::vector<std::string>{});
+}
+
+// The whole shop as the database holds it: every file's bytes by name.
+std::map<std::string, std::string> ShopState(const std::string& conninfo) {
+  DatabaseShop shop(conninfo);
+  std::map<std::string, std::string> all;
+  for (const std::string& name : shop.FileNames()) all[name] = shop.ReadWhole(name).value_or("");
+  return all;
+}
+
+// The names of the files whose bytes differ.
+std::string Differing(const std::map<std::string, std::string>& a,
+                      const std::map<std::string, std::string>& b) {
+  std::string names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) names += " " + name;
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) names += " " + name;
+  return names;
+}
+
+// The main writing operations with the server going away at each statement of their
+// transaction in turn (its reads, its writes, the COMMIT): every run that fails says the
+// connection was lost and leaves the shop exactly as before the operation, or, only when the
+// COMMIT itself was cut, exactly as after it; never a record half written.
+TEST_F(Database, TheServerGoingAwayAtAnyStatementOfAnOperationLeavesBeforeOrAfter) {
+  const Capacities caps = testing::SmallSaleCapacities();
+  MakeShop(caps);
+  const CustomerKey stored = PhoneKey(caps, 2125550000);
+  std::vector<std::int64_t> items;
+  {
+    TempFolder f("setup");
+    const Installation inst{Till(f), caps};
+    StockStore stock(inst);
+    for (int i = 0; i < 3; ++i) {
+      StockRecord r = StockRecord::Empty();
+      r.SetDescription("ITEM " + std::to_string(i));
+      r.SetUnitCode('1');
+      r.SetPrice1(2);
+      r.SetBreakCount('0');
+      std::int64_t slot = 0;
+      stock.AddItem("P" + std::to_string(i), r, slot);
+      stock.AddLot(slot, "P" + std::to_string(i), 10126, 5, 1.0f);
+      stock.AddLot(slot, "P" + std::to_string(i), 20126, 5, 1.5f);
+      items.push_back(slot);
+    }
+    CustomerStore customers(inst);
+    std::int64_t slot = stored.home;
+    ASSERT_EQ(customers.Reserve(stored, slot), SeekResult::NoRecord);
+    ASSERT_EQ(customers.Add(slot, stored, NamedData("KEPT", "AL")), CustomerStore::Outcome::Done);
+  }
+  struct Case {
+    const char* what;
+    std::function<void(const Installation&)> operation;
+  };
+  const Case cases[] = {
+      {"a customer added",
+       [&](const Installation& inst) {
+         CustomerStore store(inst);
+         const CustomerKey key = PhoneKey(caps, PhonesOfOneHome(caps, 2125550000, 2)[1]);
+         store.Add(key.home, key, NamedData("NEW", "BO"));
+       }},
+      {"a customer deleted",
+       [&](const Installation& inst) {
+         CustomerStore store(inst);
+         std::int64_t slot = stored.home;
+         ASSERT_EQ(store.Find(stored, slot), SeekResult::RecordFound);
+         store.Delete(slot);
+       }},
+      {"an item added",
+       [&](const Installation& inst) {
+         StockStore store(inst);
+         StockRecord r = StockRecord::Empty();
+         r.SetDescription("NEW ITEM");
+         std::int64_t slot = 0;
+         store.AddItem("Q1", r, slot);
+       }},
+      {"a lot added",
+       [&](const Installation& inst) {
+         StockStore store(inst);
+         store.AddLot(items[1], "P1", 30126, 4, 2.0f);
+       }},
+      {"a sale closed",
+       [&](const Installation& inst) {
+         StockStore store(inst);
+         RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+         Sale sale;
+         sale.customer.first_name = "CASH CUSTOMER";
+         for (std::int64_t slot : items) {
+           SaleLine l;
+           l.item_slot = slot;
+           l.quantity = 7;  // both lots of each item
+           l.unit_price = 2;
+           l.line_total = 14;
+           sale.lines.push_back(l);
+         }
+         sale.invoice_number = 1;
+         CountTotals(sale);
+         DayTotals day{};
+         CloseSale(inst, store, invoices, sale, "12-21-2026", day);
+       }},
+  };
+  const auto before = ShopState(db_->ConnInfo());
+  // A till of a copy of the shop made for one run.
+  auto till = [&](const TestDatabase& copy, const TempFolder& f) {
+    auto shop = std::make_shared<DatabaseShop>(copy.ConnInfo());
+    DataDir dir(f.path());
+    dir.SetBackend(shop);
+    return std::make_pair(Installation{dir, caps}, shop);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Once without a fault: the state after, and the statements the operation sends.
+    std::map<std::string, std::string> after;
+    std::vector<std::string> sent;
+    {
+      const TestDatabase copy(*host_, db_->Name());
+      TempFolder f("till");
+      auto [inst, shop] = till(copy, f);
+      shop->BeforeEachStatement([&](int, std::string_view s) { sent.emplace_back(s); });
+      c.operation(inst);
+      after = ShopState(copy.ConnInfo());
+    }
+    ASSERT_NE(after, before);
+    // Cut at every statement that is not a read, and at the first and the last read (the reads
+    // between them fail alike); then once past the last, where the operation completes.
+    std::vector<int> cuts;
+    int last_read = 0;
+    for (int n = 1; n <= static_cast<int>(sent.size()); ++n) {
+      const std::string& s = sent[static_cast<std::size_t>(n) - 1];
+      const bool read =
+          s == "read" || s == "size" || s == "open" || s == "exists" || s == "setting";
+      if (!read || last_read == 0) cuts.push_back(n);
+      if (read) last_read = n;
+    }
+    if (last_read != 0 && cuts.end() == std::find(cuts.begin(), cuts.end(), last_read))
+      cuts.push_back(last_read);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.push_back(static_cast<int>(sent.size()) + 1);
+    int completed_at = 0;
+    // A run that left the state before leaves the copy fit for the next run.
+    std::unique_ptr<TestDatabase> fresh;
+    for (int n : cuts) {
+      if (!fresh) fresh = std::make_unique<TestDatabase>(*host_, db_->Name());
+      const TestDatabase& copy = *fresh;
+      TempFolder f("till");
+      auto [inst, shop] = till(copy, f);
+      int statements = 0;
+      bool cut = false;
+      shop->BeforeEachStatement([&, n](int pid, std::string_view) {
+        if (++statements != n) return;
+        cut = true;
+        copy.Admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
+      });
+      try {
+        c.operation(inst);
+        if (cut) ADD_FAILURE() << "cut at statement " << n << ", and the operation succeeded";
+        completed_at = n;
+      } catch (const DiskError& e) {
+        EXPECT_TRUE(cut) << e.what();
+        EXPECT_NE(std::string(e.what()).find("connection to the database was lost"),
+                  std::string::npos)
+            << e.what();
+      }
+      const auto state = ShopState(copy.ConnInfo());
+      if (completed_at != 0)
+        EXPECT_EQ(state, after) << Differing(state, after);
+      else
+        EXPECT_TRUE(state == before || state == after)
+            << "cut at statement " << n << ", files changed:" << Differing(state, before);
+      if (state != before) fresh.reset();
+    }
+    EXPECT_EQ(completed_at, static_cast<int>(sent.size()) + 1);
+    EXPECT_GT(sent.size(), 3u);
+  }
+}
+
+// A line of what one till of TillsAtOnce did: a customer it added ("C phone last first") or a
+// sale it closed ("S number", the quantity of each item).
+void LogLine(const std::filesystem::path& file, const std::string& line) {
+  std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+// 2 and then 8 tills (processes of their own, each with its own connection, as keepbook
+// processes are) at once on one shop: each adds customers whose telephone numbers all share one
+// home slot and customers kept by one last name, and closes sales of the same ten items on two
+// days until they are gone. Afterwards: every customer found by telephone or name and listed in
+// the name index; every invoice number once; each item's on hand its start less what the stored
+// invoices sold, never below zero; each day's totals the sum of that day's invoices; the shop
+// checks clean; the owner's views read the same.
+class TillsAtOnce : public Database, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TillsAtOnce, AddCustomersOfOneHomeSlotAndSellTheSameItemsDownToNothing) {
+  const int tills = GetParam();
   Capacities caps = testing::SmallSaleCapacities();
   caps.InvoiceSlots = 400;
   MakeShop(caps);
+  constexpr int kItems = 10;
+  constexpr int kCustomersPerTill = 4;                // two by telephone, two by name
+  const float start = static_cast<float>(tills) * 6;  // sold out well before the tills stop
+  const char* days[] = {"12-21-2026", "12-22-2026"};
   std::vector<std::int64_t> items;
-  constexpr float kStart = 12;
   {
     TempFolder f("setup");
     Installation inst{Till(f), caps};
-    for (int i = 0; i < 10; ++i) {
+    StockStore store(inst);
+    for (int i = 0; i < kItems; ++i) {
       StockRecord r = StockRecord::Empty();
       r.SetDescription("ITEM " + std::to_string(i));
       r.SetUnitCode('1');
       r.SetTaxable('N');
-      r.SetPrice1(1);
+      r.SetPrice1(static_cast<float>(1 + i));
       r.SetBreakCount('0');
       std::int64_t slot = 0;
-      StockStore store(inst);
       store.AddItem("P" + std::to_string(i), r, slot);
-      store.AddLot(slot, "P" + std::to_string(i), 10126, kStart, 1.0f);
+      store.AddLot(slot, "P" + std::to_string(i), 10126, start, 1.0f);
       items.push_back(slot);
     }
   }
-  constexpr int kTills = 8;
-  std::vector<pid_t> children;
-  for (int t = 0; t < kTills; ++t) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      int status = 0;
-      try {
-        TempFolder f("till");
-        Installation inst{Till(f), caps};
-        StockStore store(inst);
-        RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
-        std::mt19937 random(static_cast<unsigned>(t));
-        for (int n = 0; n < 40; ++n) {
-          Sale sale;
-          sale.customer.first_name = "CASH CUSTOMER";
-          for (int line = 0; line < 3; ++line) {
-            SaleLine l;
-            l.item_slot = items[random() % items.size()];
-            l.quantity = static_cast<float>(1 + random() % 2);
-            l.unit_price = 1;
-            l.line_total = l.quantity;
-            sale.lines.push_back(l);
-          }
-          sale.invoice_number = 1;  // every till starts from the same number
-          CountTotals(sale);
-          DayTotals day{};
-          try {
-            CloseSale(inst, store, invoices, sale, "12-21-2026", day);
-          } catch (const NotEnoughInventory&) {
-          }
-        }
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "till %d: %s\n", t, e.what());
-        status = 1;
+  const std::vector<double> phones = PhonesOfOneHome(caps, 2125550000, tills * 2);
+  TempFolder logs("logs");
+  EXPECT_TRUE(RunInProcesses(tills, [&](int t) {
+    const std::filesystem::path log = logs.path() / ("till" + std::to_string(t));
+    TempFolder f("till");
+    Installation inst{Till(f), caps};
+    StockStore store(inst);
+    CustomerStore customers(inst);
+    RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+    std::mt19937 random(static_cast<unsigned>(t));
+    for (int n = 0; n < 30; ++n) {
+      if (n % 5 == 0 && n / 5 < kCustomersPerTill) {
+        const int c = n / 5;
+        const std::string last =
+            c < 2 ? "T" + std::to_string(t) + "C" + std::to_string(c) : std::string("JONES");
+        const std::string first = "F" + std::to_string(t) + "N" + std::to_string(c);
+        const CustomerKey key =
+            c < 2 ? PhoneKey(caps, phones[t * 2 + c]) : NameKey(caps, last, first);
+        std::int64_t slot = key.home;
+        if (customers.Reserve(key, slot) != SeekResult::NoRecord ||
+            customers.Add(slot, key, NamedData(last, first)) != CustomerStore::Outcome::Done)
+          throw std::runtime_error("customer " + last + " not added");
+        LogLine(log, "C " + std::to_string(key.phone) + " " + last + " " + first);
       }
-      ::_exit(status);
+      Sale sale;
+      sale.customer.first_name = "CASH CUSTOMER";
+      std::vector<float> sold(kItems, 0);
+      for (int line = 0; line < 3; ++line) {
+        SaleLine l;
+        const std::size_t i = random() % items.size();
+        l.item_slot = items[i];
+        l.quantity = static_cast<float>(1 + random() % 2);
+        l.unit_price = static_cast<float>(1 + i);
+        l.line_total = l.quantity * l.unit_price;
+        sale.lines.push_back(l);
+        sold[i] += l.quantity;
+      }
+      sale.invoice_number = 1;  // every till starts from the same number
+      CountTotals(sale);
+      DayTotals day{};
+      try {
+        const ClosedSale closed = CloseSale(inst, store, invoices, sale, days[n % 2], day);
+        std::string line = "S " + std::to_string(static_cast<std::int64_t>(closed.invoice_number));
+        for (float q : sold) line += " " + std::to_string(static_cast<int>(q));
+        LogLine(log, line);
+      } catch (const NotEnoughInventory&) {
+      }
     }
-    children.push_back(pid);
+  }));
+
+  // What the tills say they did.
+  std::map<std::int64_t, std::vector<int>> sales;  // invoice number: quantity of each item
+  std::vector<std::pair<CustomerKey, std::string>> added;
+  for (int t = 0; t < tills; ++t) {
+    std::ifstream in(logs.path() / ("till" + std::to_string(t)));
+    std::string kind;
+    while (in >> kind) {
+      if (kind == "C") {
+        double phone = 0;
+        std::string last, first;
+        in >> phone >> last >> first;
+        added.emplace_back(phone != 0 ? PhoneKey(caps, phone) : NameKey(caps, last, first), last);
+      } else {
+        std::int64_t number = 0;
+        in >> number;
+        std::vector<int>& q = sales[number];
+        EXPECT_TRUE(q.empty()) << "invoice " << number << " closed twice";
+        q.resize(kItems);
+        for (int& x : q) in >> x;
+      }
+    }
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_EQ(static_cast<int>(added.size()), tills * kCustomersPerTill);
 
   TempFolder f("after");
   Installation inst{Till(f), caps};
   StockStore store(inst);
-  double on_hand = 0;
-  for (std::int64_t slot : items) {
-    const float q = store.OnHandQuantity(store.ItemAt(slot));
-    EXPECT_GE(q, 0);
-    on_hand += q;
-  }
   RecordFile invoices = inst.dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
+  std::vector<int> sold(kItems, 0);
+  std::map<double, double> day_sum;
+  double sold_total = 0;
   std::set<std::int32_t> numbers;
-  double sold = 0;
-  int stored = 0;
   for (std::int64_t n = 1; n <= invoices.Count(); ++n) {
     const auto r = invoices.Get<InvoiceRecord>(n);
     if (r.Status() != 0) continue;
-    ++stored;
     EXPECT_TRUE(numbers.insert(r.InvoiceNumber()).second) << "invoice " << r.InvoiceNumber();
-    sold += r.SaleTotal();
+    const auto it = sales.find(r.InvoiceNumber());
+    ASSERT_NE(it, sales.end()) << "invoice " << r.InvoiceNumber() << " closed by no till";
+    double total = 0;
+    for (int i = 0; i < kItems; ++i) {
+      sold[i] += it->second[i];
+      total += it->second[i] * (1 + i);
+    }
+    EXPECT_NEAR(r.SaleTotal(), total, 0.001);
+    day_sum[r.SaleDate()] += r.SaleTotal();
+    sold_total += r.SaleTotal();
   }
-  EXPECT_GT(stored, 20);
-  EXPECT_DOUBLE_EQ(on_hand + sold, 10 * kStart);
-  EXPECT_LT(on_hand, 10 * kStart / 4);  // sold down to (nearly) nothing
-  EXPECT_NEAR(LoadDayTotals(inst.dir, "12-21-2026").total, sold, 0.001);
+  EXPECT_EQ(numbers.size(), sales.size());  // every close a till saw succeed is stored
+  EXPECT_GT(numbers.size(), static_cast<std::size_t>(tills * 3));
+  double on_hand_total = 0;
+  for (int i = 0; i < kItems; ++i) {
+    const float q = store.OnHandQuantity(store.ItemAt(items[i]));
+    EXPECT_GE(q, 0) << "item " << i;
+    EXPECT_FLOAT_EQ(q, start - static_cast<float>(sold[i])) << "item " << i;
+    on_hand_total += q;
+  }
+  EXPECT_LT(on_hand_total, kItems * start / 4);  // sold down to (nearly) nothing
+  EXPECT_NEAR(LoadDayTotals(inst.dir, days[0]).total, day_sum[12212026], 0.001);
+  EXPECT_NEAR(LoadDayTotals(inst.dir, days[1]).total, day_sum[12222026], 0.001);
+
+  CustomerStore customers(inst);
+  const std::set<std::int64_t> by_name = NameIndexSlots(inst.dir);
+  EXPECT_EQ(by_name.size(), added.size());
+  for (const auto& [key, last] : added) ExpectStored(customers, key, last, by_name);
   EXPECT_EQ(CheckInstallation(inst.dir, caps), std::vector<std::string>{});
 
   // The owner's views read the same: the invoices, their sum, the day's total; none writes.
   DatabaseShop shop(db_->ConnInfo());
   const auto rows = shop.Query(
       "SELECT count(*), count(DISTINCT invoice_number), sum(total), "
-      "(SELECT total FROM shelfward.day_totals WHERE day = '2026-12-21'), "
+      "(SELECT sum(total) FROM shelfward.day_totals), "
       "(SELECT sum(on_hand) FROM shelfward.items) FROM shelfward.invoices");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], std::to_string(stored));
-  EXPECT_EQ(rows[0][1], std::to_string(stored));
-  EXPECT_NEAR(std::stod(rows[0][2]), sold, 0.001);
-  EXPECT_NEAR(std::stod(rows[0][3]), sold, 0.001);
-  EXPECT_NEAR(std::stod(rows[0][4]), on_hand, 0.001);
+  EXPECT_EQ(rows[0][0], std::to_string(numbers.size()));
+  EXPECT_EQ(rows[0][1], std::to_string(numbers.size()));
+  EXPECT_NEAR(std::stod(rows[0][2]), sold_total, 0.001);
+  EXPECT_NEAR(std::stod(rows[0][3]), sold_total, 0.001);
+  EXPECT_NEAR(std::stod(rows[0][4]), on_hand_total, 0.001);
   EXPECT_THROW(shop.Query("DELETE FROM shelfward.invoices"), DiskError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tills, TillsAtOnce, ::testing::Values(2, 8));
 
 }  // namespace
 }  // namespace shelfward
