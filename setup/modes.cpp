@@ -56,16 +56,25 @@ Capacities CapacitiesOf(const SetupCommand& command, const DataDir& dir) {
 
 // The data folder held for a mode's whole run, and the installation's capacities.
 struct HeldFolder {
-  std::unique_ptr<FolderLock> lock;
+  std::unique_ptr<FolderLock> lock;  // none for a database shop: its server keeps tills apart
   Capacities caps;
+  std::unique_ptr<PageRead> read;  // a database shop: one state of it read whole
 };
+
+// A reading mode on a database shop takes no lock of the till's folder (the till at work there
+// holds it for its whole run): it reads the shop in one read-only transaction, one state between
+// the tills' operations.
+HeldFolder ReadDatabaseShop(const DataDir& dir, const Capacities& caps) {
+  HeldFolder held{nullptr, caps, std::make_unique<PageRead>(dir)};
+  return held;
+}
 
 // Holds the data folder for the mode's whole run, as every program does (and no reader beside
 // it: setup's changes are no operations readers could read between), after finishing a change
 // of capacities a crash cut short and rolling back an operation a journal left behind there
 // (and saying so on `out`). FolderInUse when another program holds it.
 HeldFolder HoldFolder(const SetupCommand& command, const DataDir& dir, std::ostream& out) {
-  HeldFolder held{std::make_unique<FolderLock>(dir, FolderAccess::WriteAlone), {}};
+  HeldFolder held{std::make_unique<FolderLock>(dir, FolderAccess::WriteAlone), {}, nullptr};
   if (FinishCapacitySwitch(dir)) {
     out << "setup: finished the change of capacities a crash had cut short (from "
         << kSwitchListName << ")\n";
@@ -85,7 +94,8 @@ HeldFolder HoldFolder(const SetupCommand& command, const DataDir& dir, std::ostr
 // half made, and the mode refuses rather than read them.
 HeldFolder HoldFolderToRead(const SetupCommand& command, const DataDir& dir,
                             const std::string& name, std::ostream& out) {
-  HeldFolder held{std::make_unique<FolderLock>(dir.root(), FolderAccess::Read), {}};
+  if (dir.Backend() != nullptr) return ReadDatabaseShop(dir, CapacitiesOf(command, dir));
+  HeldFolder held{std::make_unique<FolderLock>(dir.root(), FolderAccess::Read), {}, nullptr};
   if (held.lock->BesideWriter()) {
     // A running program finishes a change of capacities before it lets readers in.
     if (CapacitySwitchPending(dir))
@@ -111,7 +121,7 @@ HeldFolder HoldFolderToRead(const SetupCommand& command, const DataDir& dir,
 // interrupted operation.
 std::vector<std::string> CheckHeldFolder(const DataDir& dir, const HeldFolder& held) {
   std::vector<std::string> findings = CheckInstallation(dir, held.caps);
-  if (held.lock->BesideWriter())
+  if (held.lock != nullptr && held.lock->BesideWriter())
     std::erase_if(findings, [](const std::string& finding) {
       return finding.starts_with(std::string(kJournalName) + ":");
     });
@@ -474,6 +484,8 @@ int Check(const SetupCommand& command, std::ostream& out, std::ostream& err) {
       held = HoldFolder(command, dir, out);
       for (const std::string& change : RepairInstallation(dir, held.caps))
         out << "repaired: " << change << "\n";
+    } else if (dir.Backend() != nullptr) {
+      held = ReadDatabaseShop(dir, CapacitiesOf(command, dir));
     } else {
       held.lock = std::make_unique<FolderLock>(dir.root(), FolderAccess::Read);
       held.caps = CapacitiesOf(command, dir);

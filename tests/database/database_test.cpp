@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "customers/customer_index.h"
@@ -25,7 +26,9 @@
 #include "sale/sale_test_files.h"
 #include "setup/check.h"
 #include "setup/installation.h"
+#include "setup/modes.h"
 #include "store/database/database_shop.h"
+#include "store/folder_lock.h"
 #include "store/operation.h"
 #include "values/bytes.h"
 #include "values/errors.h"
@@ -150,6 +153,34 @@ TEST_F(Database, AnOperationIsOneTransaction) {
   EXPECT_EQ(two.ReadFirstItem("TAX.INI"), ".07");
   // A record outside the file is refused as on the folder.
   EXPECT_THROW(stock1.Read(caps.StockSlots + 1, seen), DiskError);
+}
+
+// The reading modes on a till's folder while the till works there (it holds the folder for
+// its whole run): they read the database in one state and never wait for the till's folder.
+TEST_F(Database, TheReadingModesRunBesideATillAtWork) {
+  const Capacities caps = testing::SmallSaleCapacities();
+  MakeShop(caps);
+  TempFolder till("till"), csv("csv"), backups("backups");
+  SetupCommand make;
+  make.mode = SetupMode::Database;
+  make.conninfo = db_->ConnInfo();
+  make.dir = till.path().string();
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSetupCommand(make, out, err), 0) << err.str();
+  const FolderLock at_work(DataDir(till.path()));
+  struct Mode {
+    SetupMode mode;
+    std::filesystem::path out;
+  } modes[] = {
+      {SetupMode::Check, {}}, {SetupMode::Export, csv.path()}, {SetupMode::Backup, backups.path()}};
+  for (const Mode& m : modes) {
+    SetupCommand read;
+    read.mode = m.mode;
+    read.dir = till.path().string();
+    read.out = m.out.string();
+    read.caps = caps;
+    EXPECT_EQ(RunSetupCommand(read, out, err), 0) << err.str();
+  }
 }
 
 // The server going away during an operation: a clear failure, and the shop as before it.
