@@ -7,6 +7,7 @@
 
 #include "console/clock.h"
 #include "setup/installation.h"
+#include "setup/report.h"
 #include "store/database/database_shop.h"
 #include "store/folder_lock.h"
 #include "store/installation.h"
@@ -54,7 +55,7 @@ std::vector<std::string> ShopFilesToKeep(const DataDir& dir, std::vector<std::st
 }
 
 int InstallDatabase(const SetupCommand& command, std::ostream& out, std::ostream& err) {
-  try {
+  return Reported(out, err, "", [&] {
     CheckConnInfo(command.conninfo);
     DataDir dir(command.dir);
     MakeFolder(dir);
@@ -94,18 +95,11 @@ int InstallDatabase(const SetupCommand& command, std::ostream& out, std::ostream
     out << "made a new shop in the database; " << command.dir << " is its first till\n";
     out.flush();
     return 0;
-  } catch (const FolderInUse& e) {
-    err << "setup: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    out.flush();
-    err << "setup: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 int MoveToDatabase(const SetupCommand& command, std::ostream& out, std::ostream& err) {
-  try {
+  return Reported(out, err, "", [&] {
     CheckConnInfo(command.conninfo);
     const DataDir dir(command.dir);
     if (!fs::is_directory(dir.root())) {
@@ -148,14 +142,7 @@ int MoveToDatabase(const SetupCommand& command, std::ostream& out, std::ostream&
            "--database\n";
     out.flush();
     return 0;
-  } catch (const FolderInUse& e) {
-    err << "setup: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    out.flush();
-    err << "setup: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace shelfward

@@ -24,6 +24,7 @@
 #include "setup/export.h"
 #include "setup/grow.h"
 #include "setup/installation.h"
+#include "setup/report.h"
 #include "store/capacities.h"
 #include "store/database/database_shop.h"
 #include "store/files.h"
@@ -169,43 +170,34 @@ void SetCapacities(const SetupCommand& command, const DataDir& dir, const Capaci
 // setup [DIR]: creates what is missing and names each file it created. With --capacity, the
 // capacities asked for are checked before anything is made and written into CAPACITY.INI.
 int Install(const SetupCommand& command, std::ostream& out, std::ostream& err) {
-  std::optional<Capacities> asked;
-  try {
-    if (!command.capacities.empty())
-      asked = ApplyCapacityList(command.caps.value_or(Capacities{}), command.capacities);
-  } catch (const CapacityError& e) {
-    err << "setup: " << e.what() << "\nsetup: nothing was created\n";
-    return 1;
-  }
-  try {
-    const DataDir dir = OpenShopFolder(command.dir);
-    MakeFolder(dir);
-    HeldFolder held = HoldFolder(command, dir, out);
-    if (asked) {
-      SetCapacities(command, dir, *asked, out);
-      held.caps = *asked;
-    }
-    auto created = CreateInstallation(dir, held.caps, CurrentYear(), [&](const std::string& name) {
-      out << "created " << name << "\n";
+  const std::string afterword =
+      "the installation in " + command.dir + " is not complete; mend the cause and run setup again";
+  return Reported(out, err, afterword, [&] {
+    try {
+      std::optional<Capacities> asked;
+      if (!command.capacities.empty())
+        asked = ApplyCapacityList(command.caps.value_or(Capacities{}), command.capacities);
+      const DataDir dir = OpenShopFolder(command.dir);
+      MakeFolder(dir);
+      HeldFolder held = HoldFolder(command, dir, out);
+      if (asked) {
+        SetCapacities(command, dir, *asked, out);
+        held.caps = *asked;
+      }
+      auto created =
+          CreateInstallation(dir, held.caps, CurrentYear(), [&](const std::string& name) {
+            out << "created " << name << "\n";
+            out.flush();
+          });
+      if (created.empty() && !asked) out << "nothing to create\n";
       out.flush();
-    });
-    if (created.empty() && !asked) out << "nothing to create\n";
-    out.flush();
-    return 0;
-  } catch (const FolderInUse& e) {
-    err << "setup: " << e.what() << "\n";
-    return 1;
-  } catch (const CapacityError& e) {
-    out.flush();
-    err << "setup: " << e.what() << "\nsetup: nothing was created\n";
-    return 1;
-  } catch (const std::exception& e) {
-    out.flush();
-    err << "setup: " << e.what() << "\n"
-        << "setup: the installation in " << command.dir
-        << " is not complete; mend the cause and run setup again\n";
-    return 1;
-  }
+      return 0;
+    } catch (const CapacityError& e) {
+      out.flush();
+      err << "setup: " << e.what() << "\nsetup: nothing was created\n";
+      return 1;
+    }
+  });
 }
 
 // Draws the progress of a grow on the terminal (standard error): a bar per file that takes
@@ -268,7 +260,7 @@ int Grow(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     err << "setup: " << command.dir << " is not an installation; setup --capacity makes one\n";
     return 1;
   }
-  try {
+  return Reported(out, err, command.dir + " was not changed", [&] {
     HeldFolder held = HoldFolder(command, dir, out);
     const Capacities grown = ApplyCapacityList(held.caps, command.capacities);
     ProgressBar bar(err);
@@ -281,19 +273,12 @@ int Grow(const SetupCommand& command, std::ostream& out, std::ostream& err) {
     for (const std::string& line : lines) out << "grew " << line << "\n";
     out.flush();
     return 0;
-  } catch (const FolderInUse& e) {
-    err << "setup: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    out.flush();
-    err << "setup: " << e.what() << "\nsetup: " << command.dir << " was not changed\n";
-    return 1;
-  }
+  });
 }
 
 // setup --export DIR OUT: one CSV file per kind of record, each named with its row count.
 int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
-  try {
+  return Reported(out, err, "the export of " + command.dir + " did not finish", [&] {
     std::error_code ec;
     if (std::filesystem::equivalent(command.dir, command.out, ec)) {
       err << "setup: the CSV files go into a folder of their own, not into the data folder\n";
@@ -306,14 +291,7 @@ int Export(const SetupCommand& command, std::ostream& out, std::ostream& err) {
           << file.rows << (file.rows == 1 ? " row\n" : " rows\n");
     out.flush();
     return 0;
-  } catch (const FolderInUse& e) {
-    err << "setup: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    out.flush();
-    err << "setup: " << e.what() << "\nsetup: the export of " << command.dir << " did not finish\n";
-    return 1;
-  }
+  });
 }
 
 namespace fs = std::filesystem;
