@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -27,9 +29,11 @@
 #include "setup/check.h"
 #include "setup/installation.h"
 #include "setup/modes.h"
+#include "setup/testing/writing_operations.h"
 #include "store/database/database_shop.h"
 #include "store/folder_lock.h"
 #include "store/operation.h"
+#include "store/testing/test_kit.h"
 #include "values/bytes.h"
 #include "values/errors.h"
 #include "values/testing/processes.h"
@@ -398,6 +402,120 @@ std::string Differing(const std::map<std::string, std::string>& a,
   return names;
 }
 
+// What CutAtEachStatement found: the operation's statements, the runs cut, the states they left.
+struct CutReport {
+  int statements = 0;
+  int runs = 0, before = 0, after = 0, other = 0;
+  std::string Row(const std::string& operation) const {
+    return "| " + operation + " | connection cut | " + std::to_string(statements) + " | " +
+           std::to_string(runs) + " | " + std::to_string(before) + " | " + std::to_string(after) +
+           " | " + std::to_string(other) + " |\n";
+  }
+};
+
+// Runs `operation` on copies of the database `shop` with the server going away at its statements
+// in turn (its reads, its writes, the COMMIT): at every statement that is not a read and at the
+// first and the last read (the reads between them fail alike), or at `at_most` of those spread
+// evenly (the first and the last always), then once past the last, where it completes. Every run
+// cut must fail with a DiskError saying the connection was lost and leave the shop exactly as
+// before, or, only when the COMMIT itself was cut, exactly as after; with `check`, the integrity
+// check finds nothing in it either.
+CutReport CutAtEachStatement(const std::string& host, const std::string& shop,
+                             const Capacities& caps,
+                             const std::function<void(const Installation&)>& operation,
+                             bool check = false, std::size_t at_most = 0) {
+  CutReport report;
+  const auto before = ShopState("host=" + host + " user=shelfward dbname=" + shop);
+  // A till of a copy of the shop made for one run.
+  auto till = [&](const TestDatabase& copy, const TempFolder& f) {
+    auto backend = std::make_shared<DatabaseShop>(copy.ConnInfo());
+    DataDir dir(f.path());
+    dir.SetBackend(backend);
+    return std::make_pair(Installation{dir, caps}, backend);
+  };
+  // Once without a fault: the state after, and the statements the operation sends.
+  std::map<std::string, std::string> after;
+  std::vector<std::string> sent;
+  {
+    const TestDatabase copy(host, shop);
+    TempFolder f("till");
+    auto [inst, backend] = till(copy, f);
+    backend->BeforeEachStatement([&](int, std::string_view s) { sent.emplace_back(s); });
+    operation(inst);
+    after = ShopState(copy.ConnInfo());
+  }
+  EXPECT_NE(after, before) << "the operation changed nothing";
+  report.statements = static_cast<int>(sent.size());
+  std::vector<int> cuts;
+  int last_read = 0;
+  for (int n = 1; n <= static_cast<int>(sent.size()); ++n) {
+    const std::string& s = sent[static_cast<std::size_t>(n) - 1];
+    const bool read = s == "read" || s == "size" || s == "open" || s == "exists" || s == "setting";
+    if (!read || last_read == 0) cuts.push_back(n);
+    if (read) last_read = n;
+  }
+  if (last_read != 0 && cuts.end() == std::find(cuts.begin(), cuts.end(), last_read))
+    cuts.push_back(last_read);
+  std::sort(cuts.begin(), cuts.end());
+  if (at_most >= 2 && cuts.size() > at_most) {
+    std::vector<int> spread;
+    for (std::size_t i = 0; i < at_most; ++i)
+      spread.push_back(cuts[i * (cuts.size() - 1) / (at_most - 1)]);
+    cuts = spread;
+  }
+  cuts.push_back(static_cast<int>(sent.size()) + 1);
+  int completed_at = 0;
+  // A run that left the state before leaves the copy fit for the next run.
+  std::unique_ptr<TestDatabase> fresh;
+  for (int n : cuts) {
+    SCOPED_TRACE("cut at statement " + std::to_string(n) + " of " + std::to_string(sent.size()));
+    if (!fresh) fresh = std::make_unique<TestDatabase>(host, shop);
+    const TestDatabase& copy = *fresh;
+    TempFolder f("till");
+    auto [inst, backend] = till(copy, f);
+    int statements = 0;
+    bool cut = false;
+    backend->BeforeEachStatement([&, n](int pid, std::string_view) {
+      if (++statements != n) return;
+      cut = true;
+      copy.Admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
+    });
+    try {
+      operation(inst);
+      if (cut) ADD_FAILURE() << "the operation succeeded";
+      completed_at = n;
+    } catch (const DiskError& e) {
+      EXPECT_TRUE(cut) << e.what();
+      EXPECT_NE(std::string(e.what()).find("connection to the database was lost"),
+                std::string::npos)
+          << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not a DiskError: " << e.what();
+    }
+    if (n <= static_cast<int>(sent.size())) ++report.runs;
+    const auto state = ShopState(copy.ConnInfo());
+    const bool is_before = state == before, is_after = state == after;
+    if (completed_at != 0) {
+      EXPECT_TRUE(is_after) << Differing(state, after);
+    } else if (is_before) {
+      ++report.before;
+    } else if (is_after) {
+      ++report.after;
+    } else {
+      ++report.other;
+      ADD_FAILURE() << "files changed:" << Differing(state, before);
+    }
+    if (check) {
+      TempFolder g("check");
+      EXPECT_EQ(CheckInstallation(till(copy, g).first.dir, caps), std::vector<std::string>{});
+    }
+    if (!is_before) fresh.reset();
+  }
+  EXPECT_EQ(completed_at, static_cast<int>(sent.size()) + 1);
+  EXPECT_GT(sent.size(), 3u);
+  return report;
+}
+
 // The main writing operations with the server going away at each statement of their
 // transaction in turn (its reads, its writes, the COMMIT): every run that fails says the
 // connection was lost and leaves the shop exactly as before the operation, or, only when the
@@ -479,78 +597,34 @@ TEST_F(Database, TheServerGoingAwayAtAnyStatementOfAnOperationLeavesBeforeOrAfte
          CloseSale(inst, store, invoices, sale, "12-21-2026", day);
        }},
   };
-  const auto before = ShopState(db_->ConnInfo());
-  // A till of a copy of the shop made for one run.
-  auto till = [&](const TestDatabase& copy, const TempFolder& f) {
-    auto shop = std::make_shared<DatabaseShop>(copy.ConnInfo());
-    DataDir dir(f.path());
-    dir.SetBackend(shop);
-    return std::make_pair(Installation{dir, caps}, shop);
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Once without a fault: the state after, and the statements the operation sends.
-    std::map<std::string, std::string> after;
-    std::vector<std::string> sent;
-    {
-      const TestDatabase copy(*host_, db_->Name());
-      TempFolder f("till");
-      auto [inst, shop] = till(copy, f);
-      shop->BeforeEachStatement([&](int, std::string_view s) { sent.emplace_back(s); });
-      c.operation(inst);
-      after = ShopState(copy.ConnInfo());
+    const CutReport report = CutAtEachStatement(*host_, db_->Name(), caps, c.operation);
+    EXPECT_EQ(report.other, 0);
+  }
+}
+
+// The table of writing operations the folder's fault tests run (setup/testing), on the same
+// shop kept in the database, the server going away at their statements (at most a dozen of them
+// spread evenly, the COMMIT always): each run cut says the connection was lost and leaves the
+// shop as before or as after, and the integrity check finds nothing. The table goes to standard
+// output.
+TEST_F(Database, EveryWritingOperationCutAtItsStatementsLeavesBeforeOrAfterAndACleanCheck) {
+  const Capacities caps = testing::CheckCapacities();
+  MakeShop(caps);
+  {
+    TempFolder f("template");
+    testing::MakeCheckTemplate(Installation{Till(f), caps});
+  }
+  std::cout << "| operation | fault | statements | runs | before | after | other |\n"
+            << "|---|---|---|---|---|---|---|\n";
+  for (const auto* table : {&testing::WritingOperations(), &testing::ProgramWritingOperations()}) {
+    for (const testing::WritingOperation& op : *table) {
+      SCOPED_TRACE(op.what);
+      const CutReport report = CutAtEachStatement(*host_, db_->Name(), caps, op.run, true, 12);
+      EXPECT_EQ(report.other, 0);
+      std::cout << report.Row(op.what);
     }
-    ASSERT_NE(after, before);
-    // Cut at every statement that is not a read, and at the first and the last read (the reads
-    // between them fail alike); then once past the last, where the operation completes.
-    std::vector<int> cuts;
-    int last_read = 0;
-    for (int n = 1; n <= static_cast<int>(sent.size()); ++n) {
-      const std::string& s = sent[static_cast<std::size_t>(n) - 1];
-      const bool read =
-          s == "read" || s == "size" || s == "open" || s == "exists" || s == "setting";
-      if (!read || last_read == 0) cuts.push_back(n);
-      if (read) last_read = n;
-    }
-    if (last_read != 0 && cuts.end() == std::find(cuts.begin(), cuts.end(), last_read))
-      cuts.push_back(last_read);
-    std::sort(cuts.begin(), cuts.end());
-    cuts.push_back(static_cast<int>(sent.size()) + 1);
-    int completed_at = 0;
-    // A run that left the state before leaves the copy fit for the next run.
-    std::unique_ptr<TestDatabase> fresh;
-    for (int n : cuts) {
-      if (!fresh) fresh = std::make_unique<TestDatabase>(*host_, db_->Name());
-      const TestDatabase& copy = *fresh;
-      TempFolder f("till");
-      auto [inst, shop] = till(copy, f);
-      int statements = 0;
-      bool cut = false;
-      shop->BeforeEachStatement([&, n](int pid, std::string_view) {
-        if (++statements != n) return;
-        cut = true;
-        copy.Admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
-      });
-      try {
-        c.operation(inst);
-        if (cut) ADD_FAILURE() << "cut at statement " << n << ", and the operation succeeded";
-        completed_at = n;
-      } catch (const DiskError& e) {
-        EXPECT_TRUE(cut) << e.what();
-        EXPECT_NE(std::string(e.what()).find("connection to the database was lost"),
-                  std::string::npos)
-            << e.what();
-      }
-      const auto state = ShopState(copy.ConnInfo());
-      if (completed_at != 0)
-        EXPECT_EQ(state, after) << Differing(state, after);
-      else
-        EXPECT_TRUE(state == before || state == after)
-            << "cut at statement " << n << ", files changed:" << Differing(state, before);
-      if (state != before) fresh.reset();
-    }
-    EXPECT_EQ(completed_at, static_cast<int>(sent.size()) + 1);
-    EXPECT_GT(sent.size(), 3u);
   }
 }
 
