@@ -76,6 +76,18 @@ class TestDatabase {
     Admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name_ + "'");
   }
   std::string ConnInfo() const { return "host=" + host_ + " user=shelfward dbname=" + name_; }
+  // Runs `sql` in the database itself; the result's first value.
+  std::string Exec(const std::string& sql) const {
+    PGconn* c = PQconnectdb(ConnInfo().c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    const ExecStatusType status = PQresultStatus(r);
+    std::string value = PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+      ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+    return value;
+  }
   void Admin(const std::string& sql) const {
     PGconn* c = PQconnectdb(("host=" + host_ + " user=shelfward dbname=postgres").c_str());
     PQclear(PQexec(c, sql.c_str()));
@@ -402,29 +414,77 @@ std::string Differing(const std::map<std::string, std::string>& a,
   return names;
 }
 
-// What CutAtEachStatement found: the operation's statements, the runs cut, the states they left.
-struct CutReport {
+// The faults of the server FaultEachStatement puts in an operation.
+enum class ServerFault {
+  Cut,     // the server goes away before the statement
+  Refuse,  // the server refuses the writing statement (a trigger of RefusingWrites)
+};
+
+const char* FaultName(ServerFault fault) {
+  return fault == ServerFault::Cut ? "connection cut" : "write refused";
+}
+
+// What FaultEachStatement found: the operation's statements (or its writing statements, for a
+// write refused), the runs with the fault, the states they left.
+struct ServerFaultReport {
+  ServerFault fault = ServerFault::Cut;
   int statements = 0;
   int runs = 0, before = 0, after = 0, other = 0;
   std::string Row(const std::string& operation) const {
-    return "| " + operation + " | connection cut | " + std::to_string(statements) + " | " +
-           std::to_string(runs) + " | " + std::to_string(before) + " | " + std::to_string(after) +
-           " | " + std::to_string(other) + " |\n";
+    return "| " + operation + " | " + FaultName(fault) + " | " + std::to_string(statements) +
+           " | " + std::to_string(runs) + " | " + std::to_string(before) + " | " +
+           std::to_string(after) + " | " + std::to_string(other) + " |\n";
   }
 };
 
-// Runs `operation` on copies of the database `shop` with the server going away at its statements
-// in turn (its reads, its writes, the COMMIT): at every statement that is not a read and at the
-// first and the last read (the reads between them fail alike), or at `at_most` of those spread
+// Makes every writing statement on the shop's tables count itself, the one RefuseWrite names
+// refused by the server as a privilege taken away would be; a shop made so refuses none.
+void RefusingWrites(const TestDatabase& db) {
+  db.Exec(R"(
+CREATE TABLE public.refuse_at (n bigint NOT NULL);
+INSERT INTO public.refuse_at VALUES (0);
+CREATE SEQUENCE public.writes;
+CREATE FUNCTION public.refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF nextval('public.writes') = (SELECT n FROM public.refuse_at) THEN
+    RAISE EXCEPTION 'permission denied for table %', TG_TABLE_NAME;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER refuse BEFORE INSERT OR UPDATE OR DELETE ON shelfward.records
+  FOR EACH STATEMENT EXECUTE FUNCTION public.refuse();
+CREATE TRIGGER refuse BEFORE INSERT OR UPDATE OR DELETE ON shelfward.files
+  FOR EACH STATEMENT EXECUTE FUNCTION public.refuse();
+CREATE TRIGGER refuse BEFORE INSERT OR UPDATE OR DELETE ON shelfward.settings
+  FOR EACH STATEMENT EXECUTE FUNCTION public.refuse();
+)");
+}
+// The writing statement `n` from now refused (0: none).
+void RefuseWrite(const TestDatabase& db, int n) {
+  db.Exec("SELECT setval('public.writes', 1, false); UPDATE public.refuse_at SET n = " +
+          std::to_string(n));
+}
+// The writing statements since RefuseWrite.
+int WritesCounted(const TestDatabase& db) {
+  return std::stoi(
+      db.Exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM public.writes"));
+}
+
+// Runs `operation` on copies of the database `shop` with the fault at its statements in turn.
+// The server going away: at every statement that is not a read (its writes, the COMMIT) and at
+// the first and the last read (the reads between them fail alike). A write refused (the shop made
+// by RefusingWrites): at each of its writing statements. At most `at_most` of those, spread
 // evenly (the first and the last always), then once past the last, where it completes. Every run
-// cut must fail with a DiskError saying the connection was lost and leave the shop exactly as
-// before, or, only when the COMMIT itself was cut, exactly as after; with `check`, the integrity
+// with the fault must fail with a DiskError saying what went wrong and leave the shop exactly as
+// before, or, only when the COMMIT itself went, exactly as after; with `check`, the integrity
 // check finds nothing in it either.
-CutReport CutAtEachStatement(const std::string& host, const std::string& shop,
-                             const Capacities& caps,
-                             const std::function<void(const Installation&)>& operation,
-                             bool check = false, std::size_t at_most = 0) {
-  CutReport report;
+ServerFaultReport FaultEachStatement(const std::string& host, const std::string& shop,
+                                     const Capacities& caps,
+                                     const std::function<void(const Installation&)>& operation,
+                                     bool check = false, std::size_t at_most = 0,
+                                     ServerFault fault = ServerFault::Cut) {
+  ServerFaultReport report;
+  report.fault = fault;
   const auto before = ShopState("host=" + host + " user=shelfward dbname=" + shop);
   // A till of a copy of the shop made for one run.
   auto till = [&](const TestDatabase& copy, const TempFolder& f) {
@@ -436,13 +496,16 @@ CutReport CutAtEachStatement(const std::string& host, const std::string& shop,
   // Once without a fault: the state after, and the statements the operation sends.
   std::map<std::string, std::string> after;
   std::vector<std::string> sent;
+  int writes = 0;  // the writing statements the operation sends, as RefusingWrites counts them
   {
     const TestDatabase copy(host, shop);
     TempFolder f("till");
     auto [inst, backend] = till(copy, f);
     backend->BeforeEachStatement([&](int, std::string_view s) { sent.emplace_back(s); });
+    if (fault == ServerFault::Refuse) RefuseWrite(copy, 0);
     operation(inst);
     after = ShopState(copy.ConnInfo());
+    if (fault == ServerFault::Refuse) writes = WritesCounted(copy);
   }
   EXPECT_NE(after, before) << "the operation changed nothing";
   report.statements = static_cast<int>(sent.size());
@@ -457,42 +520,56 @@ CutReport CutAtEachStatement(const std::string& host, const std::string& shop,
   if (last_read != 0 && cuts.end() == std::find(cuts.begin(), cuts.end(), last_read))
     cuts.push_back(last_read);
   std::sort(cuts.begin(), cuts.end());
+  if (fault == ServerFault::Refuse) {
+    report.statements = writes;
+    cuts.clear();
+    for (int n = 1; n <= writes; ++n) cuts.push_back(n);
+  }
   if (at_most >= 2 && cuts.size() > at_most) {
     std::vector<int> spread;
     for (std::size_t i = 0; i < at_most; ++i)
       spread.push_back(cuts[i * (cuts.size() - 1) / (at_most - 1)]);
     cuts = spread;
   }
-  cuts.push_back(static_cast<int>(sent.size()) + 1);
+  const int past_the_last = report.statements + 1;
+  cuts.push_back(past_the_last);
   int completed_at = 0;
   // A run that left the state before leaves the copy fit for the next run.
   std::unique_ptr<TestDatabase> fresh;
   for (int n : cuts) {
-    SCOPED_TRACE("cut at statement " + std::to_string(n) + " of " + std::to_string(sent.size()));
+    SCOPED_TRACE(std::string(FaultName(fault)) + " at " + std::to_string(n) + " of " +
+                 std::to_string(report.statements));
     if (!fresh) fresh = std::make_unique<TestDatabase>(host, shop);
     const TestDatabase& copy = *fresh;
     TempFolder f("till");
     auto [inst, backend] = till(copy, f);
     int statements = 0;
     bool cut = false;
-    backend->BeforeEachStatement([&, n](int pid, std::string_view) {
-      if (++statements != n) return;
-      cut = true;
-      copy.Admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
-    });
+    if (fault == ServerFault::Cut) {
+      backend->BeforeEachStatement([&, n](int pid, std::string_view) {
+        if (++statements != n) return;
+        cut = true;
+        copy.Admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
+      });
+    } else {
+      cut = n != past_the_last;
+      RefuseWrite(copy, cut ? n : 0);
+    }
     try {
       operation(inst);
       if (cut) ADD_FAILURE() << "the operation succeeded";
       completed_at = n;
     } catch (const DiskError& e) {
       EXPECT_TRUE(cut) << e.what();
-      EXPECT_NE(std::string(e.what()).find("connection to the database was lost"),
+      EXPECT_NE(std::string(e.what()).find(fault == ServerFault::Cut
+                                               ? "connection to the database was lost"
+                                               : "refused a request: ERROR:  permission denied"),
                 std::string::npos)
           << e.what();
     } catch (const std::exception& e) {
       ADD_FAILURE() << "not a DiskError: " << e.what();
     }
-    if (n <= static_cast<int>(sent.size())) ++report.runs;
+    if (n != past_the_last) ++report.runs;
     const auto state = ShopState(copy.ConnInfo());
     const bool is_before = state == before, is_after = state == after;
     if (completed_at != 0) {
@@ -511,8 +588,8 @@ CutReport CutAtEachStatement(const std::string& host, const std::string& shop,
     }
     if (!is_before) fresh.reset();
   }
-  EXPECT_EQ(completed_at, static_cast<int>(sent.size()) + 1);
-  EXPECT_GT(sent.size(), 3u);
+  EXPECT_EQ(completed_at, past_the_last);
+  EXPECT_GT(report.statements, fault == ServerFault::Cut ? 3 : 0);
   return report;
 }
 
@@ -599,31 +676,36 @@ TEST_F(Database, TheServerGoingAwayAtAnyStatementOfAnOperationLeavesBeforeOrAfte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CutReport report = CutAtEachStatement(*host_, db_->Name(), caps, c.operation);
+    const ServerFaultReport report = FaultEachStatement(*host_, db_->Name(), caps, c.operation);
     EXPECT_EQ(report.other, 0);
   }
 }
 
 // The table of writing operations the folder's fault tests run (setup/testing), on the same
-// shop kept in the database, the server going away at their statements (at most a dozen of them
-// spread evenly, the COMMIT always): each run cut says the connection was lost and leaves the
-// shop as before or as after, and the integrity check finds nothing. The table goes to standard
-// output.
-TEST_F(Database, EveryWritingOperationCutAtItsStatementsLeavesBeforeOrAfterAndACleanCheck) {
+// shop kept in the database, the server going away at their statements and the server refusing
+// their writing statements (at most eight of each spread evenly, the last always): each run says
+// what went wrong and leaves the shop as before or as after, and the integrity check finds
+// nothing. The table goes to standard output.
+TEST_F(Database,
+       EveryWritingOperationWithTheServerGoneOrRefusingLeavesBeforeOrAfterAndACleanCheck) {
   const Capacities caps = testing::CheckCapacities();
   MakeShop(caps);
   {
     TempFolder f("template");
     testing::MakeCheckTemplate(Installation{Till(f), caps});
   }
+  RefusingWrites(*db_);
   std::cout << "| operation | fault | statements | runs | before | after | other |\n"
             << "|---|---|---|---|---|---|---|\n";
   for (const auto* table : {&testing::WritingOperations(), &testing::ProgramWritingOperations()}) {
     for (const testing::WritingOperation& op : *table) {
       SCOPED_TRACE(op.what);
-      const CutReport report = CutAtEachStatement(*host_, db_->Name(), caps, op.run, true, 12);
-      EXPECT_EQ(report.other, 0);
-      std::cout << report.Row(op.what);
+      for (ServerFault fault : {ServerFault::Cut, ServerFault::Refuse}) {
+        const ServerFaultReport report =
+            FaultEachStatement(*host_, db_->Name(), caps, op.run, true, 8, fault);
+        EXPECT_EQ(report.other, 0);
+        std::cout << report.Row(op.what);
+      }
     }
   }
 }
