@@ -331,9 +331,38 @@ RecordFile DataDir::OpenRecords(std::string_view name, std::size_t record_length
   return OfThisFolder(RecordFile(fs_->Open(PathOf(name), false), std::string(name), record_length));
 }
 
+namespace {
+
+// A database file opened to read: its reads go through, every write fails as on a file the
+// folder opened for reading only.
+class ReadOnlyStorage : public Storage {
+ public:
+  ReadOnlyStorage(std::unique_ptr<Storage> storage, std::string_view name)
+      : storage_(std::move(storage)), name_(name) {}
+  std::uint64_t Size() override { return storage_->Size(); }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    storage_->ReadAt(offset, out);
+  }
+  void WriteAt(std::uint64_t, std::span<const std::uint8_t>) override { Refuse(); }
+  void Truncate(std::uint64_t) override { Refuse(); }
+  void Sync() override {}
+
+ private:
+  [[noreturn]] void Refuse() const {
+    throw DiskError("cannot write " + name_ + ": it was opened to read only");
+  }
+  std::unique_ptr<Storage> storage_;
+  std::string name_;
+};
+
+}  // namespace
+
 RecordFile DataDir::OpenRecordsToRead(std::string_view name, std::size_t record_length) const {
   // A database shop's reports read through the same connection; they write nothing.
-  if (HolderOf(*this, name) != nullptr) return OpenRecords(name, record_length);
+  if (RecordBackend* backend = HolderOf(*this, name))
+    return OfThisFolder(RecordFile(
+        std::make_unique<ReadOnlyStorage>(backend->Open(name, record_length, false), name),
+        std::string(name), record_length));
   return OfThisFolder(
       RecordFile(FileStorage::ForReading(PathOf(name)), std::string(name), record_length));
 }

@@ -33,15 +33,7 @@ class Folder : public ::testing::Test {
   DataDir dir_{root_};
 };
 
-TEST_F(Folder, OpeningAMissingRecordFileIsFileNotFound) {
-  try {
-    dir_.OpenRecords("STOCK.DAT", 140);
-    FAIL() << "no exception";
-  } catch (const FileNotFound& e) {
-    EXPECT_EQ(e.name(), "STOCK.DAT");
-  }
-  EXPECT_FALSE(dir_.Exists("STOCK.DAT")) << "a failed open creates nothing";
-}
+// A missing file on either back end: tests/database (EitherBackEnd).
 
 TEST_F(Folder, RecordsAreReadAndWrittenInPlaceAndNeverExtendTheFile) {
   Write("F.DAT", std::string(30, 'x'));

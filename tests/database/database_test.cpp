@@ -710,6 +710,112 @@ TEST_F(Database,
   }
 }
 
+// --- The storage through a DataDir, on either back end ---------------------------------------
+
+// The record files and settings as the stores see them, through a DataDir only: the same on a
+// folder and on a database till (which skips without a test server).
+class EitherBackEnd : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string_view(GetParam()) == "folder") return;
+    std::string why;
+    const std::optional<std::string> host = ClusterFolder(why);
+    if (!host) GTEST_SKIP() << why;
+    db_ = std::make_unique<TestDatabase>(*host);
+    auto shop = std::make_shared<DatabaseShop>(db_->ConnInfo());
+    shop->CreateSchema();
+    dir_.SetBackend(shop);
+  }
+  std::string Records(RecordFile& f) {
+    std::vector<std::uint8_t> all(static_cast<std::size_t>(f.Count()) * f.RecordLength());
+    f.ReadRange(1, all);
+    return std::string(all.begin(), all.end());
+  }
+  static std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+  std::unique_ptr<TestDatabase> db_;
+  TempFolder folder_{"either"};
+  DataDir dir_{folder_.path()};
+};
+
+TEST_P(EitherBackEnd, AMissingFileIsNotFoundAndAFailedOpenCreatesNothing) {
+  try {
+    dir_.OpenRecords("STOCK.DAT", 140);
+    FAIL() << "no exception";
+  } catch (const FileNotFound& e) {
+    EXPECT_EQ(e.name(), "STOCK.DAT");
+  }
+  EXPECT_THROW(dir_.OpenRecordsToRead("STOCK.DAT", 140), FileNotFound);
+  EXPECT_FALSE(dir_.Exists("STOCK.DAT"));
+}
+
+// Records are read and written in place; a file that may not grow refuses a record past its end,
+// record 0 and a record of the wrong length; one that may grow takes only the record just past
+// its end; ranges move inside the file only, and a refused one writes nothing.
+TEST_P(EitherBackEnd, RecordsAndRangesInPlaceAndNothingPastTheEnd) {
+  {
+    RecordFile grows = dir_.OpenOrCreateRecords("F.DAT", 4, /*may_grow=*/true);
+    EXPECT_EQ(grows.Count(), 0);
+    EXPECT_THROW(grows.Write(2, Bytes("aaaa")), DiskError);
+    for (const char* r : {"aaaa", "bbbb", "cccc", "dddd"}) grows.Write(grows.Count() + 1, Bytes(r));
+    EXPECT_THROW(grows.WriteRange(5, Bytes("eeeeffff")), DiskError)
+        << "a growing file takes one record more";
+    EXPECT_EQ(grows.Count(), 4);
+  }
+  RecordFile f = dir_.OpenRecords("F.DAT", 4);
+  EXPECT_EQ(f.Count(), 4);
+  EXPECT_EQ(Records(f), "aaaabbbbccccdddd");
+  f.Write(2, Bytes("2222"));
+  f.WriteRange(3, Bytes("XXXXYYYY"));
+  EXPECT_THROW(f.Write(5, Bytes("zzzz")), DiskError);
+  EXPECT_THROW(f.Write(0, Bytes("zzzz")), DiskError);
+  EXPECT_THROW(f.Write(1, Bytes("zzz")), DiskError) << "a record of the wrong length";
+  std::vector<std::uint8_t> rec(4), past(8), partial(6);
+  EXPECT_THROW(f.Read(5, rec), DiskError);
+  EXPECT_THROW(f.ReadRange(4, past), DiskError) << "the range runs past the end";
+  EXPECT_THROW(f.WriteRange(4, past), DiskError);
+  EXPECT_THROW(f.ReadRange(1, partial), DiskError) << "no whole number of records";
+  f.ReadRange(5, {});  // no records: nothing to read, even at the end
+  RecordFile again = dir_.OpenRecordsToRead("F.DAT", 4);
+  EXPECT_EQ(again.Count(), 4);
+  EXPECT_EQ(Records(again), "aaaa2222XXXXYYYY");
+}
+
+// A file opened to read (the reading modes, the reports) is never written: a write through it
+// fails and leaves the records as they were. On a database till such a write went through.
+TEST_P(EitherBackEnd, AFileOpenedToReadRefusesEveryWrite) {
+  dir_.OpenOrCreateRecords("F.DAT", 4, /*may_grow=*/true).Write(1, Bytes("aaaa"));
+  RecordFile f = dir_.OpenRecordsToRead("F.DAT", 4);
+  EXPECT_THROW(f.Write(1, Bytes("rrrr")), DiskError);
+  EXPECT_THROW(f.WriteRange(1, Bytes("rrrr")), DiskError);
+  EXPECT_EQ(Records(f), "aaaa");
+  RecordFile writable = dir_.OpenRecords("F.DAT", 4);
+  EXPECT_EQ(Records(writable), "aaaa");
+}
+
+TEST_P(EitherBackEnd, ASettingIsReplacedWholeAndADroppedOperationKeepsTheOld) {
+  dir_.ReplaceSettingLine("TAX.INI", " .05");
+  EXPECT_EQ(dir_.ReadFirstItem("TAX.INI"), ".05");
+  dir_.ReplaceSettingLine("TAX.INI", " .06");
+  EXPECT_EQ(dir_.ReadFirstItem("TAX.INI"), ".06");
+  EXPECT_EQ(dir_.ReadLines("TAX.INI"), std::vector<std::string>{" .06"});
+  EXPECT_FALSE(dir_.Exists("TAX.INI.new")) << "nothing is left beside it";
+  {
+    OperationScope op(dir_, {});
+    op.ReplaceSettingLine("TAX.INI", " .07");
+  }  // dropped
+  EXPECT_EQ(dir_.ReadFirstItem("TAX.INI"), ".06");
+  {
+    OperationScope op(dir_, {});
+    op.ReplaceSettingLine("TAX.INI", " .08");
+    op.Commit();
+  }
+  EXPECT_EQ(dir_.ReadFirstItem("TAX.INI"), ".08");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, EitherBackEnd, ::testing::Values("folder", "database"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // A line of what one till of TillsAtOnce did: a customer it added ("C phone last first") or a
 // sale it closed ("S number", the quantity of each item).
 void LogLine(const std::filesystem::path& file, const std::string& line) {
