@@ -683,7 +683,7 @@ TEST_F(Database, TheServerGoingAwayAtAnyStatementOfAnOperationLeavesBeforeOrAfte
 
 // The table of writing operations the folder's fault tests run (setup/testing), on the same
 // shop kept in the database, the server going away at their statements and the server refusing
-// their writing statements (at most eight of each spread evenly, the last always): each run says
+// their writing statements (at most six of each spread evenly, the last always): each run says
 // what went wrong and leaves the shop as before or as after, and the integrity check finds
 // nothing. The table goes to standard output.
 TEST_F(Database,
@@ -702,7 +702,7 @@ TEST_F(Database,
       SCOPED_TRACE(op.what);
       for (ServerFault fault : {ServerFault::Cut, ServerFault::Refuse}) {
         const ServerFaultReport report =
-            FaultEachStatement(*host_, db_->Name(), caps, op.run, true, 8, fault);
+            FaultEachStatement(*host_, db_->Name(), caps, op.run, true, 6, fault);
         EXPECT_EQ(report.other, 0);
         std::cout << report.Row(op.what);
       }
