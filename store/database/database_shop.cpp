@@ -419,12 +419,16 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
       const auto last_record = static_cast<std::int64_t>((offset + out.size() - 1) / length);
       const std::int64_t last_block = std::max(block, last_record / kBlockRecords);
       const std::int64_t first = block * kBlockRecords + 1;
+      // With the file's record count: in a transaction it serves the size asked next.
       Result r =
           Run("read",
-              "SELECT n, bytes FROM shelfward.records WHERE file = $1 AND n BETWEEN $2 "
-              "AND $3 ORDER BY n",
+              "SELECT r.n, r.bytes, f.records FROM shelfward.files AS f "
+              "JOIN shelfward.records AS r ON r.file = f.name AND r.n BETWEEN $2 AND $3 "
+              "WHERE f.name = $1 ORDER BY r.n",
               {{name}, {std::to_string(first)}, {std::to_string((last_block + 1) * kBlockRecords)}},
               true);
+      if ((in_transaction_ || reading_) && r.Rows() > 0 && r.Length(0, 2) == 8)
+        counts_.try_emplace(name, BigEndian64(r.Value(0, 2)));
       std::vector<Block*> fetched;  // the blocks of the statement, from `block` on
       for (std::int64_t b = block; b <= last_block; ++b) {
         Block& fresh = blocks_[{name, b}];
