@@ -14,6 +14,8 @@ namespace {
 
 // The one lock every writing operation of a shop takes first ("SHELFWRD").
 constexpr const char* kShopLock = "SELECT pg_advisory_xact_lock(5982435093137019716)";
+// An operation's start, its transaction and that lock, in one request.
+constexpr const char* kBeginLocked = "BEGIN; SELECT pg_advisory_xact_lock(5982435093137019716)";
 // Records fetched together, and how long a block read outside a transaction stays in use.
 constexpr std::int64_t kBlockRecords = 32;
 constexpr auto kFreshOutside = std::chrono::milliseconds(5);
@@ -621,10 +623,9 @@ void DatabaseShop::Begin() {
   StopRead();  // a page read around it: the reads after the operation see a new state
   EnsureConnected();
   DropCache();
-  Simple("BEGIN");
   in_transaction_ = true;
   try {
-    Simple(kShopLock);
+    Simple(kBeginLocked);
   } catch (...) {
     Rollback();
     throw;
@@ -666,8 +667,7 @@ void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
   }
   // Not flushed now: the server's log reaches the disk with the next commit that is, in order,
   // so this one is never kept without what came before it.
-  if (!flush_now) Simple("SET LOCAL synchronous_commit TO OFF");
-  Simple("COMMIT");
+  Simple(flush_now ? "COMMIT" : "SET LOCAL synchronous_commit TO OFF; COMMIT");
   in_transaction_ = false;
   DropCache();
   if (read_depth_ > 0) {
