@@ -14,9 +14,13 @@ namespace {
 
 // The one lock every writing operation of a shop takes first ("SHELFWRD").
 constexpr const char* kShopLock = "SELECT pg_advisory_xact_lock(5982435093137019716)";
+// An operation's start, its transaction and that lock, in one request.
+constexpr const char* kBeginLocked = "BEGIN; SELECT pg_advisory_xact_lock(5982435093137019716)";
 // Records fetched together, and how long a block read outside a transaction stays in use.
 constexpr std::int64_t kBlockRecords = 32;
 constexpr auto kFreshOutside = std::chrono::milliseconds(5);
+// Statements sent in a pipeline before their answers are read.
+constexpr int kPipelineStatements = 64;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE SCHEMA IF NOT EXISTS shelfward;
@@ -145,8 +149,15 @@ DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
   }
   Hook(key);
   if (prepared_.count(key) == 0) {
-    Result prepared(PQprepare(conn_, key, sql, static_cast<int>(params.size()), nullptr));
-    if (!prepared.Ok()) Fail("the database refused a request", prepared.Error());
+    if (pipelined_ >= 0) {
+      if (PQsendPrepare(conn_, key, sql, static_cast<int>(params.size()), nullptr) != 1)
+        Fail("the operation was not made");
+      ++pipelined_;
+      pipeline_prepared_.push_back(key);
+    } else {
+      Result prepared(PQprepare(conn_, key, sql, static_cast<int>(params.size()), nullptr));
+      if (!prepared.Ok()) Fail("the database refused a request", prepared.Error());
+    }
     prepared_.insert(key);
   }
   std::vector<const char*> values;
@@ -165,10 +176,81 @@ DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
       formats.push_back(0);
     }
   }
+  if (pipelined_ >= 0) {
+    if (PQsendQueryPrepared(conn_, key, static_cast<int>(params.size()), values.data(),
+                            lengths.data(), formats.data(), binary_result ? 1 : 0) != 1)
+      Fail("the operation was not made");
+    // A few dozen at a time: the server's answers never fill the socket while we send.
+    if (++pipelined_ >= kPipelineStatements) SyncPipeline();
+    return Result(nullptr);
+  }
   Result r(PQexecPrepared(conn_, key, static_cast<int>(params.size()), values.data(),
                           lengths.data(), formats.data(), binary_result ? 1 : 0));
   if (!r.Ok()) Fail("the database refused a request", r.Error());
   return r;
+}
+
+void DatabaseShop::StartPipeline() {
+  if (PQenterPipelineMode(conn_) != 1) Fail("the operation was not made");
+  pipelined_ = 0;
+  pipeline_prepared_.clear();
+}
+
+void DatabaseShop::SyncPipeline() {
+  // Every statement sent answers, then the sync; the first failure is the one reported (the
+  // server skips the rest of the statements after it).
+  std::string error;
+  bool lost = PQpipelineSync(conn_) != 1;
+  int nothing = 0;  // results ended without a new one: a connection that went away
+  while (!lost) {
+    PGresult* r = PQgetResult(conn_);
+    if (r == nullptr) {
+      if (PQstatus(conn_) != CONNECTION_OK || ++nothing > 1) lost = true;
+      continue;
+    }
+    nothing = 0;
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_PIPELINE_SYNC) {
+      PQclear(r);
+      break;
+    }
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && error.empty())
+      error =
+          status == PGRES_PIPELINE_ABORTED ? "a statement was skipped" : PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  pipelined_ = 0;
+  if (lost || !error.empty()) {
+    // A statement prepared in the pipeline may have been skipped: prepare it again next time.
+    for (const char* key : pipeline_prepared_) prepared_.erase(key);
+    pipeline_prepared_.clear();
+    if (lost) Fail("the operation was not made");
+    Fail("the database refused a request", error);
+  }
+  pipeline_prepared_.clear();
+}
+
+void DatabaseShop::EndPipeline() noexcept {
+  if (pipelined_ < 0) return;
+  pipelined_ = -1;
+  for (const char* key : pipeline_prepared_) prepared_.erase(key);
+  pipeline_prepared_.clear();
+  if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) return;
+  if (PQexitPipelineMode(conn_) == 1) return;
+  // Answers still to come (a failure mid-way): read them, then leave the pipeline.
+  PQpipelineSync(conn_);
+  for (int nothing = 0; nothing < 2 && PQstatus(conn_) == CONNECTION_OK;) {
+    PGresult* r = PQgetResult(conn_);
+    if (r == nullptr) {
+      ++nothing;
+      continue;
+    }
+    nothing = 0;
+    const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (synced && PQexitPipelineMode(conn_) == 1) return;
+  }
+  PQexitPipelineMode(conn_);
 }
 
 void DatabaseShop::Simple(const char* sql) {
@@ -339,12 +421,16 @@ void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint
       const auto last_record = static_cast<std::int64_t>((offset + out.size() - 1) / length);
       const std::int64_t last_block = std::max(block, last_record / kBlockRecords);
       const std::int64_t first = block * kBlockRecords + 1;
+      // With the file's record count: in a transaction it serves the size asked next.
       Result r =
           Run("read",
-              "SELECT n, bytes FROM shelfward.records WHERE file = $1 AND n BETWEEN $2 "
-              "AND $3 ORDER BY n",
+              "SELECT r.n, r.bytes, f.records FROM shelfward.files AS f "
+              "JOIN shelfward.records AS r ON r.file = f.name AND r.n BETWEEN $2 AND $3 "
+              "WHERE f.name = $1 ORDER BY r.n",
               {{name}, {std::to_string(first)}, {std::to_string((last_block + 1) * kBlockRecords)}},
               true);
+      if ((in_transaction_ || reading_) && r.Rows() > 0 && r.Length(0, 2) == 8)
+        counts_.try_emplace(name, BigEndian64(r.Value(0, 2)));
       std::vector<Block*> fetched;  // the blocks of the statement, from `block` on
       for (std::int64_t b = block; b <= last_block; ++b) {
         Block& fresh = blocks_[{name, b}];
@@ -537,10 +623,9 @@ void DatabaseShop::Begin() {
   StopRead();  // a page read around it: the reads after the operation see a new state
   EnsureConnected();
   DropCache();
-  Simple("BEGIN");
   in_transaction_ = true;
   try {
-    Simple(kShopLock);
+    Simple(kBeginLocked);
   } catch (...) {
     Rollback();
     throw;
@@ -551,24 +636,38 @@ void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
                           const std::vector<HeldSetting>& settings, bool flush_now) {
   if (!in_transaction_) throw DiskError("an operation committed without its transaction");
   for (const HeldWrite& w : writes) {
-    const std::string name(w.name);
     const std::size_t length = LengthOf(w.name);
     if (w.offset % length != 0 || w.bytes.size() % length != 0)
-      throw DiskError(name + ": a write that is no whole record");
-    WriteRecords(name, length, static_cast<std::int64_t>(w.offset / length) + 1, w.bytes);
+      throw DiskError(std::string(w.name) + ": a write that is no whole record");
   }
-  for (const HeldSetting& s : settings)
-    Run("put_setting",
-        "INSERT INTO shelfward.settings (name, content) VALUES ($1, $2) "
-        "ON CONFLICT (name) DO UPDATE SET content = EXCLUDED.content",
-        {{std::string(s.name)},
-         {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.content.data()),
-                                        s.content.size())}},
-        false);
+  // The writes go to the server together, in a pipeline: one wait for its answers, not one per
+  // write. Their bytes and order are the same as one by one.
+  if (!writes.empty() || !settings.empty()) {
+    StartPipeline();
+    try {
+      for (const HeldWrite& w : writes) {
+        const std::size_t length = LengthOf(w.name);
+        WriteRecords(std::string(w.name), length, static_cast<std::int64_t>(w.offset / length) + 1,
+                     w.bytes);
+      }
+      for (const HeldSetting& s : settings)
+        Run("put_setting",
+            "INSERT INTO shelfward.settings (name, content) VALUES ($1, $2) "
+            "ON CONFLICT (name) DO UPDATE SET content = EXCLUDED.content",
+            {{std::string(s.name)},
+             {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.content.data()),
+                                            s.content.size())}},
+            false);
+      SyncPipeline();
+    } catch (...) {
+      EndPipeline();
+      throw;
+    }
+    EndPipeline();
+  }
   // Not flushed now: the server's log reaches the disk with the next commit that is, in order,
   // so this one is never kept without what came before it.
-  if (!flush_now) Simple("SET LOCAL synchronous_commit TO OFF");
-  Simple("COMMIT");
+  Simple(flush_now ? "COMMIT" : "SET LOCAL synchronous_commit TO OFF; COMMIT");
   in_transaction_ = false;
   DropCache();
   if (read_depth_ > 0) {

@@ -117,6 +117,12 @@ class DatabaseShop : public RecordBackend {
   Result Run(const char* key, const char* sql, const std::vector<Param>& params,
              bool binary_result);
   void Simple(const char* sql);
+  // Between StartPipeline and EndPipeline, Run sends its statement and returns no rows; the
+  // answers are read by SyncPipeline (DiskError for the first failure). EndPipeline leaves the
+  // pipeline whatever happened in it.
+  void StartPipeline();
+  void SyncPipeline();
+  void EndPipeline() noexcept;
   void EnsureConnected();
   [[noreturn]] void Fail(std::string_view what, std::string why = {});
   // Writes records first.. of `name` from `bytes` (whole records) in the open transaction.
@@ -139,8 +145,10 @@ class DatabaseShop : public RecordBackend {
   void Hook(std::string_view statement);
   std::set<std::string> prepared_;
   bool in_transaction_ = false;
-  int read_depth_ = 0;    // BeginRead calls not yet ended
-  bool reading_ = false;  // the page's read-only transaction is open
+  int pipelined_ = -1;                          // statements sent unanswered; -1: no pipeline
+  std::vector<const char*> pipeline_prepared_;  // the statements the pipeline prepares
+  int read_depth_ = 0;                          // BeginRead calls not yet ended
+  bool reading_ = false;                        // the page's read-only transaction is open
   void StartRead();
   void StopRead() noexcept;
   std::map<std::pair<std::string, std::int64_t>, Block> blocks_;
