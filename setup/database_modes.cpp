@@ -12,6 +12,7 @@
 #include "store/folder_lock.h"
 #include "store/installation.h"
 #include "store/journal.h"
+#include "store/operation.h"
 #include "store/record_backend.h"
 #include "values/errors.h"
 

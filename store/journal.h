@@ -96,15 +96,6 @@ struct RecoveryReport {
   bool zeros_removed = false;
 };
 
-// Finishes what a journal left behind in the data folder, if there is one: every completed
-// operation in it is made again, an operation cut short is dropped, and the journal removed.
-// Every program calls this at start, holding the folder's lock, before it reads a data file; it
-// ends the start-up: a lock that lets readers in between operations (store/folder_lock.h)
-// admits them from here. DiskError when this cannot be completed (the journal then stays for the
-// next start); DamagedFile when the journal holds something no operation could have written
-// (`bounds` empty: only names no installation has and offsets past any file's end are refused).
-RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds = {});
-
 // "an interrupted operation was rolled back; ..." with the files it names, for a plain report.
 std::string RecoveryText(const RecoveryReport& recovery);
 // The line a start reports about a journal of zeros it removed.

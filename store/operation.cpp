@@ -690,4 +690,36 @@ void OperationScope::Detach() noexcept {
   }
 }
 
+// --- Start-up recovery ------------------------------------------------------------------------
+
+namespace {
+
+RecoveryReport RecoverJournal(const DataDir& dir, const JournalBounds& bounds) {
+  RecoveryReport report;
+  // This program's own journal holds only operations it completed.
+  dir.Writes().Checkpoint();
+  if (!dir.Exists(kJournalName)) return report;
+  ParsedJournal journal;
+  {
+    std::unique_ptr<Storage> file = dir.files().Open(dir.PathOf(kJournalName), false);
+    journal = ReadJournal(*file, bounds);
+  }
+  if (journal.zeros) {
+    report.zeros_removed = true;
+  } else {
+    FinishJournal(dir, journal, report);
+  }
+  dir.Remove(kJournalName);
+  return report;
+}
+
+}  // namespace
+
+RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds) {
+  RecoveryReport report = RecoverJournal(dir, bounds);
+  // The start-up is done: readers may read beside this program between its operations.
+  dir.Writes().AdmitReaders();
+  return report;
+}
+
 }  // namespace shelfward
