@@ -605,6 +605,10 @@ void RegisterScaleRows() {
     bool writing;
     benchmark::TimeUnit unit;
     double target;  // seconds
+    // Whether the operation touches a bounded number of records whatever the file's size: its
+    // 4x and largest figures must stay within 2x of 1x. The others (a delete closing the gap in
+    // a packed index, a first page that sorts an unsorted index) show their growth beside 1x.
+    bool bounded = true;
   };
   static const Op ops[] = {
       {"enter-pos", "enter the point of sale, INVOICE.DAT 99 % full", EnterPointOfSale, false,
@@ -615,8 +619,8 @@ void RegisterScaleRows() {
        1e-3},
       {"cust-change", "change a customer's city, state and zip", CustomerChange, true, kMicrosecond,
        1e-3},
-      {"cust-delete", "delete a customer heading a chain", CustomerDelete, true, kMicrosecond,
-       1e-3},
+      {"cust-delete", "delete a customer heading a chain", CustomerDelete, true, kMicrosecond, 1e-3,
+       false},
       {"cust-found", "customer lookup by telephone, found",
        [](benchmark::State& st, const Scale& s) { CustomerLookup(st, s, true); }, false,
        kMicrosecond, 20e-6},
@@ -624,7 +628,7 @@ void RegisterScaleRows() {
        [](benchmark::State& st, const Scale& s) { CustomerLookup(st, s, false); }, false,
        kMicrosecond, 20e-6},
       {"cust-list", "first page of the customer list by name, unsorted", CustomerFirstPage, false,
-       kMillisecond, 5e-3},
+       kMillisecond, 5e-3, false},
       {"cust-list-end", "end of a customer list of 2 (NO MORE RECORDS)", CustomerListEnd, false,
        kMicrosecond, 5e-3},
       {"item-add", "add a stock item, 90 % full", StockAdd, true, kMicrosecond, 1e-3},
@@ -637,7 +641,7 @@ void RegisterScaleRows() {
        [](benchmark::State& st, const Scale& s) { StockLookup(st, s, false); }, false, kMicrosecond,
        20e-6},
       {"item-list", "first page of the stock list by stock number, unsorted", StockFirstPage, false,
-       kMillisecond, 5e-3},
+       kMillisecond, 5e-3, false},
   };
   for (const Op& op : ops) {
     for (const Scale& s : kScales) {
@@ -663,7 +667,7 @@ void RegisterScaleRows() {
     for (const Scale& s : {kScales[1], kScales[2]})
       AddRow(std::string(op.operation) + ", " + s.name,
              std::string("scale/") + op.name + "/" + s.name, at1x, "the same at 1x",
-             WithinTimes(2));
+             op.bounded ? WithinTimes(2) : Target{});
     AddRow(std::string(op.operation) + ", max", std::string("scale/") + op.name + "/max", at1x,
            "the same at 1x", AtMost(op.target));
   }
