@@ -710,6 +710,64 @@ TEST_F(Database,
   }
 }
 
+// setup's repair and setup making a missing file again, on a damaged database shop, with the
+// server going away at their statements and refusing their writing statements: each run says
+// what went wrong and leaves the shop as damaged as before or mended, and the repair that
+// completes leaves a clean check.
+TEST_F(Database, SetupsRepairAndMissingFileWithTheServerGoneOrRefusingLeaveBeforeOrAfter) {
+  const Capacities caps = testing::CheckCapacities();
+  MakeShop(caps);
+  {
+    TempFolder f("template");
+    const Installation inst{Till(f), caps};
+    testing::MakeCheckTemplate(inst);
+    // An index entry taken out: the telephone index's last, its count lowered.
+    RecordFile phones = inst.dir.OpenRecords("CUSTPHON.INX", 14);
+    const std::int64_t last = IndexCount(phones);
+    ASSERT_GT(last, 2);
+    OperationScope op(inst.dir, {&phones});
+    std::vector<std::uint8_t> free_entry(14, 0);
+    free_entry[0] = free_entry[9] = 254;
+    phones.WriteRange(last, free_entry);
+    std::vector<std::uint8_t> header(14);
+    phones.ReadRange(1, header);
+    PutInt32(header, 10, static_cast<std::int32_t>(last - 1));
+    phones.WriteRange(1, header);
+    op.Commit();
+  }
+  auto findings = [&] {
+    TempFolder f("check");
+    std::string all;
+    for (const std::string& line : CheckInstallation(Till(f), caps)) all += line + "\n";
+    return all;
+  };
+  ASSERT_NE(findings().find("has no entry"), std::string::npos) << findings();
+  RefusingWrites(*db_);
+  auto under_faults = [&](const char* what, const std::function<void(const Installation&)>& run) {
+    SCOPED_TRACE(what);
+    for (ServerFault fault : {ServerFault::Cut, ServerFault::Refuse}) {
+      const ServerFaultReport report =
+          FaultEachStatement(*host_, db_->Name(), caps, run, false, 8, fault);
+      EXPECT_EQ(report.other, 0);
+      std::cout << report.Row(what);
+    }
+  };
+  under_faults("setup repair",
+               [](const Installation& inst) { RepairInstallation(inst.dir, inst.caps); });
+  {
+    TempFolder f("remove");
+    Till(f).Backend()->Remove("UNIT.DAT");
+  }
+  ASSERT_NE(findings().find("UNIT.DAT"), std::string::npos) << findings();
+  under_faults("setup creating a missing file",
+               [](const Installation& inst) { CreateInstallation(inst.dir, inst.caps, "2026"); });
+  TempFolder f("mend");
+  const Installation inst{Till(f), caps};
+  CreateInstallation(inst.dir, caps, "2026");
+  RepairInstallation(inst.dir, caps);
+  EXPECT_EQ(findings(), "");
+}
+
 // --- The storage through a DataDir, on either back end ---------------------------------------
 
 // The record files and settings as the stores see them, through a DataDir only: the same on a
