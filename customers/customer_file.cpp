@@ -12,6 +12,16 @@ ChainHooks CustomerHooks(const MoveObserver& moved, const CustomerReleased& rele
   return hooks;
 }
 
+// The key rule: `phone` when `last` is empty, otherwise the pair last / first.
+KeyMatch CustomerMatch(std::string_view first, std::string_view last, double phone) {
+  using R = CustomerRecord;
+  if (last.empty()) return [phone](ConstBytes r) { return GetDouble(r, R::kPhone) == phone; };
+  return [first, last](ConstBytes r) {
+    return Trim(GetText(r, R::kLastName, R::kLastNameWidth)) == last &&
+           Trim(GetText(r, R::kFirstName, R::kFirstNameWidth)) == first;
+  };
+}
+
 }  // namespace
 
 KeyedFile CustomerKeyedFile(const Capacities& caps) {
@@ -22,18 +32,14 @@ KeyedFile CustomerKeyedFile(const Capacities& caps) {
 SeekResult SeekCustomerSlot(RecordFile& customers, const Capacities& caps, std::string_view first,
                             std::string_view last, double phone, std::int64_t& slot, SeekMode mode,
                             const MoveObserver& moved, const CustomerReleased& released) {
-  using R = CustomerRecord;
-  KeyMatch matches;
-  if (last.empty()) {
-    matches = [phone](ConstBytes r) { return GetDouble(r, R::kPhone) == phone; };
-  } else {
-    matches = [first, last](ConstBytes r) {
-      return Trim(GetText(r, R::kLastName, R::kLastNameWidth)) == last &&
-             Trim(GetText(r, R::kFirstName, R::kFirstNameWidth)) == first;
-    };
-  }
-  return SeekSlot(customers, CustomerKeyedFile(caps), matches, slot, mode,
+  return SeekSlot(customers, CustomerKeyedFile(caps), CustomerMatch(first, last, phone), slot, mode,
                   CustomerHooks(moved, released));
+}
+
+SeekResult FindCustomerSlot(const RecordFile& customers, const Capacities& caps,
+                            std::string_view first, std::string_view last, double phone,
+                            std::int64_t& slot) {
+  return FindSlot(customers, CustomerKeyedFile(caps), CustomerMatch(first, last, phone), slot);
 }
 
 void ReleaseCustomerSlot(RecordFile& customers, const Capacities& caps, std::int64_t slot,

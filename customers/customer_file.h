@@ -36,6 +36,13 @@ using CustomerReleased = std::function<void()>;
 SeekResult SeekCustomerSlot(RecordFile& customers, const Capacities& caps, std::string_view first,
                             std::string_view last, double phone, std::int64_t& slot, SeekMode mode,
                             const MoveObserver& moved = {}, const CustomerReleased& released = {});
+// The lookup of a key that writes nothing and walks only the key's chain (SeekCustomerSlot
+// in a mode other than ADD also probes for the free slot after the chain's tail, which may
+// read the whole file). RecordFound: `slot` is the customer's slot. NoRecord: `slot` is the
+// slot the walk ended at (the free home slot or the chain's last slot), not the probe's.
+SeekResult FindCustomerSlot(const RecordFile& customers, const Capacities& caps,
+                            std::string_view first, std::string_view last, double phone,
+                            std::int64_t& slot);
 // Deletes the record in the slot and repairs its chain; then calls `released`, for the clerk to
 // be told that the computer is working (the dialogue shows it once the operation is over).
 void ReleaseCustomerSlot(RecordFile& customers, const Capacities& caps, std::int64_t slot,

@@ -101,6 +101,48 @@ TEST_F(CustomerKeyed, AbsentKeyInSearchModeLeavesTheFileByteForByte) {
   EXPECT_TRUE(moves.empty());
 }
 
+TEST_F(CustomerKeyed, TheChainLookupWalksOnlyTheKeysChainAndWritesNothing) {
+  AddPhone(5, 5);
+  AddPhone(11, 5);  // overflows into 6, a name home
+  AddName("LEE", "ANN", 7);
+  const auto before = f.bytes();
+  const int writes = f.mem->Writes();
+  const auto start = backend.Clock();
+  const struct {
+    const char* what;
+    std::string_view first, last;
+    double phone;
+    std::int64_t home;
+    SeekResult result;
+    std::int64_t slot;
+  } cases[] = {
+      {"found at the head", "", "", 5, 5, SeekResult::RecordFound, 5},
+      {"found behind the head", "", "", 11, 5, SeekResult::RecordFound, 6},
+      {"found by name", "ANN", "LEE", 0, 7, SeekResult::RecordFound, 7},
+      {"absent: the tail, not the probe's free slot 8", "", "", 17, 5, SeekResult::NoRecord, 6},
+      {"absent: a foreign occupant of the home walked through", "BOB", "KAY", 0, 6,
+       SeekResult::NoRecord, 6},
+      {"absent: names compare exactly", "Ann", "LEE", 0, 7, SeekResult::NoRecord, 7},
+      {"absent: a free home slot", "", "", 4, 4, SeekResult::NoRecord, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::int64_t slot = c.home;
+    EXPECT_EQ(FindCustomerSlot(*f, caps, c.first, c.last, c.phone, slot), c.result);
+    EXPECT_EQ(slot, c.slot);
+    // The seek in search mode agrees on the answer (its absent slot is the probe's).
+    std::int64_t sought = c.home;
+    EXPECT_EQ(Seek(c.first, c.last, c.phone, sought, SeekMode::Other), c.result);
+    if (c.result == SeekResult::RecordFound) {
+      EXPECT_EQ(sought, c.slot);
+    }
+  }
+  EXPECT_EQ(f.bytes(), before);
+  EXPECT_EQ(f.mem->Writes(), writes);
+  EXPECT_TRUE(moves.empty());
+  EXPECT_EQ(backend.Clock(), start) << "no notice was shown";
+}
+
 TEST_F(CustomerKeyed, AppendReservesAfterTheTailAndWrapsFromCustomerSlotsToOne) {
   // A name chain from home 8: 8, then 9 = CustomerSlots, then wrap to 1.
   EXPECT_EQ(AddName("ADAMS", "AL", 8), 8);
@@ -215,9 +257,16 @@ TEST_F(CustomerKeyed, FullFileIsFileFullAndUnchangedInBothModes) {
     slot = 8;
     EXPECT_EQ(Seek("AL", "ZED", 0, slot, mode), SeekResult::FileFull);
   }
+  // The chain lookup needs no free slot: an absent key is NoRecord, at its chain's tail.
+  std::int64_t slot = 3;
+  EXPECT_EQ(FindCustomerSlot(*f, caps, "", "", 15, slot), SeekResult::NoRecord);
+  EXPECT_EQ(slot, 8);  // 3, then 8 (phone 9)
   EXPECT_EQ(f.bytes(), before);
   // Every stored key is still found.
   EXPECT_EQ(FindPhone(10, 4), 9);
+  slot = 4;
+  EXPECT_EQ(FindCustomerSlot(*f, caps, "", "", 10, slot), SeekResult::RecordFound);
+  EXPECT_EQ(slot, 9);
 }
 
 TEST_F(CustomerKeyed, ReleaseOfTheOnlyRecordLeavesTheEmptyImageAndShowsTheNotice) {

@@ -4,6 +4,7 @@
 
 #include "customers/customer_keys.h"
 #include "store/operation.h"
+#include "store/record_backend.h"
 #include "values/bytes.h"
 #include "values/errors.h"
 
@@ -69,6 +70,12 @@ CustomerStore::CustomerStore(const Installation& inst, CustomerReleased released
   whole(customers_, inst.caps.CustomerSlots());
   for (RecordFile& index : indexes_.files()) whole(index, inst.caps.CustomerPrimeSlots);
   indexes_.WatchCustomers(&customers_);
+}
+
+SeekResult CustomerStore::Find(const CustomerKey& key, std::int64_t& slot) const {
+  // No operation: nothing is written. The walk reads one committed state of the shop.
+  PageRead read(inst_.dir);
+  return FindCustomerSlot(customers_, inst_.caps, key.first, key.last, key.phone, slot);
 }
 
 SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekMode mode) {

@@ -60,10 +60,9 @@ class CustomerStore {
   const RecordFile& Index(CustomerIndexKind kind) const { return indexes_[kind]; }
 
   // Looks the key up from `slot` (its home slot); on RecordFound `slot` is the customer's slot.
-  // Nothing is written.
-  SeekResult Find(const CustomerKey& key, std::int64_t& slot) {
-    return Seek(key, slot, SeekMode::Other);
-  }
+  // Nothing is written and only the key's chain is read (FindCustomerSlot); on NoRecord `slot`
+  // is where that walk ended.
+  SeekResult Find(const CustomerKey& key, std::int64_t& slot) const;
   // The first step of an add: finds the key, or reserves a slot for it in its chain and returns
   // NoRecord with the reserved slot. Reserving may move a foreign record out of the home slot
   // (its entries follow it; a slot is released). FileFull: no free slot; nothing

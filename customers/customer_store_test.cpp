@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -73,6 +74,16 @@ class Store : public ::testing::Test {
     }
     return all;
   }
+  // Every file of the data folder, by name, with its bytes (the journal included).
+  std::map<std::string, Bytes8> FolderBytes() const {
+    std::map<std::string, Bytes8> all;
+    for (const auto& entry : std::filesystem::directory_iterator(files_.inst.dir.root())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      all[entry.path().filename().string()] =
+          Bytes8(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+  }
   static std::vector<std::string_view> FileNames() {
     std::vector<std::string_view> names{kCustomerFileName};
     for (const CustomerIndexInfo& info : kCustomerIndexes) names.push_back(info.file_name);
@@ -98,6 +109,35 @@ TEST_F(Store, AddWritesTheRecordWithItsKeyAndAnEntryInEveryIndex) {
   for (const CustomerIndexInfo& info : kCustomerIndexes)
     EXPECT_EQ(Listed(info.kind), std::vector<std::int32_t>{static_cast<std::int32_t>(slot)})
         << info.file_name;
+}
+
+TEST_F(Store, AnAbsentLookupWritesNothingAndTheAddAfterItTakesTheSlotTheProbeGives) {
+  // Four customers and room in the indexes for one more: homes 1, 3, 4 and 5.
+  for (double phone : {6001, 6003, 6004, 6005})
+    Add(PhoneKey(caps(), phone), Data("SMITH", "JOHN", "ALBANY"));
+  const CustomerKey absent = PhoneKey(caps(), 6009);
+  ASSERT_EQ(absent.home, 3);
+  // Where an add goes, as the seek in search mode reports it: past the tail at 3 and the
+  // used 4 and 5.
+  std::int64_t probed = absent.home;
+  {
+    RecordFile customers = files_.Customers();
+    ASSERT_EQ(SeekCustomerSlot(customers, caps(), "", "", absent.phone, probed, SeekMode::Other),
+              SeekResult::NoRecord);
+  }
+  ASSERT_EQ(probed, 6);
+
+  for (const CustomerKey& key : {absent, PhoneKey(caps(), 6002), NameKey(caps(), "LEE", "ANN")}) {
+    const auto before = FolderBytes();
+    std::int64_t slot = key.home;
+    EXPECT_EQ(store().Find(key, slot), SeekResult::NoRecord);
+    EXPECT_EQ(FolderBytes(), before) << "a lookup wrote to the folder";
+  }
+  std::int64_t slot = absent.home;
+  EXPECT_EQ(store().Find(absent, slot), SeekResult::NoRecord);
+  EXPECT_EQ(slot, 3);  // where the walk of the chain ended: its tail
+  EXPECT_EQ(Add(absent, Data("LEE", "ANN", "TROY")), probed);
+  EXPECT_EQ(Find(absent), probed);
 }
 
 TEST_F(Store, DeletingAChainHeadMovesItsSuccessorAndItsEntriesFollow) {

@@ -334,6 +334,25 @@ bool Relocate(RecordFile& file, const Chain& c, std::int64_t s, const Record& x,
   return true;
 }
 
+// The walk of a lookup from the home slot `s`: along the chain until a record holds the key
+// (true) or the chain ends (false). `s` is left at the match, at the free slot the walk met (a
+// free home slot, or a reservation at the tail) or at the chain's tail; `r` holds its record.
+bool WalkChain(const Chain& c, const KeyMatch& matches, std::int64_t& s, Record& r) {
+  const std::int64_t home = s;
+  r = c.Read(s);
+  std::int64_t walked = 1;
+  for (;;) {
+    if (c.IsFree(r)) return false;
+    if (matches(r)) return true;
+    // A foreign occupant of the home slot is walked through: its chain never holds the key.
+    if (!c.HasNext(r)) return false;
+    const std::int64_t n = c.NextOf(r, s);
+    c.Step(walked, home);
+    s = n;
+    r = c.Read(s);
+  }
+}
+
 }  // namespace
 
 SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& matches,
@@ -343,45 +362,32 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
   const std::int64_t home = slot;
   c.CheckSlot(home, "home slot");
 
-  std::int64_t s = home;
-  Record r = c.Read(s);
-  bool first_visit = true;
-  std::int64_t walked = 1;
-  for (;;) {
-    if (c.IsFree(r)) {
-      if (first_visit && mode == SeekMode::Add && c.HasPrev(r)) {
-        // The free home slot still carries another chain's reservation, left by an add that
-        // was interrupted: the caller would write the new head over it with that chain's
-        // predecessor link. The reservation is undone first.
-        CancelReservation(file, kf, s);
-        c.Forget();
-        r = c.Read(s);
-      }
-      slot = s;
-      Keep(r, last_read);
-      return SeekResult::NoRecord;
-    }
-    if (matches(r)) {
-      slot = s;
-      Keep(r, last_read);
-      return SeekResult::RecordFound;
-    }
-    if (first_visit && mode == SeekMode::Add && c.RawHome(r) != s) {
+  if (mode == SeekMode::Add) {
+    const Record r = c.Read(home);
+    if (c.IsFree(r) && c.HasPrev(r)) {
+      // The free home slot still carries another chain's reservation, left by an add that
+      // was interrupted: the caller would write the new head over it with that chain's
+      // predecessor link. The reservation is undone first.
+      CancelReservation(file, kf, home);
+      c.Forget();
+    } else if (!c.IsFree(r) && !matches(r) && c.RawHome(r) != home) {
       // A foreign record occupies the key's home slot: move it to the end of its own chain.
-      if (!Relocate(file, c, s, r, hooks)) {
+      if (!Relocate(file, c, home, r, hooks)) {
         Keep(r, last_read);
         return SeekResult::FileFull;
       }
-      r = c.Read(s);
-      if (!c.IsFree(r)) throw c.Damaged("home slot " + std::to_string(s) + " stayed in use");
-      continue;
+      if (!c.IsFree(c.Read(home)))
+        throw c.Damaged("home slot " + std::to_string(home) + " stayed in use");
     }
-    first_visit = false;
-    if (!c.HasNext(r)) break;
-    const std::int64_t n = c.NextOf(r, s);
-    c.Step(walked, home);
-    s = n;
-    r = c.Read(s);
+  }
+
+  std::int64_t s = home;
+  Record r;
+  const bool found = WalkChain(c, matches, s, r);
+  if (found || c.IsFree(r)) {
+    slot = s;
+    Keep(r, last_read);
+    return found ? SeekResult::RecordFound : SeekResult::NoRecord;
   }
 
   // End of the chain at s, key absent: the first free slot after the tail.
@@ -406,6 +412,17 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
   slot = *t;
   Keep(c.Read(*t), last_read);
   return SeekResult::NoRecord;
+}
+
+SeekResult FindSlot(const RecordFile& file, const KeyedFile& kf, const KeyMatch& matches,
+                    std::int64_t& slot, Bytes last_read) {
+  const Chain c(file, kf);
+  CheckBuffer(c.layout(), last_read, "the record buffer");
+  c.CheckSlot(slot, "home slot");
+  Record r;
+  const bool found = WalkChain(c, matches, slot, r);
+  Keep(r, last_read);
+  return found ? SeekResult::RecordFound : SeekResult::NoRecord;
 }
 
 void ReleaseSlot(RecordFile& file, const KeyedFile& kf, std::int64_t slot, SeekMode mode,

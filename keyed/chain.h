@@ -64,6 +64,13 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
                     std::int64_t& slot, SeekMode mode, const ChainHooks& hooks = {},
                     Bytes last_read = {});
 
+// Looks the key up from its home slot `slot` and writes nothing: the walk of SeekSlot without
+// its probe for the free slot after the chain's tail. On RecordFound `slot` is the key's slot;
+// on NoRecord the slot the walk ended at: the free home slot, a free slot reserved at the
+// chain's tail, or the tail itself. `last_read` as for SeekSlot.
+SeekResult FindSlot(const RecordFile& file, const KeyedFile& kf, const KeyMatch& matches,
+                    std::int64_t& slot, Bytes last_read = {});
+
 // Deletes the record in `slot` and repairs its chain (the head keeps its slot: a released head's
 // successor moves into it). Mode Add leaves the predecessor of a released tail alone.
 void ReleaseSlot(RecordFile& file, const KeyedFile& kf, std::int64_t slot, SeekMode mode,

@@ -200,9 +200,9 @@ void IdentifyCustomer(Console& con, RecordFile& customers, const Capacities& cap
       c.slot = static_cast<std::int16_t>(slot);
     }
   } else {
-    std::int64_t slot = CustomerHomeSlot(caps, phone);
-    if (SeekCustomerSlot(customers, caps, "", "", phone, slot, SeekMode::Other) ==
-        SeekResult::RecordFound) {
+    const std::int64_t home = CustomerHomeSlot(caps, phone);
+    std::int64_t slot = home;
+    if (FindCustomerSlot(customers, caps, "", "", phone, slot) == SeekResult::RecordFound) {
       const auto r = customers.Get<CustomerRecord>(slot);
       c = SaleCustomer{};
       c.kind = phone;
@@ -219,6 +219,11 @@ void IdentifyCustomer(Console& con, RecordFile& customers, const Capacities& cap
         CashCustomer(c);
       } else {
         const std::string first = AskFirstName(con, last, "FIRST NAME ", 47);
+        // The slot kept with a customer named here is the one the seek in search mode gives
+        // (the first free slot after the chain's tail): its probe may read much of the file,
+        // so it runs only now that a name was typed.
+        slot = home;
+        SeekCustomerSlot(customers, caps, "", "", phone, slot, SeekMode::Other);
         c = SaleCustomer{};
         c.kind = 1;
         c.slot = static_cast<std::int16_t>(slot);

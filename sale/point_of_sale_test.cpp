@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "company/company_record.h"
 #include "customers/customer_entry.h"
+#include "customers/customer_keys.h"
 #include "customers/customer_record.h"
 #include "ledger/invoice_file.h"
 #include "ledger/year_file.h"
@@ -210,6 +212,23 @@ TEST_F(PointOfSale, CustomerByNameFoundOrNotOnRecord) {
   EXPECT_EQ(TrimRight(Invoice(3).CustomerName()), "AL Jones");
   EXPECT_TRUE(Showed(20, 9, "CUSTOMER NOT ON RECORD - PRESS RETURN FOR "));
   EXPECT_TRUE(Showed(20, 36, "FIRST NAME "));
+}
+
+// A telephone number not on record, then a name: the invoice keeps the slot the seek in search
+// mode gives, the first free slot after the tail of the number's chain (not the tail itself).
+TEST_F(PointOfSale, ANamedCustomerOfAnAbsentNumberKeepsTheSlotAfterTheChainsTail) {
+  const Capacities& caps = inst.caps;
+  const double stored = 5551112222;
+  const double absent = stored + 2 * caps.CustomerPrimeSlots;  // the same home slot
+  AddCustomer(AddByPhone("5551112222", "JOHN Q", "SMITH"));
+  const std::int64_t home = CustomerHomeSlot(caps, stored);
+  ASSERT_EQ(CustomerHomeSlot(caps, absent), home);
+  ASSERT_LT(home, caps.CustomerSlots());
+  Visit(Salesperson("1") + Rate() + ByPhone(std::to_string(static_cast<std::int64_t>(absent))) +
+        "Jones{ENTER}AL{ENTER}" + Close());
+  EXPECT_TRUE(Showed(20, 9, "CUSTOMER NOT ON RECORD - PRESS RETURN FOR "));
+  EXPECT_EQ(Invoice(1).CustomerKind(), 1);
+  EXPECT_EQ(Invoice(1).CustomerSlot(), home + 1);
 }
 
 TEST(TelephoneEntry, KeyByKey) {

@@ -2,7 +2,8 @@
 // against a std::map from key to slot. The file lives on disk and is reopened for every step, so
 // every check goes through the stored bytes; the map follows record moves through the
 // MoveObserver, as an index would. After each step the chain rules must hold and every stored
-// key must be found, with its own data, in the slot the map names.
+// key must be found, with its own data, in the slot the map names, by the seek and by the
+// chain-only lookup where the file has one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +40,8 @@ struct Instance {
   std::function<SeekResult(Console&, RecordFile&, int id, std::int64_t& slot, SeekMode,
                            const MoveObserver&)>
       seek;
+  // The lookup that walks only the key's chain (none for a file without one).
+  std::function<SeekResult(const RecordFile&, int id, std::int64_t& slot)> find;
   std::function<void(Console&, RecordFile&, std::int64_t slot, const MoveObserver&)> release;
   std::function<void(RecordFile&, std::int64_t slot)> cancel;
   std::function<void(Record&, int id)> fill;              // key and data of key `id`
@@ -46,15 +49,22 @@ struct Instance {
 };
 
 Instance CustomerInstance(const Capacities& caps) {
-  // Telephone keys 0..7 (phone = home + 6 k, homes 1..5) and name keys 8..13 (homes 6..8).
-  Instance in{&kCustomerChain, CustomerKeyedFile(caps), {}, {}, {}, {}, {}, {}};
-  auto phone = [](int id) { return static_cast<double>(id < 8 ? 1 + id % 5 + 6 * id : 0); };
-  auto last = [](int id) { return id < 8 ? std::string() : "NAME" + std::to_string(id % 3); };
-  auto first = [](int id) { return id < 8 ? std::string() : "F" + std::to_string(id); };
-  for (int id = 0; id < 14; ++id) in.homes.push_back(id < 8 ? 1 + id % 5 : 6 + id % 3);
+  // Telephone keys 0..7 and 14..18 (phone = home + 6 k, homes 1..5: two or three a home, so
+  // that a key is sought while others of its home are stored) and name keys 8..13 (homes 6..8).
+  Instance in{&kCustomerChain, CustomerKeyedFile(caps), {}, {}, {}, {}, {}, {}, {}};
+  auto by_phone = [](int id) { return id < 8 || id >= 14; };
+  auto phone = [=](int id) { return static_cast<double>(by_phone(id) ? 1 + id % 5 + 6 * id : 0); };
+  auto last = [=](int id) {
+    return by_phone(id) ? std::string() : "NAME" + std::to_string(id % 3);
+  };
+  auto first = [=](int id) { return by_phone(id) ? std::string() : "F" + std::to_string(id); };
+  for (int id = 0; id < 19; ++id) in.homes.push_back(by_phone(id) ? 1 + id % 5 : 6 + id % 3);
   in.seek = [=](Console&, RecordFile& f, int id, std::int64_t& slot, SeekMode mode,
                 const MoveObserver& moved) {
     return SeekCustomerSlot(f, caps, first(id), last(id), phone(id), slot, mode, moved);
+  };
+  in.find = [=](const RecordFile& f, int id, std::int64_t& slot) {
+    return FindCustomerSlot(f, caps, first(id), last(id), phone(id), slot);
   };
   in.release = [=](Console&, RecordFile& f, std::int64_t slot, const MoveObserver& moved) {
     ReleaseCustomerSlot(f, caps, slot, SeekMode::Other, moved);
@@ -72,7 +82,7 @@ Instance CustomerInstance(const Capacities& caps) {
 
 Instance StockInstance(const Capacities& caps) {
   // Twelve stock numbers on seven slots, several sharing a home.
-  Instance in{&kStockChain, StockKeyedFile(caps), {}, {}, {}, {}, {}, {}};
+  Instance in{&kStockChain, StockKeyedFile(caps), {}, {}, {}, {}, {}, {}, {}};
   const std::int64_t homes[] = {1, 1, 2, 3, 3, 3, 5, 6, 7, 7, 4, 2};
   in.homes.assign(std::begin(homes), std::end(homes));
   auto number = [](int id) { return "item-" + std::to_string(id); };
@@ -141,7 +151,7 @@ class Oracle {
     }
     return all;
   }
-  Record Get(RecordFile& f, std::int64_t n) const {
+  Record Get(const RecordFile& f, std::int64_t n) const {
     Record r(in_.layout->record_length);
     f.Read(n, r);
     return r;
@@ -216,7 +226,32 @@ class Oracle {
       EXPECT_NE(r, SeekResult::RecordFound);
       if (r == SeekResult::FileFull) ExpectNoRoom(f, in_.homes[static_cast<std::size_t>(id)]);
     }
+    if (in_.find) ExpectChainLookup(f, id);
     EXPECT_EQ(Bytes(), before) << "a search wrote to the file";
+  }
+
+  // The chain-only lookup: the stored key in its slot; an absent key NoRecord, also in a full
+  // file, with the slot where the walk of the key's chain ends (a free slot or the tail).
+  void ExpectChainLookup(const RecordFile& f, int id) {
+    std::int64_t slot = in_.homes[static_cast<std::size_t>(id)];
+    const SeekResult r = in_.find(f, id, slot);
+    if (auto it = model_.find(id); it != model_.end()) {
+      EXPECT_EQ(r, SeekResult::RecordFound) << id;
+      EXPECT_EQ(slot, it->second) << id;
+      return;
+    }
+    EXPECT_EQ(r, SeekResult::NoRecord) << id;
+    const Record end = Get(f, slot);
+    EXPECT_TRUE(!Used(end) || end[in_.layout->next_flag] == kChainFree)
+        << "the walk of key " << id << " ended at " << slot << ", inside a chain";
+    std::int64_t walked = in_.homes[static_cast<std::size_t>(id)];
+    for (int steps = 0; walked != slot && steps < 100; ++steps) {
+      const Record r = Get(f, walked);
+      ASSERT_TRUE(Used(r) && r[in_.layout->next_flag] != kChainFree)
+          << "slot " << slot << " is off the chain";
+      walked = GetLink(*in_.layout, r, in_.layout->next_link);
+    }
+    EXPECT_EQ(walked, slot) << "slot " << slot << " is not on the chain from the home slot";
   }
 
   void Delete() {
@@ -242,6 +277,7 @@ class Oracle {
       EXPECT_EQ(in_.seek(con_, f, id, slot, SeekMode::Other, {}), SeekResult::RecordFound) << id;
       EXPECT_EQ(slot, stored) << id;
       EXPECT_TRUE(in_.holds_data(Get(f, stored), id)) << id;
+      if (in_.find) ExpectChainLookup(f, id);
     }
   }
 
