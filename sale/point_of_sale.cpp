@@ -219,11 +219,8 @@ void IdentifyCustomer(Console& con, RecordFile& customers, const Capacities& cap
         CashCustomer(c);
       } else {
         const std::string first = AskFirstName(con, last, "FIRST NAME ", 47);
-        // The slot kept with a customer named here is the one the seek in search mode gives
-        // (the first free slot after the chain's tail): its probe may read much of the file,
-        // so it runs only now that a name was typed.
-        slot = home;
-        SeekCustomerSlot(customers, caps, "", "", phone, slot, SeekMode::Other);
+        // The invoice keeps the last slot the walk visited (the free slot it met, or the
+        // chain's tail); a customer named by hand is listed by the name the invoice holds.
         c = SaleCustomer{};
         c.kind = 1;
         c.slot = static_cast<std::int16_t>(slot);

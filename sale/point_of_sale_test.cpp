@@ -214,9 +214,9 @@ TEST_F(PointOfSale, CustomerByNameFoundOrNotOnRecord) {
   EXPECT_TRUE(Showed(20, 36, "FIRST NAME "));
 }
 
-// A telephone number not on record, then a name: the invoice keeps the slot the seek in search
-// mode gives, the first free slot after the tail of the number's chain (not the tail itself).
-TEST_F(PointOfSale, ANamedCustomerOfAnAbsentNumberKeepsTheSlotAfterTheChainsTail) {
+// A telephone number not on record, then a name: the invoice keeps the last slot the walk of
+// the number's chain visited, its tail (no search for a free slot beyond it).
+TEST_F(PointOfSale, ANamedCustomerOfAnAbsentNumberKeepsTheLastSlotTheWalkVisited) {
   const Capacities& caps = inst.caps;
   const double stored = 5551112222;
   const double absent = stored + 2 * caps.CustomerPrimeSlots;  // the same home slot
@@ -228,7 +228,7 @@ TEST_F(PointOfSale, ANamedCustomerOfAnAbsentNumberKeepsTheSlotAfterTheChainsTail
         "Jones{ENTER}AL{ENTER}" + Close());
   EXPECT_TRUE(Showed(20, 9, "CUSTOMER NOT ON RECORD - PRESS RETURN FOR "));
   EXPECT_EQ(Invoice(1).CustomerKind(), 1);
-  EXPECT_EQ(Invoice(1).CustomerSlot(), home + 1);
+  EXPECT_EQ(Invoice(1).CustomerSlot(), home);
 }
 
 TEST(TelephoneEntry, KeyByKey) {
