@@ -133,10 +133,10 @@ void DatabaseShop::EnsureConnected() {
   if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return;
   if (conn_ != nullptr) {
     // A server that went away may have lost its last commits made without waiting for the disk
-    // (a reservation): nothing read before is trusted, and every mark reads as new.
+    // (a reservation): every mark reads as new, so nothing kept before is trusted (it goes with
+    // the next transaction's marks; a read under way may still hold it).
     PQreset(conn_);
     ++connection_;
-    kept_.clear();
     marks_ = MarksTable::Unknown;
   } else {
     conn_ = PQconnectdb(conninfo_.c_str());
