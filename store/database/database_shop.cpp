@@ -771,6 +771,21 @@ void DatabaseShop::Begin() {
 
 namespace {
 
+// A commit's records ($1 files, $2 record numbers, $4 offsets and $5 lengths in $3, the bytes)
+// and the counts of the files that grew ($6 files, $7 counts), in one statement; with
+// kRaiseMarks, the marks of the files $8 go up by one in it too.
+constexpr const char* kWriteRecordsAndCounts =
+    "WITH w AS (INSERT INTO shelfward.records (file, n, bytes) "
+    "SELECT u.f, u.n, substring($3::bytea FROM u.o FOR u.l) "
+    "FROM unnest($1::text[], $2::bigint[], $4::integer[], $5::integer[]) AS u(f, n, o, l) "
+    "ON CONFLICT (file, n) DO UPDATE SET bytes = EXCLUDED.bytes), "
+    "g AS (UPDATE shelfward.files AS f SET records = u.l "
+    "FROM unnest($6::text[], $7::bigint[]) AS u(f, l) "
+    "WHERE f.name = u.f AND f.records < u.l)";
+constexpr const char* kRaiseMarks =
+    ", m AS (INSERT INTO shelfward.marks (name, mark) SELECT unnest($8::text[]), 1 "
+    "ON CONFLICT (name) DO UPDATE SET mark = shelfward.marks.mark + 1) SELECT";
+
 // A text[] literal of `names`, each quoted.
 std::string TextArray(const std::vector<std::string_view>& names) {
   std::string a = "{";
@@ -869,32 +884,13 @@ void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
             {NumberArray(lengths)},
             {TextArray(last_piece ? grown : std::vector<std::string_view>{})},
             {NumberArray(last_piece ? grown_to : std::vector<std::int64_t>{})}};
+        if (marks_ == MarksTable::There) params.push_back({TextArray(marks)});
+        static const std::string kMarked = std::string(kWriteRecordsAndCounts) + kRaiseMarks;
+        static const std::string kUnmarked = std::string(kWriteRecordsAndCounts) + " SELECT";
         if (marks_ == MarksTable::There) {
-          params.push_back({TextArray(marks)});
-          Run("write_marked",
-              "WITH w AS (INSERT INTO shelfward.records (file, n, bytes) "
-              "SELECT u.f, u.n, substring($3::bytea FROM u.o FOR u.l) "
-              "FROM unnest($1::text[], $2::bigint[], $4::integer[], $5::integer[]) AS u(f, n, o, "
-              "l) "
-              "ON CONFLICT (file, n) DO UPDATE SET bytes = EXCLUDED.bytes), "
-              "g AS (UPDATE shelfward.files AS f SET records = u.l "
-              "FROM unnest($6::text[], $7::bigint[]) AS u(f, l) "
-              "WHERE f.name = u.f AND f.records < u.l), "
-              "m AS (INSERT INTO shelfward.marks (name, mark) SELECT unnest($8::text[]), 1 "
-              "ON CONFLICT (name) DO UPDATE SET mark = shelfward.marks.mark + 1) "
-              "SELECT",
-              params, false);
+          Run("write_marked", kMarked.c_str(), params, false);
         } else {
-          Run("write_unmarked",
-              "WITH w AS (INSERT INTO shelfward.records (file, n, bytes) "
-              "SELECT u.f, u.n, substring($3::bytea FROM u.o FOR u.l) "
-              "FROM unnest($1::text[], $2::bigint[], $4::integer[], $5::integer[]) AS u(f, n, o, "
-              "l) "
-              "ON CONFLICT (file, n) DO UPDATE SET bytes = EXCLUDED.bytes) "
-              "UPDATE shelfward.files AS f SET records = u.l "
-              "FROM unnest($6::text[], $7::bigint[]) AS u(f, l) "
-              "WHERE f.name = u.f AND f.records < u.l",
-              params, false);
+          Run("write_unmarked", kUnmarked.c_str(), params, false);
         }
       }
       first_piece = false;
