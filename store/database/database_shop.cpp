@@ -21,6 +21,11 @@ constexpr std::int64_t kBlockRecords = 32;
 constexpr auto kFreshOutside = std::chrono::milliseconds(5);
 // Statements sent in a pipeline before their answers are read.
 constexpr int kPipelineStatements = 64;
+// The records' bytes one statement of a commit carries at most (a few megabytes).
+constexpr std::size_t kMostStatementBytes = 4 << 20;
+// What a till keeps of the record files from one transaction to the next at most; past it, it
+// keeps nothing and reads again.
+constexpr std::size_t kMostKeptBytes = 64 << 20;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE SCHEMA IF NOT EXISTS shelfward;
@@ -37,6 +42,13 @@ CREATE TABLE IF NOT EXISTS shelfward.settings (
   name text PRIMARY KEY,
   content bytea NOT NULL);
 CREATE TABLE IF NOT EXISTS shelfward.shop (format integer NOT NULL);
+)sql";
+// How many committed operations wrote each record file (a file without a row: none). A shop
+// made before the table was there gets it from the first till that connects.
+constexpr std::string_view kMarksTable = R"sql(
+CREATE TABLE IF NOT EXISTS shelfward.marks (
+  name text PRIMARY KEY,
+  mark bigint NOT NULL CHECK (mark >= 0));
 )sql";
 
 // The record length of a file of the installation (a year's file included), 0 for a settings
@@ -120,7 +132,12 @@ DatabaseShop::~DatabaseShop() {
 void DatabaseShop::EnsureConnected() {
   if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return;
   if (conn_ != nullptr) {
+    // A server that went away may have lost its last commits made without waiting for the disk
+    // (a reservation): every mark reads as new, so nothing kept before is trusted (it goes with
+    // the next transaction's marks; a read under way may still hold it).
     PQreset(conn_);
+    ++connection_;
+    marks_ = MarksTable::Unknown;
   } else {
     conn_ = PQconnectdb(conninfo_.c_str());
   }
@@ -141,6 +158,7 @@ void DatabaseShop::Fail(std::string_view what, std::string why) {
 
 DatabaseShop::Result DatabaseShop::Run(const char* key, const char* sql,
                                        const std::vector<Param>& params, bool binary_result) {
+  OpenPendingRead();
   if (PQstatus(conn_) != CONNECTION_OK) {
     // Outside a transaction a lost connection is made again; inside, the transaction is gone.
     if (in_transaction_) Fail("the operation was not made");
@@ -254,6 +272,7 @@ void DatabaseShop::EndPipeline() noexcept {
 }
 
 void DatabaseShop::Simple(const char* sql) {
+  OpenPendingRead();
   if (PQstatus(conn_) != CONNECTION_OK) {
     if (in_transaction_) Fail("the operation was not made");
     reading_ = false;  // the page's snapshot went with the connection; it reads on without one
@@ -299,6 +318,7 @@ void DatabaseShop::CreateSchema() {
   try {
     Simple(kShopLock);
     Simple(std::string(kSchema).c_str());
+    Simple(std::string(kMarksTable).c_str());
     Simple(std::string(DatabaseViewsSql()).c_str());
     Simple("COMMIT");
   } catch (...) {
@@ -306,6 +326,7 @@ void DatabaseShop::CreateSchema() {
     throw;
   }
   in_transaction_ = false;
+  marks_ = MarksTable::Unknown;  // asked again with the next transaction
 }
 
 void DatabaseShop::MarkComplete() {
@@ -388,78 +409,103 @@ std::unique_ptr<Storage> DatabaseShop::Open(std::string_view name, std::size_t r
 }
 
 std::uint64_t DatabaseShop::SizeOf(const std::string& name, std::size_t record_length) {
-  const bool held = in_transaction_ || reading_;
-  if (const auto known = counts_.find(name); held && known != counts_.end())
-    return static_cast<std::uint64_t>(known->second) * record_length;
+  OpenPendingRead();
+  Kept* kept = in_transaction_ || reading_ ? &KeptOf(name) : nullptr;
+  if (kept != nullptr && kept->count)
+    return static_cast<std::uint64_t>(*kept->count) * record_length;
   Result r = Run("size", "SELECT records FROM shelfward.files WHERE name = $1", {{name}}, false);
   if (r.Rows() == 0) throw FileNotFound(name);
   const std::int64_t records = std::stoll(r.Text(0, 0));
-  if (held) counts_[name] = records;
+  if (kept != nullptr) kept->count = records;
   return static_cast<std::uint64_t>(records) * record_length;
+}
+
+std::vector<std::vector<std::uint8_t>> DatabaseShop::Fetch(const std::string& name,
+                                                           std::size_t length, std::int64_t block,
+                                                           std::int64_t last_block,
+                                                           std::optional<std::int64_t>& count) {
+  const std::int64_t first = block * kBlockRecords + 1;
+  // With the file's record count: in a transaction it serves the size asked next.
+  Result r = Run(
+      "read",
+      "SELECT r.n, r.bytes, f.records FROM shelfward.files AS f "
+      "JOIN shelfward.records AS r ON r.file = f.name AND r.n BETWEEN $2 AND $3 "
+      "WHERE f.name = $1 ORDER BY r.n",
+      {{name}, {std::to_string(first)}, {std::to_string((last_block + 1) * kBlockRecords)}}, true);
+  if (r.Rows() > 0 && r.Length(0, 2) == 8) count = BigEndian64(r.Value(0, 2));
+  std::vector<std::vector<std::uint8_t>> blocks(static_cast<std::size_t>(last_block - block + 1));
+  for (auto& b : blocks) b.reserve(static_cast<std::size_t>(kBlockRecords) * length);
+  for (int i = 0; i < r.Rows(); ++i) {
+    // Records are there from 1 to the file's count without a gap; a gap is a damaged file.
+    if (r.Length(i, 0) != 8 || BigEndian64(r.Value(i, 0)) != first + i ||
+        static_cast<std::size_t>(r.Length(i, 1)) != length) {
+      DropCache();
+      kept_.erase(name);
+      throw DamagedFile(name + ": record " + std::to_string(first + i) +
+                        " is missing or of the wrong length in the database");
+    }
+    std::vector<std::uint8_t>& bytes = blocks[static_cast<std::size_t>(i / kBlockRecords)];
+    bytes.insert(bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
+  }
+  return blocks;
 }
 
 void DatabaseShop::ReadAt(const std::string& name, std::size_t length, std::uint64_t offset,
                           std::span<std::uint8_t> out) {
+  OpenPendingRead();
   const auto now = std::chrono::steady_clock::now();
+  const bool held = in_transaction_ || reading_;
+  Kept* kept = held ? &KeptOf(name) : nullptr;
+  const auto last_record = static_cast<std::int64_t>((offset + out.size() - 1) / length);
   std::uint64_t at = offset;
   std::size_t done = 0;
   while (done < out.size()) {
     const auto record = static_cast<std::int64_t>(at / length);  // from 0
     const std::int64_t block = record / kBlockRecords;
-    auto it = blocks_.find({name, block});
-    // Outside a transaction (an operation's or a page's) a block serves a scan only: reads that go
-    // on forward through one file within a few milliseconds; any other read asks the server again.
-    // (A block this read fetched itself serves it whatever came before.)
-    if (it != blocks_.end() && !in_transaction_ && !reading_ && it->second.fetched != now &&
-        (now - it->second.fetched > kFreshOutside || name != scan_file_ || at < scan_next_)) {
-      blocks_.erase(it);
-      it = blocks_.end();
-    }
-    if (it == blocks_.end()) {
-      // This block and every later one the read needs, in one statement (a whole file read at
-      // once is one request, not one per block).
-      const auto last_record = static_cast<std::int64_t>((offset + out.size() - 1) / length);
-      const std::int64_t last_block = std::max(block, last_record / kBlockRecords);
-      const std::int64_t first = block * kBlockRecords + 1;
-      // With the file's record count: in a transaction it serves the size asked next.
-      Result r =
-          Run("read",
-              "SELECT r.n, r.bytes, f.records FROM shelfward.files AS f "
-              "JOIN shelfward.records AS r ON r.file = f.name AND r.n BETWEEN $2 AND $3 "
-              "WHERE f.name = $1 ORDER BY r.n",
-              {{name}, {std::to_string(first)}, {std::to_string((last_block + 1) * kBlockRecords)}},
-              true);
-      if ((in_transaction_ || reading_) && r.Rows() > 0 && r.Length(0, 2) == 8)
-        counts_.try_emplace(name, BigEndian64(r.Value(0, 2)));
-      std::vector<Block*> fetched;  // the blocks of the statement, from `block` on
-      for (std::int64_t b = block; b <= last_block; ++b) {
-        Block& fresh = blocks_[{name, b}];
-        fresh.bytes.clear();
-        fresh.bytes.reserve(static_cast<std::size_t>(kBlockRecords) * length);
-        fresh.fetched = now;
-        fetched.push_back(&fresh);
+    const std::vector<std::uint8_t>* bytes = nullptr;
+    if (kept != nullptr) {
+      // In a transaction (an operation's or a page's): what this till keeps of the file at the
+      // mark that transaction reads, or fetched now.
+      auto it = kept->blocks.find(block);
+      if (it == kept->blocks.end()) {
+        // This block and every later one the read needs, in one statement (a whole file read
+        // at once is one request, not one per block).
+        const std::int64_t last_block = std::max(block, last_record / kBlockRecords);
+        std::optional<std::int64_t> count;
+        auto fetched = Fetch(name, length, block, last_block, count);
+        if (count && !kept->count) kept->count = count;
+        for (std::int64_t b = block; b <= last_block; ++b)
+          kept->blocks[b] = std::move(fetched[static_cast<std::size_t>(b - block)]);
+        it = kept->blocks.find(block);
       }
-      for (int i = 0; i < r.Rows(); ++i) {
-        // Records are there from 1 to the file's count without a gap; a gap is a damaged file.
-        if (r.Length(i, 0) != 8 || BigEndian64(r.Value(i, 0)) != first + i ||
-            static_cast<std::size_t>(r.Length(i, 1)) != length) {
-          DropCache();
-          throw DamagedFile(name + ": record " + std::to_string(first + i) +
-                            " is missing or of the wrong length in the database");
-        }
-        std::vector<std::uint8_t>& bytes =
-            fetched[static_cast<std::size_t>(i / kBlockRecords)]->bytes;
-        bytes.insert(bytes.end(), r.Value(i, 1), r.Value(i, 1) + length);
+      bytes = &it->second;
+    } else {
+      // Outside a transaction a block serves a scan only: reads that go on forward through one
+      // file within a few milliseconds; any other read asks the server again. (A block this
+      // read fetched itself serves it whatever came before.)
+      auto it = blocks_.find({name, block});
+      if (it != blocks_.end() && it->second.fetched != now &&
+          (now - it->second.fetched > kFreshOutside || name != scan_file_ || at < scan_next_)) {
+        blocks_.erase(it);
+        it = blocks_.end();
       }
-      it = blocks_.find({name, block});
+      if (it == blocks_.end()) {
+        const std::int64_t last_block = std::max(block, last_record / kBlockRecords);
+        std::optional<std::int64_t> count;
+        auto fetched = Fetch(name, length, block, last_block, count);
+        for (std::int64_t b = block; b <= last_block; ++b)
+          blocks_[{name, b}] = Block{std::move(fetched[static_cast<std::size_t>(b - block)]), now};
+        it = blocks_.find({name, block});
+      }
+      bytes = &it->second.bytes;
     }
     const std::uint64_t block_start = static_cast<std::uint64_t>(block * kBlockRecords) * length;
     const std::uint64_t in_block = at - block_start;
-    if (in_block >= it->second.bytes.size())
+    if (in_block >= bytes->size())
       throw DiskError("cannot read " + name + ": the file ends too early");
     const std::size_t take = static_cast<std::size_t>(
-        std::min<std::uint64_t>(out.size() - done, it->second.bytes.size() - in_block));
-    std::memcpy(out.data() + done, it->second.bytes.data() + in_block, take);
+        std::min<std::uint64_t>(out.size() - done, bytes->size() - in_block));
+    std::memcpy(out.data() + done, bytes->data() + in_block, take);
     done += take;
     at += take;
   }
@@ -471,6 +517,9 @@ void DatabaseShop::WriteRecords(const std::string& name, std::size_t length, std
                                 std::span<const std::uint8_t> bytes) {
   const std::int64_t count = static_cast<std::int64_t>(bytes.size() / length);
   if (count == 0) return;
+  // Written in the transaction itself: what is kept of the file is no committed state from here
+  // on (its count, known, stays known).
+  Kept& kept = Dirty(name);
   Run("write",
       "INSERT INTO shelfward.records (file, n, bytes) SELECT $1, $2::bigint + i, "
       "substring($3::bytea FROM i * $4::integer + 1 FOR $4::integer) "
@@ -481,11 +530,10 @@ void DatabaseShop::WriteRecords(const std::string& name, std::size_t length, std
   // A file that grew (an editor's own file) counts its new records; a write inside the count
   // known in the transaction needs no statement for it.
   const std::int64_t last = first + count - 1;
-  if (const auto known = counts_.find(name); known != counts_.end() && last <= known->second)
-    return;
+  if (kept.count && last <= *kept.count) return;
   Run("grow", "UPDATE shelfward.files SET records = $2 WHERE name = $1 AND records < $2::bigint",
       {{name}, {std::to_string(last)}}, false);
-  if (const auto known = counts_.find(name); known != counts_.end()) known->second = last;
+  if (kept.count) kept.count = last;
 }
 
 void DatabaseShop::WriteOutside(const std::string& name, std::size_t length, std::uint64_t offset,
@@ -512,7 +560,7 @@ void DatabaseShop::Truncate(const std::string& name, std::size_t length, std::ui
         {{name}, {keep}}, false);
     Run("cut_file", "UPDATE shelfward.files SET records = $2::bigint WHERE name = $1",
         {{name}, {keep}}, false);
-    counts_.erase(name);
+    Dirty(name).count = static_cast<std::int64_t>(size / length);
     if (own) Commit({}, {}, true);
   } catch (...) {
     if (own) Rollback();
@@ -604,9 +652,9 @@ void DatabaseShop::Remove(std::string_view name) {
   const bool own = !in_transaction_;
   if (own) Begin();
   try {
+    Dirty(file).count.reset();
     Run("remove_records", "DELETE FROM shelfward.records WHERE file = $1", {{file}}, false);
     Run("remove_file", "DELETE FROM shelfward.files WHERE name = $1", {{file}}, false);
-    counts_.erase(file);
     Run("remove_setting", "DELETE FROM shelfward.settings WHERE name = $1", {{file}}, false);
     lengths_.erase(file);
     if (own) Commit({}, {}, true);
@@ -616,91 +664,328 @@ void DatabaseShop::Remove(std::string_view name) {
   }
 }
 
-// --- Transactions ---------------------------------------------------------------------------
+// --- Transactions and change marks -------------------------------------------------------
+
+void DatabaseShop::CheckMarks() {
+  if (marks_ != MarksTable::Unknown) return;
+  Result r = Run("marks_there",
+                 "SELECT to_regclass('shelfward.marks') IS NOT NULL, "
+                 "to_regclass('shelfward.files') IS NOT NULL",
+                 {}, false);
+  if (r.Text(0, 0) == "t") {
+    marks_ = MarksTable::There;
+    return;
+  }
+  if (r.Text(0, 1) != "t") return;  // no shop yet: asked again once there is one
+  // A shop made before records files had marks: the table is added (under the writers' lock,
+  // so two tills adding it at once do not collide); its rows start at 0, as a mark missing
+  // reads. Where the database refuses (a role that may not create tables), nothing is kept
+  // across operations by this till.
+  in_transaction_ = true;
+  try {
+    Simple("BEGIN");
+    Simple(kShopLock);
+    Simple(std::string(kMarksTable).c_str());
+    Simple("COMMIT");
+    in_transaction_ = false;
+    marks_ = MarksTable::There;
+  } catch (const DiskError&) {
+    in_transaction_ = false;
+    const bool lost = conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK;
+    if (!lost) PQclear(PQexec(conn_, "ROLLBACK"));
+    if (lost) throw;
+    marks_ = MarksTable::Refused;
+  }
+}
+
+void DatabaseShop::BeginWithMarks(const char* begin) {
+  const bool marked = marks_ == MarksTable::There;
+  const std::string sql =
+      marked ? std::string(begin) + "; SELECT name, mark FROM shelfward.marks" : std::string(begin);
+  Hook(sql);
+  Result r(PQexec(conn_, sql.c_str()));
+  if (!r.Ok()) Fail("the database refused a request", r.Error());
+  seen_.clear();
+  if (marked)
+    for (int i = 0; i < r.Rows(); ++i) seen_[r.Text(i, 0)] = std::stoull(r.Text(i, 1));
+  // What was kept at another mark than the one read now is gone: another till wrote the file.
+  for (auto it = kept_.begin(); it != kept_.end();)
+    it = it->second.mark && it->second.mark == MarkOf(it->first) ? std::next(it) : kept_.erase(it);
+}
+
+std::optional<std::uint64_t> DatabaseShop::MarkOf(std::string_view name) const {
+  if (marks_ != MarksTable::There || !(in_transaction_ || reading_)) return std::nullopt;
+  const auto it = seen_.find(name);
+  return (connection_ << kConnectionShift) + (it == seen_.end() ? 0 : it->second);
+}
+
+std::optional<std::uint64_t> DatabaseShop::ChangeMark(std::string_view name) {
+  OpenPendingRead();
+  return MarkOf(name);
+}
+
+DatabaseShop::Kept& DatabaseShop::KeptOf(const std::string& name) {
+  auto [it, made] = kept_.try_emplace(name);
+  if (made && written_.count(name) == 0) it->second.mark = MarkOf(name);
+  return it->second;
+}
+
+DatabaseShop::Kept& DatabaseShop::Dirty(const std::string& name) {
+  Kept& kept = kept_[name];
+  kept.mark.reset();
+  kept.blocks.clear();
+  written_.insert(name);
+  return kept;
+}
+
+void DatabaseShop::EndKept(bool committed) noexcept {
+  std::size_t bytes = 0;
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    // What the transaction itself wrote, and what was read without a mark, is this
+    // transaction's only.
+    if (!it->second.mark || (!committed && written_.count(it->first) != 0)) {
+      it = kept_.erase(it);
+      continue;
+    }
+    for (const auto& [b, block] : it->second.blocks) bytes += block.size();
+    ++it;
+  }
+  written_.clear();
+  if (bytes > kMostKeptBytes) kept_.clear();
+}
 
 void DatabaseShop::Begin() {
   if (in_transaction_) throw DiskError("an operation began inside another one");
   StopRead();  // a page read around it: the reads after the operation see a new state
   EnsureConnected();
-  DropCache();
-  in_transaction_ = true;
+  blocks_.clear();
   try {
-    Simple(kBeginLocked);
+    CheckMarks();
+    in_transaction_ = true;
+    BeginWithMarks(kBeginLocked);
   } catch (...) {
     Rollback();
     throw;
   }
 }
 
+namespace {
+
+// A commit's records ($1 files, $2 record numbers, $4 offsets and $5 lengths in $3, the bytes)
+// and the counts of the files that grew ($6 files, $7 counts), in one statement; with
+// kRaiseMarks, the marks of the files $8 go up by one in it too.
+constexpr const char* kWriteRecordsAndCounts =
+    "WITH w AS (INSERT INTO shelfward.records (file, n, bytes) "
+    "SELECT u.f, u.n, substring($3::bytea FROM u.o FOR u.l) "
+    "FROM unnest($1::text[], $2::bigint[], $4::integer[], $5::integer[]) AS u(f, n, o, l) "
+    "ON CONFLICT (file, n) DO UPDATE SET bytes = EXCLUDED.bytes), "
+    "g AS (UPDATE shelfward.files AS f SET records = u.l "
+    "FROM unnest($6::text[], $7::bigint[]) AS u(f, l) "
+    "WHERE f.name = u.f AND f.records < u.l)";
+constexpr const char* kRaiseMarks =
+    ", m AS (INSERT INTO shelfward.marks (name, mark) SELECT unnest($8::text[]), 1 "
+    "ON CONFLICT (name) DO UPDATE SET mark = shelfward.marks.mark + 1) SELECT";
+
+// A text[] literal of `names`, each quoted.
+std::string TextArray(const std::vector<std::string_view>& names) {
+  std::string a = "{";
+  for (std::string_view n : names) {
+    if (a.size() > 1) a += ',';
+    a += '"';
+    for (char c : n) {
+      if (c == '"' || c == '\\') a += '\\';
+      a += c;
+    }
+    a += '"';
+  }
+  return a + "}";
+}
+
+template <typename T>
+std::string NumberArray(const std::vector<T>& numbers) {
+  std::string a = "{";
+  for (T n : numbers) {
+    if (a.size() > 1) a += ',';
+    a += std::to_string(n);
+  }
+  return a + "}";
+}
+
+}  // namespace
+
 void DatabaseShop::Commit(const std::vector<HeldWrite>& writes,
                           const std::vector<HeldSetting>& settings, bool flush_now) {
   if (!in_transaction_) throw DiskError("an operation committed without its transaction");
+  // Every record the operation holds, once (a later write of a record wins), in file and record
+  // order.
+  struct Record {
+    std::size_t length;
+    const std::uint8_t* bytes;
+  };
+  std::map<std::pair<std::string_view, std::int64_t>, Record> records;
+  std::map<std::string_view, std::int64_t> last;  // the last record written of each file
   for (const HeldWrite& w : writes) {
     const std::size_t length = LengthOf(w.name);
     if (w.offset % length != 0 || w.bytes.size() % length != 0)
       throw DiskError(std::string(w.name) + ": a write that is no whole record");
+    const auto first = static_cast<std::int64_t>(w.offset / length) + 1;
+    const auto count = static_cast<std::int64_t>(w.bytes.size() / length);
+    for (std::int64_t i = 0; i < count; ++i)
+      records[{w.name, first + i}] = {length,
+                                      w.bytes.data() + i * static_cast<std::int64_t>(length)};
+    if (count > 0) {
+      std::int64_t& l = last[w.name];
+      l = std::max(l, first + count - 1);
+    }
   }
-  // The writes go to the server together, in a pipeline: one wait for its answers, not one per
-  // write. Their bytes and order are the same as one by one.
-  if (!writes.empty() || !settings.empty()) {
-    StartPipeline();
-    try {
-      for (const HeldWrite& w : writes) {
-        const std::size_t length = LengthOf(w.name);
-        WriteRecords(std::string(w.name), length, static_cast<std::int64_t>(w.offset / length) + 1,
-                     w.bytes);
+  // The files whose marks go up: those written now and those written in the transaction before.
+  std::set<std::string_view> marked(written_.begin(), written_.end());
+  for (const auto& [name, l] : last) marked.insert(name);
+  // The files that grow past the count known in the transaction (or whose count is not known).
+  std::vector<std::string_view> grown;
+  std::vector<std::int64_t> grown_to;
+  for (const auto& [name, l] : last) {
+    const auto k = kept_.find(name);
+    if (k != kept_.end() && k->second.count && l <= *k->second.count) continue;
+    grown.push_back(name);
+    grown_to.push_back(l);
+  }
+
+  // Everything goes to the server together, in a pipeline, the COMMIT with it: one wait for the
+  // answers. The records, the counts of the files that grew and the files' marks are one
+  // statement (in pieces when large); a failure anywhere skips the rest and the COMMIT, so none
+  // of it is made.
+  StartPipeline();
+  try {
+    auto it = records.begin();
+    bool first_piece = true;
+    while (first_piece || it != records.end()) {
+      std::vector<std::string_view> names;
+      std::vector<std::int64_t> numbers;
+      std::vector<std::size_t> offsets, lengths;
+      std::vector<std::uint8_t> bytes;
+      for (; it != records.end() && bytes.size() < kMostStatementBytes; ++it) {
+        names.push_back(it->first.first);
+        numbers.push_back(it->first.second);
+        offsets.push_back(bytes.size() + 1);
+        lengths.push_back(it->second.length);
+        bytes.insert(bytes.end(), it->second.bytes, it->second.bytes + it->second.length);
       }
-      for (const HeldSetting& s : settings)
-        Run("put_setting",
-            "INSERT INTO shelfward.settings (name, content) VALUES ($1, $2) "
-            "ON CONFLICT (name) DO UPDATE SET content = EXCLUDED.content",
-            {{std::string(s.name)},
-             {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.content.data()),
-                                            s.content.size())}},
-            false);
-      SyncPipeline();
-    } catch (...) {
-      EndPipeline();
-      throw;
+      const bool last_piece = it == records.end();
+      // The counts and the marks go with the last piece.
+      std::vector<std::string_view> marks;
+      if (last_piece && marks_ == MarksTable::There) marks.assign(marked.begin(), marked.end());
+      if (!names.empty() || (last_piece && (!grown.empty() || !marks.empty()))) {
+        std::vector<Param> params = {
+            {TextArray(names)},
+            {NumberArray(numbers)},
+            {std::span<const std::uint8_t>(bytes)},
+            {NumberArray(offsets)},
+            {NumberArray(lengths)},
+            {TextArray(last_piece ? grown : std::vector<std::string_view>{})},
+            {NumberArray(last_piece ? grown_to : std::vector<std::int64_t>{})}};
+        if (marks_ == MarksTable::There) params.push_back({TextArray(marks)});
+        static const std::string kMarked = std::string(kWriteRecordsAndCounts) + kRaiseMarks;
+        static const std::string kUnmarked = std::string(kWriteRecordsAndCounts) + " SELECT";
+        if (marks_ == MarksTable::There) {
+          Run("write_marked", kMarked.c_str(), params, false);
+        } else {
+          Run("write_unmarked", kUnmarked.c_str(), params, false);
+        }
+      }
+      first_piece = false;
     }
+    for (const HeldSetting& s : settings)
+      Run("put_setting",
+          "INSERT INTO shelfward.settings (name, content) VALUES ($1, $2) "
+          "ON CONFLICT (name) DO UPDATE SET content = EXCLUDED.content",
+          {{std::string(s.name)},
+           {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.content.data()),
+                                          s.content.size())}},
+          false);
+    // Not flushed now: the server's log reaches the disk with the next commit that is, in
+    // order, so this one is never kept without what came before it.
+    if (!flush_now && (!records.empty() || !marked.empty() || !settings.empty()))
+      Send("SET LOCAL synchronous_commit TO OFF");
+    Send("COMMIT");
+    SyncPipeline();
+  } catch (...) {
     EndPipeline();
+    throw;
   }
-  // Not flushed now: the server's log reaches the disk with the next commit that is, in order,
-  // so this one is never kept without what came before it.
-  Simple(flush_now ? "COMMIT" : "SET LOCAL synchronous_commit TO OFF; COMMIT");
+  EndPipeline();
   in_transaction_ = false;
-  DropCache();
-  if (read_depth_ > 0) {
-    try {
-      StartRead();
-    } catch (const DiskError&) {
-      // Committed all the same: the rest of the page reads without a snapshot.
+  blocks_.clear();
+  // What this till keeps of a file it wrote is the state after its commit, at the next mark:
+  // its writes are put into it. One that grew past what is kept is read again.
+  for (const auto& [name, l] : last) {
+    const auto k = kept_.find(name);
+    if (k == kept_.end() || !k->second.mark) continue;
+    if (!k->second.count || l > *k->second.count) {
+      kept_.erase(k);
+      continue;
+    }
+    ++*k->second.mark;
+  }
+  for (const auto& [at, r] : records) {
+    const auto k = kept_.find(at.first);
+    if (k == kept_.end() || !k->second.mark) continue;
+    const std::int64_t record = at.second - 1;  // from 0
+    const auto b = k->second.blocks.find(record / kBlockRecords);
+    if (b == k->second.blocks.end()) continue;
+    const std::size_t in_block = static_cast<std::size_t>(record % kBlockRecords) * r.length;
+    if (in_block + r.length <= b->second.size()) {
+      std::memcpy(b->second.data() + in_block, r.bytes, r.length);
+    } else {
+      k->second.blocks.erase(b);  // not there to write over: read again when needed
     }
   }
+  EndKept(/*committed=*/true);
+  if (read_depth_ > 0) StartRead();
+}
+
+void DatabaseShop::Send(const char* sql) {
+  Hook(sql);
+  if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+    Fail("the operation was not made");
+  ++pipelined_;
 }
 
 void DatabaseShop::StartRead() {
+  blocks_.clear();
+  read_pending_ = true;
+}
+
+void DatabaseShop::OpenPendingRead() {
+  if (!read_pending_ || in_transaction_) return;
+  // The page's transaction opens with its first read, which takes the snapshot: the state is
+  // the latest one when the page begins to read, not when the page was begun.
+  read_pending_ = false;
   EnsureConnected();
-  DropCache();
-  Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  CheckMarks();
   reading_ = true;
+  try {
+    BeginWithMarks("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  } catch (...) {
+    reading_ = false;
+    EndKept(/*committed=*/false);
+    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+    throw;
+  }
 }
 
 void DatabaseShop::StopRead() noexcept {
+  read_pending_ = false;
   if (!reading_) return;
   reading_ = false;
-  DropCache();
+  blocks_.clear();
+  EndKept(/*committed=*/false);
   if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "COMMIT"));
 }
 
 void DatabaseShop::BeginRead() {
   if (read_depth_++ > 0 || in_transaction_) return;
-  try {
-    StartRead();
-  } catch (...) {
-    --read_depth_;
-    throw;
-  }
+  StartRead();
 }
 
 void DatabaseShop::EndRead() noexcept {
@@ -709,17 +994,12 @@ void DatabaseShop::EndRead() noexcept {
 }
 
 void DatabaseShop::Rollback() noexcept {
-  DropCache();
+  blocks_.clear();
   if (!in_transaction_) return;
   in_transaction_ = false;
+  EndKept(/*committed=*/false);
   if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
-  if (read_depth_ > 0) {
-    try {
-      StartRead();
-    } catch (...) {
-      // The rest of the page reads without a snapshot.
-    }
-  }
+  if (read_depth_ > 0) StartRead();
 }
 
 // --- Till folders ---------------------------------------------------------------------------

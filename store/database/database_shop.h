@@ -20,6 +20,18 @@
 // statements of their own; records are fetched a block at a time,
 // and outside a transaction a block serves only a forward scan of one file (a few milliseconds at
 // most): a read that goes back, or to another file, asks the server again.
+//
+// Change marks: marks(name, mark) counts the committed operations that wrote each record file;
+// every commit writing a file adds one to its row in the same transaction. Each transaction
+// reads the marks with its BEGIN (one request), and a till keeps the blocks it read of each
+// file from one transaction to the next with the mark they were read at: while the file's mark
+// is still that one (or one more after the till's own commit, whose writes it puts into what it
+// keeps) they are served from memory; otherwise the file is read again. A connection made again
+// trusts nothing kept, and its marks read as new (ChangeMark adds the connection's count above
+// bit 40): a server that went away may have lost a commit made without waiting for the disk.
+//
+// A commit is one request: its records, the counts of the files that grew and the marks in one
+// statement, its settings, and the COMMIT, sent in a pipeline.
 #pragma once
 
 #include <chrono>
@@ -95,6 +107,9 @@ class DatabaseShop : public RecordBackend {
   // One read-only REPEATABLE READ transaction for a page: a snapshot, no lock, no writer waits.
   void BeginRead() override;
   void EndRead() noexcept override;
+  // Inside an operation or a page read: the mark of the file in the state it reads (none when
+  // the database keeps no marks: a role that could not add the table to an older shop).
+  std::optional<std::uint64_t> ChangeMark(std::string_view name) override;
 
   // For the record files' storages.
   std::uint64_t SizeOf(const std::string& name, std::size_t record_length);
@@ -128,10 +143,7 @@ class DatabaseShop : public RecordBackend {
   // Writes records first.. of `name` from `bytes` (whole records) in the open transaction.
   void WriteRecords(const std::string& name, std::size_t record_length, std::int64_t first,
                     std::span<const std::uint8_t> bytes);
-  void DropCache() noexcept {
-    blocks_.clear();
-    counts_.clear();
-  }
+  void DropCache() noexcept { blocks_.clear(); }
   std::size_t LengthOf(std::string_view name);
 
   struct Block {
@@ -149,14 +161,47 @@ class DatabaseShop : public RecordBackend {
   std::vector<const char*> pipeline_prepared_;  // the statements the pipeline prepares
   int read_depth_ = 0;                          // BeginRead calls not yet ended
   bool reading_ = false;                        // the page's read-only transaction is open
+  bool read_pending_ = false;                   // and is to open with the next statement
   void StartRead();
+  void OpenPendingRead();
   void StopRead() noexcept;
-  std::map<std::pair<std::string, std::int64_t>, Block> blocks_;
+  // The blocks `block` to `last_block` of a file, and its record count when the file has
+  // records.
+  std::vector<std::vector<std::uint8_t>> Fetch(const std::string& name, std::size_t length,
+                                               std::int64_t block, std::int64_t last_block,
+                                               std::optional<std::int64_t>& count);
+  std::map<std::pair<std::string, std::int64_t>, Block> blocks_;  // outside a transaction
   std::string scan_file_;        // the file the last read outside a transaction was of
   std::uint64_t scan_next_ = 0;  // and the offset just past it
   std::map<std::string, std::size_t, std::less<>> lengths_;  // of the record files met
-  // The record counts read or written in the open transaction (an operation's or a page's).
-  std::map<std::string, std::int64_t, std::less<>> counts_;
+
+  // What the till keeps of a record file: the blocks read, and its record count, at `mark`;
+  // none: the open transaction's only (it wrote the file, or there are no marks).
+  struct Kept {
+    std::optional<std::uint64_t> mark;
+    std::optional<std::int64_t> count;
+    std::map<std::int64_t, std::vector<std::uint8_t>> blocks;
+  };
+  enum class MarksTable { Unknown, There, Refused };
+  static constexpr int kConnectionShift = 40;
+  // The marks table there (added to an older shop); Refused when it could not be added.
+  void CheckMarks();
+  // Sends `begin` with the read of the marks, and drops what is kept at another mark.
+  void BeginWithMarks(const char* begin);
+  // Inside a transaction: the mark of `name` it reads.
+  std::optional<std::uint64_t> MarkOf(std::string_view name) const;
+  Kept& KeptOf(const std::string& name);
+  // The file is written in the open transaction itself.
+  Kept& Dirty(const std::string& name);
+  // The transaction ended (committed or not): what was its own only goes.
+  void EndKept(bool committed) noexcept;
+  // Sends a statement of no parameters in the pipeline.
+  void Send(const char* sql);
+  std::map<std::string, Kept, std::less<>> kept_;
+  std::map<std::string, std::uint64_t, std::less<>> seen_;  // the marks the transaction read
+  std::set<std::string, std::less<>> written_;  // the files written in it outside Commit
+  MarksTable marks_ = MarksTable::Unknown;
+  std::uint64_t connection_ = 0;  // the connections made again
 };
 
 // A shop folder as every program opens it: a folder shop, or, when it holds DATABASE.INI, a

@@ -768,6 +768,250 @@ TEST_F(Database, SetupsRepairAndMissingFileWithTheServerGoneOrRefusingLeaveBefor
   EXPECT_EQ(findings(), "");
 }
 
+// --- What a till keeps of the record files from one operation to the next -------------------
+
+// A till of its own connection, with its back end at hand.
+struct MarkedTill {
+  explicit MarkedTill(const std::string& conninfo)
+      : shop(std::make_shared<DatabaseShop>(conninfo)) {
+    dir.SetBackend(shop);
+  }
+  TempFolder folder{"till"};
+  std::shared_ptr<DatabaseShop> shop;
+  DataDir dir{folder.path()};
+};
+
+// A record file of the installation (a file made whole again keeps its record length).
+constexpr const char* kKeptFile = "CUSTREC.INX";
+constexpr std::size_t kKeptLength = 10;
+constexpr std::int64_t kKeptRecords = 40;  // more than one block of records
+
+// The file's records as one operation of `till` reads them whole, its mark then, and the
+// statements that read the server.
+struct ReadInOperation {
+  std::string bytes;
+  std::optional<std::uint64_t> mark;
+  int reads = 0;
+};
+ReadInOperation ReadWholeInOperation(MarkedTill& till) {
+  ReadInOperation r;
+  till.shop->BeforeEachStatement([&](int, std::string_view s) {
+    if (s == "read" || s == "size") ++r.reads;
+  });
+  RecordFile f = till.dir.OpenRecords(kKeptFile, kKeptLength);
+  {
+    OperationScope op(till.dir, {&f});
+    std::vector<std::uint8_t> all(static_cast<std::size_t>(f.Count()) * kKeptLength);
+    f.ReadRange(1, all);
+    r.bytes.assign(all.begin(), all.end());
+    r.mark = till.shop->ChangeMark(kKeptFile);
+    op.Commit();
+  }
+  till.shop->BeforeEachStatement(nullptr);
+  return r;
+}
+
+// A record of the file: `text` filled out with dots.
+std::vector<std::uint8_t> Record(std::string text) {
+  text.resize(kKeptLength, '.');
+  return {text.begin(), text.end()};
+}
+// The file's records, each `text` and its number.
+std::vector<std::uint8_t> Numbered(std::string_view text) {
+  std::vector<std::uint8_t> all;
+  for (std::int64_t n = 1; n <= kKeptRecords; ++n) {
+    const std::vector<std::uint8_t> r = Record(std::string(text) + std::to_string(n));
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  return all;
+}
+
+class Kept : public Database {
+ protected:
+  void SetUp() override {
+    Database::SetUp();
+    if (IsSkipped()) return;
+    auto shop = std::make_shared<DatabaseShop>(db_->ConnInfo());
+    shop->CreateSchema();
+    shop->CreateWhole(kKeptFile, Numbered("r"), false);
+    shop->MarkComplete();
+  }
+  // The file as the database holds it now.
+  std::string Stored() const { return DatabaseShop(db_->ConnInfo()).ReadWhole(kKeptFile).value(); }
+};
+
+// A till that wrote the file last reads none of it from the server again and sees its own
+// commit; an operation dropped, one whose write the server refuses and one cut off by the server
+// going away leave what it reads exactly as the database holds it; the mark goes up by one with
+// each commit that writes the file and with nothing else, and reads as new on a new connection.
+TEST_F(Kept, ATillThatWroteLastReadsNothingAgainAndEveryFailureLeavesTheStoredState) {
+  MarkedTill a(db_->ConnInfo());
+  RefusingWrites(*db_);
+  const ReadInOperation first = ReadWholeInOperation(a);
+  EXPECT_EQ(first.bytes, Stored());
+  EXPECT_GT(first.reads, 0);
+  ASSERT_TRUE(first.mark);
+  RecordFile f = a.dir.OpenRecords(kKeptFile, kKeptLength);
+  auto write = [&](std::int64_t n, const char* bytes) {
+    OperationScope op(a.dir, {&f});
+    f.Write(n, Record(bytes));
+    f.Write(kKeptRecords - n, Record(bytes));  // in another block
+    op.Commit();
+  };
+  write(3, "own1");
+  ReadInOperation after = ReadWholeInOperation(a);
+  EXPECT_EQ(after.bytes, Stored());
+  EXPECT_EQ(after.bytes.substr(2 * kKeptLength, 4), "own1");
+  EXPECT_EQ(after.reads, 0) << "read again though nobody else wrote";
+  EXPECT_EQ(after.mark, *first.mark + 1);
+  EXPECT_EQ(ReadWholeInOperation(a).mark, *first.mark + 1) << "an operation writing nothing";
+
+  struct Failure {
+    const char* what;
+    std::function<void()> run;
+    bool reconnects;  // the connection went: nothing kept is trusted, the marks read as new
+  };
+  const Failure failures[] = {
+      {"dropped",
+       [&] {
+         OperationScope op(a.dir, {&f});
+         f.Write(5, Record("drop"));
+       },
+       false},
+      {"the write refused",
+       [&] {
+         RefuseWrite(*db_, 1);
+         EXPECT_THROW(write(6, "refu"), DiskError);
+         RefuseWrite(*db_, 0);
+       },
+       false},
+      {"the server gone at the COMMIT",
+       [&] {
+         a.shop->BeforeEachStatement([&](int pid, std::string_view s) {
+           if (s == "COMMIT")
+             db_->Admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
+         });
+         EXPECT_THROW(write(7, "gone"), DiskError);
+         a.shop->BeforeEachStatement(nullptr);
+       },
+       true},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    const std::string stored = Stored();
+    const ReadInOperation before = ReadWholeInOperation(a);
+    failure.run();
+    EXPECT_EQ(Stored(), stored);
+    const ReadInOperation again = ReadWholeInOperation(a);
+    EXPECT_EQ(again.bytes, stored);
+    if (failure.reconnects) {
+      EXPECT_GT(again.reads, 0);
+      EXPECT_NE(again.mark, before.mark);
+    } else {
+      EXPECT_EQ(again.reads, 0);
+      EXPECT_EQ(again.mark, before.mark);
+    }
+  }
+}
+
+// Another till writes the file between two operations of this one, in each way a file is
+// written: this till's next operation, and its next page, read the other till's bytes, and the
+// mark it reads went up by one.
+TEST_F(Kept, ATillReadsWhatAnotherTillWroteBetweenTwoOfItsOperations) {
+  MarkedTill a(db_->ConnInfo()), b(db_->ConnInfo());
+  struct Case {
+    const char* what;
+    std::function<void(MarkedTill&)> write;
+  };
+  const Case cases[] = {
+      {"an operation",
+       [](MarkedTill& t) {
+         RecordFile f = t.dir.OpenRecords(kKeptFile, kKeptLength);
+         OperationScope op(t.dir, {&f});
+         f.Write(2, Record("opB2"));
+         f.Write(39, Record("opB9"));
+         op.Commit();
+       }},
+      {"a write outside an operation",
+       [](MarkedTill& t) { t.dir.OpenRecords(kKeptFile, kKeptLength).Write(4, Record("outB")); }},
+      {"a record added to a file that grows",
+       [](MarkedTill& t) {
+         RecordFile f = t.dir.OpenOrCreateRecords(kKeptFile, kKeptLength, /*may_grow=*/true);
+         f.Write(f.Count() + 1, Record("grow"));
+       }},
+      {"the file made again whole, shorter",
+       [](MarkedTill& t) {
+         const std::vector<std::uint8_t> whole = Record("new1");
+         t.shop->CreateWhole(kKeptFile, whole, /*replace=*/true);
+       }},
+      {"the file made again as it was",
+       [](MarkedTill& t) { t.shop->CreateWhole(kKeptFile, Numbered("s"), true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadInOperation before = ReadWholeInOperation(a);
+    EXPECT_EQ(ReadWholeInOperation(a).reads, 0);
+    c.write(b);
+    const std::string stored = Stored();
+    ASSERT_NE(stored, before.bytes);
+    const ReadInOperation after = ReadWholeInOperation(a);
+    EXPECT_EQ(after.bytes, stored);
+    EXPECT_EQ(after.mark, *before.mark + 1);
+    // A page reads it too, and the next page what b writes meanwhile.
+    RecordFile f = a.dir.OpenRecordsToRead(kKeptFile, kKeptLength);
+    std::vector<std::uint8_t> seen(kKeptLength);
+    {
+      PageRead page(a.dir);
+      f.Read(1, seen);
+      EXPECT_EQ(std::string(seen.begin(), seen.end()), stored.substr(0, kKeptLength));
+    }
+    b.dir.OpenRecords(kKeptFile, kKeptLength).Write(1, Record("pgB1"));
+    {
+      PageRead page(a.dir);
+      f.Read(1, seen);
+      EXPECT_EQ(seen, Record("pgB1"));
+    }
+  }
+}
+
+// A shop made before the files had marks gets them from the first till; a till whose role may
+// not add them (it may only read and write the shop's rows) works all the same, keeps nothing
+// from one operation to the next and says it has no marks.
+TEST_F(Kept, AShopMadeBeforeTheMarksGetsThemAndARoleThatMayNotAddThemKeepsNothing) {
+  db_->Exec("DROP TABLE shelfward.marks");
+  {
+    MarkedTill a(db_->ConnInfo());
+    const ReadInOperation first = ReadWholeInOperation(a);
+    EXPECT_EQ(first.bytes, Stored());
+    EXPECT_EQ(first.mark, 0u);
+    EXPECT_EQ(db_->Exec("SELECT to_regclass('shelfward.marks') IS NOT NULL"), "t");
+  }
+  db_->Exec("DROP TABLE shelfward.marks");
+  const std::string role = "clerk_" + db_->Name();
+  db_->Admin("CREATE ROLE " + role + " LOGIN");
+  db_->Exec("GRANT USAGE ON SCHEMA shelfward TO " + role +
+            "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA shelfward TO " + role);
+  {
+    MarkedTill clerk(db_->ConnInfo() + " user=" + role), b(db_->ConnInfo());
+    const ReadInOperation first = ReadWholeInOperation(clerk);
+    EXPECT_EQ(first.bytes, Stored());
+    EXPECT_EQ(first.mark, std::nullopt);
+    b.dir.OpenRecords(kKeptFile, kKeptLength).Write(1, Record("roB1"));
+    const ReadInOperation again = ReadWholeInOperation(clerk);
+    EXPECT_EQ(again.bytes, Stored());
+    EXPECT_GT(again.reads, 0);
+    {
+      RecordFile f = clerk.dir.OpenRecords(kKeptFile, kKeptLength);
+      OperationScope op(clerk.dir, {&f});
+      f.Write(2, Record("clk2"));
+      op.Commit();
+    }
+    EXPECT_EQ(Stored().substr(kKeptLength, 4), "clk2");
+  }
+  db_->Exec("REASSIGN OWNED BY " + role + " TO shelfward; DROP OWNED BY " + role);
+  db_->Admin("DROP ROLE " + role);
+}
+
 // --- The storage through a DataDir, on either back end ---------------------------------------
 
 // The record files and settings as the stores see them, through a DataDir only: the same on a
