@@ -27,6 +27,7 @@
 #include "stock/stock_dialogs.h"
 #include "stock/stock_store.h"
 #include "stock/stock_test_files.h"
+#include "store/folder_lock.h"
 #include "values/errors.h"
 
 namespace shelfward::bench {
@@ -61,9 +62,15 @@ Case& CaseOf(const Scale& s) {
 // ---- Customers: every index one entry short of full (P - 2 customers by telephone).
 
 struct CustomerCase {
+  // Each iteration of a measured run works on its own customer (the first as the earlier runs
+  // measured it), so that none finds what an earlier iteration left (an index entry moved to
+  // the end by a change, a chain shortened by a delete).
+  static constexpr std::size_t kEach = 60;
   Shop shop;
   std::optional<Snapshot> files;
-  CustomerRecord extra;
+  std::vector<CustomerRecord> extras;   // new customers to add, one per iteration
+  std::vector<StoredCustomer> middles;  // customers from the middle of the indexes to change
+  std::vector<StoredCustomer> heads;    // customers from there heading a chain, to delete
   std::vector<CustomerKey> found, absent;
   StoredCustomer middle;
 
@@ -72,7 +79,7 @@ struct CustomerCase {
     const Capacities& caps = shop.inst().caps;
     shop.AddRandomCustomers(rng, caps.CustomerPrimeSlots - 2, 0);
     files.emplace(shop.inst().dir, CustomerFileNames());
-    extra = RandomCustomer(rng, RandomPhone(rng));
+    extras.push_back(RandomCustomer(rng, RandomPhone(rng)));
     for (std::size_t i = 0; i < shop.customers().size() && found.size() < 500; i += 7) {
       const CustomerRecord& r = shop.customers()[i].record;
       found.push_back({r.Phone(), "", "", CustomerHomeSlot(caps, r.Phone())});
@@ -81,58 +88,93 @@ struct CustomerCase {
       const double phone = RandomPhone(rng);
       absent.push_back({phone, "", "", CustomerHomeSlot(caps, phone)});
     }
+    while (extras.size() < kEach) extras.push_back(RandomCustomer(rng, RandomPhone(rng)));
     RecordFile file = shop.inst().dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
     const auto& all = shop.customers();
     middle = all[all.size() / 2];
-    for (std::size_t i = all.size() / 2; i < all.size(); ++i) {
+    for (std::size_t i = all.size() / 2; i < all.size() && heads.size() < kEach; ++i) {
       const CustomerRecord r = file.Get<CustomerRecord>(all[i].slot);
-      if (r.NextFlag() == CustomerRecord::kUsed && r.PrevFlag() == CustomerRecord::kFree) {
-        middle = all[i];
-        break;
-      }
+      if (r.NextFlag() == CustomerRecord::kUsed && r.PrevFlag() == CustomerRecord::kFree)
+        heads.push_back(all[i]);
     }
+    if (!heads.empty()) middle = heads.front();
+    // The customer heading a chain first, as the earlier runs changed it, then its neighbours.
+    middles.push_back(middle);
+    for (std::size_t i = all.size() / 2; middles.size() < kEach; ++i)
+      if (all[i].slot != middle.slot) middles.push_back(all[i]);
+    if (heads.empty()) heads.push_back(middle);
   }
 };
 
-template <class Op>
-void OnCustomers(benchmark::State& state, const Scale& s, Op op) {
+// As a till works: the folder's writer (its lock held), one store for its operations one after
+// another. `op(c, store, i)` is measured; `undo(c, store, i)`, not measured, puts back what the
+// next iteration needs.
+template <class Op, class Undo>
+void OnCustomers(benchmark::State& state, const Scale& s, Op op, Undo undo) {
   CustomerCase& c = CaseOf<CustomerCase>(s);
-  for (auto _ : state) {
-    state.PauseTiming();
-    c.files->Restore();
-    ScriptBackend backend;
-    Console con(backend);
+  c.files->Restore();
+  {
+    FolderLock lock(c.shop.inst().dir);
     CustomerStore store(c.shop.inst());
-    state.ResumeTiming();
-    op(c, store);
+    std::size_t i = 0;
+    for (auto _ : state) {
+      op(c, store, i % CustomerCase::kEach);
+      state.PauseTiming();
+      undo(c, store, i % CustomerCase::kEach);
+      ++i;
+      state.ResumeTiming();
+    }
   }
   c.files->Restore();
 }
 
+CustomerKey PhoneKey(const Capacities& caps, const CustomerRecord& r) {
+  return {r.Phone(), "", "", CustomerHomeSlot(caps, r.Phone())};
+}
+
 void CustomerAdd(benchmark::State& state, const Scale& s) {
-  OnCustomers(state, s, [](CustomerCase& c, CustomerStore& store) {
-    const CustomerKey key{c.extra.Phone(), "", "",
-                          CustomerHomeSlot(c.shop.inst().caps, c.extra.Phone())};
-    std::int64_t slot = key.home;
-    if (store.Reserve(key, slot) != SeekResult::NoRecord ||
-        store.Add(slot, key, c.extra) != CustomerStore::Outcome::Done)
-      throw std::runtime_error("the new customer could not be added");
-  });
+  OnCustomers(
+      state, s,
+      [](CustomerCase& c, CustomerStore& store, std::size_t i) {
+        const CustomerKey key = PhoneKey(c.shop.inst().caps, c.extras[i]);
+        std::int64_t slot = key.home;
+        if (store.Reserve(key, slot) != SeekResult::NoRecord ||
+            store.Add(slot, key, c.extras[i]) != CustomerStore::Outcome::Done)
+          throw std::runtime_error("the new customer could not be added");
+      },
+      // The indexes one short of full again.
+      [](CustomerCase& c, CustomerStore& store, std::size_t i) {
+        const CustomerKey key = PhoneKey(c.shop.inst().caps, c.extras[i]);
+        std::int64_t slot = key.home;
+        if (store.Find(key, slot) != SeekResult::RecordFound)
+          throw std::runtime_error("the new customer was not stored");
+        store.Delete(slot);
+      });
 }
 
 void CustomerChange(benchmark::State& state, const Scale& s) {
-  OnCustomers(state, s, [](CustomerCase& c, CustomerStore& store) {
-    CustomerRecord after = c.middle.record;
-    after.SetCity("NEW CITY");
-    after.SetState("ZZ");
-    after.SetZipCode("99999");
-    const CustomerKey key{c.middle.record.Phone(), "", "", c.middle.record.HomeSlot()};
-    store.Change(c.middle.slot, key, c.middle.record, after);
-  });
+  OnCustomers(
+      state, s,
+      [](CustomerCase& c, CustomerStore& store, std::size_t i) {
+        const StoredCustomer& m = c.middles[i];
+        const CustomerRecord before = store.Read(m.slot);
+        CustomerRecord after = before;
+        after.SetCity("NEW CITY");
+        after.SetState("ZZ");
+        after.SetZipCode("99999");
+        const CustomerKey key{before.Phone(), "", "", before.HomeSlot()};
+        store.Change(m.slot, key, before, after);
+      },
+      [](CustomerCase&, CustomerStore&, std::size_t) {});
 }
 
 void CustomerDelete(benchmark::State& state, const Scale& s) {
-  OnCustomers(state, s, [](CustomerCase& c, CustomerStore& store) { store.Delete(c.middle.slot); });
+  OnCustomers(
+      state, s,
+      [](CustomerCase& c, CustomerStore& store, std::size_t i) {
+        store.Delete(c.heads[i % c.heads.size()].slot);
+      },
+      [](CustomerCase&, CustomerStore&, std::size_t) {});
 }
 
 void CustomerLookup(benchmark::State& state, const Scale& s, bool found) {

@@ -90,11 +90,13 @@ Entry UsedEntry(const CustomerIndexInfo& info, const Entry& key, std::int64_t sl
 }
 
 // Which slots of CUSTOMER.DAT hold no customer, read whole on the first question (one read for
-// all the indexes of an operation instead of one per entry asked about).
+// all the indexes of an operation instead of one per entry asked about). Kept across
+// operations, the records an operation wrote are read again before it commits (Update).
 class FreeSlots {
  public:
   explicit FreeSlots(const RecordFile* customers) : customers_(customers) {}
   bool Known() const { return customers_ != nullptr; }
+  bool Loaded() const { return !status_.empty(); }
   bool Free(std::int64_t slot) const {
     if (slot < 1 || slot > customers_->Count()) return true;
     if (status_.empty()) {
@@ -109,137 +111,262 @@ class FreeSlots {
     }
     return status_[static_cast<std::size_t>(slot)] == CustomerRecord::kFree;
   }
+  // Reads slots first .. last again (once loaded); the slots whose freedom changed.
+  std::vector<std::int64_t> Update(std::int64_t first, std::int64_t last) {
+    std::vector<std::int64_t> changed;
+    if (status_.empty()) return changed;
+    first = std::max<std::int64_t>(first, 1);
+    last = std::min(last, static_cast<std::int64_t>(status_.size()) - 1);
+    if (last < first) return changed;
+    std::vector<std::uint8_t> records(static_cast<std::size_t>(last - first + 1) *
+                                      CustomerRecord::kLength);
+    customers_->ReadRange(first, records);
+    for (std::int64_t n = first; n <= last; ++n) {
+      const std::uint8_t now =
+          records[static_cast<std::size_t>(n - first) * CustomerRecord::kLength +
+                  CustomerRecord::kStatus];
+      std::uint8_t& was = status_[static_cast<std::size_t>(n)];
+      if ((was == CustomerRecord::kFree) != (now == CustomerRecord::kFree)) changed.push_back(n);
+      was = now;
+    }
+    return changed;
+  }
 
  private:
   const RecordFile* customers_;
   mutable std::vector<std::uint8_t> status_;
 };
 
-// One index file, records 1 (the header) to P, read in one go. Changes are made to the image and
-// written by WriteImages, all the indexes of one operation together.
+// One index file, records 1 (the header) to P, read in one go, with what the maintenance asks of
+// it beside the bytes: which entries are in use, the entry in use naming each slot, and (once
+// asked) which entries in use name a slot without a customer. So the questions cost the entries
+// they concern, not a pass over the index. Changes are made to the image and written by
+// WriteImages, all the indexes of one operation together.
 class IndexImage {
  public:
   // `customers` (may be null): CUSTOMER.DAT, so that an entry naming a slot that holds no
   // customer counts as free space.
   IndexImage(const CustomerIndexInfo& info, RecordFile& index, const Capacities& caps,
              std::shared_ptr<const FreeSlots> customers = nullptr)
-      : info_(info),
+      : info_(&info),
         index_(&index),
         last_(caps.CustomerPrimeSlots),
         bytes_(static_cast<std::size_t>(last_) * info.record_length),
-        dirty_(static_cast<std::size_t>(last_) + 1, false),
+        used_(Words(last_ + 1), 0),
+        orphan_(Words(last_ + 1), 0),
+        by_slot_(static_cast<std::size_t>(caps.CustomerSlots()) + 1, 0),
         customers_(std::move(customers)) {
     index_->ReadRange(1, bytes_);
+    for (std::int64_t n = 2; n <= last_; ++n) Enter(n);
   }
 
-  const CustomerIndexInfo& info() const { return info_; }
+  const CustomerIndexInfo& info() const { return *info_; }
   RecordFile& file() const { return *index_; }
   // The last record the entries may use (P).
   std::int64_t last() const { return last_; }
   ConstBytes At(std::int64_t n) const {
-    return ConstBytes(bytes_).subspan(Offset(n), info_.record_length);
+    return ConstBytes(bytes_).subspan(Offset(n), info_->record_length);
   }
+  bool Used(std::int64_t n) const { return Bit(used_, n); }
   void Put(std::int64_t n, ConstBytes e) {
+    Leave(n);
     std::copy(e.begin(), e.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(n)));
-    dirty_[static_cast<std::size_t>(n)] = true;
+    Enter(n);
+    dirty_.emplace_back(n, n);
   }
-  // Entries first + 1 .. last move to first .. last - 1 (entry first is overwritten).
+  // Entries first + 1 .. last, all in use, move to first .. last - 1 (entry first, in use, is
+  // overwritten). Entry last keeps its bytes, a copy, until it is overwritten (Put), which must
+  // follow.
   void MoveDown(std::int64_t first, std::int64_t last) {
     if (last <= first) return;
+    Leave(first);
     std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(first + 1)),
               bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(last + 1)),
               bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(first)));
-    std::fill(dirty_.begin() + first, dirty_.begin() + last, true);
+    for (std::int64_t k = first; k < last; ++k) {
+      SetBit(used_, k, Bit(used_, k + 1));
+      SetBit(orphan_, k, Bit(orphan_, k + 1));
+      const std::int32_t slot = SlotOf(*info_, At(k));
+      if (Linked(slot) && by_slot_[static_cast<std::size_t>(slot)] == k + 1)
+        by_slot_[static_cast<std::size_t>(slot)] = static_cast<std::int32_t>(k);
+    }
+    // Entry last: its slot is named by entry last - 1 now.
+    SetBit(used_, last, false);
+    SetBit(orphan_, last, false);
+    dirty_.emplace_back(first, last);
   }
-  // Whether entry n can take a new entry: a free one, or (CUSTOMER.DAT known) one naming a slot
-  // that holds no customer, what an interrupted removal could leave.
-  bool Free(std::int64_t n) const {
-    ConstBytes e = At(n);
-    if (!IsUsed(e)) return true;
-    if (customers_ == nullptr || !customers_->Known()) return false;
-    return customers_->Free(SlotOf(info_, e));
+  // The entries in use naming `slot`, in ascending order.
+  std::vector<std::int64_t> Naming(std::int64_t slot) const {
+    std::vector<std::int64_t> found;
+    if (irregular_ == 0 && Linked(slot)) {
+      if (const std::int32_t n = by_slot_[static_cast<std::size_t>(slot)]; n != 0)
+        found.push_back(n);
+      return found;
+    }
+    for (std::int64_t n = 2; n <= last_; ++n)
+      if (Used(n) && SlotOf(*info_, At(n)) == slot) found.push_back(n);
+    return found;
+  }
+  // The first entry that can take a new one: a free one, or (CUSTOMER.DAT known) one naming a
+  // slot that holds no customer, what an interrupted removal could leave; 0 when the index is
+  // full.
+  std::int64_t FirstFree() {
+    std::int64_t n = FirstBit(used_, false);
+    if (KnowOrphans()) {
+      const std::int64_t o = FirstBit(orphan_, true);
+      if (o != 0 && (n == 0 || o < n)) n = o;
+    }
+    return n;
   }
   // The record number of the last entry in use (1 when none is): the header's count. A count
   // above it (an interrupted removal) or entries in use past it are corrected by the next write.
   std::int64_t LastUsed() const {
-    for (std::int64_t n = last_; n >= 2; --n)
-      if (IsUsed(At(n))) return n;
+    for (std::size_t w = used_.size(); w-- > 0;)
+      if (used_[w] != 0) return static_cast<std::int64_t>(w * 64 + 63) - __builtin_clzll(used_[w]);
     return 1;
   }
   // Header rewritten with the unsorted marker and, when given, a new count.
   void MarkUnsorted(std::optional<std::int64_t> count) {
     Entry header(At(1).begin(), At(1).end());
-    PutIndexMarker(info_, header, false);
-    if (count) PutInt32(header, info_.SlotOffset(), static_cast<std::int32_t>(*count));
+    PutIndexMarker(*info_, header, false);
+    if (count) PutInt32(header, info_->SlotOffset(), static_cast<std::int32_t>(*count));
     Put(1, header);
   }
-  // The runs of changed records, as (first, count), last run first.
-  std::vector<std::pair<std::int64_t, std::int64_t>> Runs() const {
+  // Writes the runs of changed records, the last run first.
+  void WriteChanges() {
+    std::vector<std::pair<std::int64_t, std::int64_t>> dirty = std::move(dirty_);
+    dirty_.clear();
+    std::sort(dirty.begin(), dirty.end());
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
-    for (std::int64_t n = last_; n >= 1; --n) {
-      if (!dirty_[static_cast<std::size_t>(n)]) continue;
-      std::int64_t first = n;
-      while (first > 1 && dirty_[static_cast<std::size_t>(first - 1)]) --first;
-      runs.emplace_back(first, n - first + 1);
-      n = first;
+    for (auto [first, last] : dirty) {
+      if (!runs.empty() && first <= runs.back().second + 1)
+        runs.back().second = std::max(runs.back().second, last);
+      else
+        runs.emplace_back(first, last);
     }
-    return runs;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      index_->WriteRange(run->first, ConstBytes(bytes_).subspan(
+                                         Offset(run->first),
+                                         static_cast<std::size_t>(run->second - run->first + 1) *
+                                             info_->record_length));
+      ++writes_;
+    }
   }
-  void Write(std::int64_t first, std::int64_t count) {
-    index_->WriteRange(
-        first, ConstBytes(bytes_).subspan(Offset(first),
-                                          static_cast<std::size_t>(count) * info_.record_length));
+  // The writes WriteChanges made so far.
+  std::uint64_t Writes() const { return writes_; }
+  // The slot's customer came or went: the entries naming it are free space or not.
+  void SlotChanged(std::int64_t slot) {
+    if (!orphans_known_) return;
+    for (std::int64_t n : Naming(slot)) SetBit(orphan_, n, customers_->Free(slot));
   }
 
  private:
+  static std::size_t Words(std::int64_t bits) { return static_cast<std::size_t>(bits + 63) / 64; }
+  static bool Bit(const std::vector<std::uint64_t>& v, std::int64_t n) {
+    return ((v[static_cast<std::size_t>(n) / 64] >> (n % 64)) & 1) != 0;
+  }
+  static void SetBit(std::vector<std::uint64_t>& v, std::int64_t n, bool on) {
+    const std::uint64_t mask = std::uint64_t{1} << (n % 64);
+    if (on)
+      v[static_cast<std::size_t>(n) / 64] |= mask;
+    else
+      v[static_cast<std::size_t>(n) / 64] &= ~mask;
+  }
+  // The first entry from 2 to P whose bit is `value`; 0 for none.
+  std::int64_t FirstBit(const std::vector<std::uint64_t>& v, bool value) const {
+    for (std::size_t w = 0; w < v.size(); ++w) {
+      std::uint64_t bits = value ? v[w] : ~v[w];
+      if (w == 0) bits &= ~std::uint64_t{3};  // records 0 and 1 are no entries
+      if (bits == 0) continue;
+      const std::int64_t n = static_cast<std::int64_t>(w * 64) + __builtin_ctzll(bits);
+      return n <= last_ ? n : 0;
+    }
+    return 0;
+  }
+  // Whether the entries naming a slot without a customer are known (found on the first question
+  // that needs them).
+  bool KnowOrphans() {
+    if (orphans_known_) return true;
+    if (customers_ == nullptr || !customers_->Known()) return false;
+    orphans_known_ = true;
+    for (std::int64_t n = 2; n <= last_; ++n)
+      if (Used(n) && customers_->Free(SlotOf(*info_, At(n)))) SetBit(orphan_, n, true);
+    return true;
+  }
+  bool Linked(std::int64_t slot) const {
+    return slot >= 1 && slot < static_cast<std::int64_t>(by_slot_.size());
+  }
+  // Entry n's bytes enter the bookkeeping, or leave it before they change.
+  void Enter(std::int64_t n) {
+    if (n < 2) return;
+    ConstBytes e = At(n);
+    if (!IsUsed(e)) return;
+    SetBit(used_, n, true);
+    const std::int32_t slot = SlotOf(*info_, e);
+    if (Linked(slot)) {
+      std::int32_t& named = by_slot_[static_cast<std::size_t>(slot)];
+      // A second entry naming the slot (what an interrupted change may leave): from now on the
+      // questions look through the whole image.
+      if (named != 0)
+        ++irregular_;
+      else
+        named = static_cast<std::int32_t>(n);
+    }
+    if (orphans_known_ && customers_->Free(slot)) SetBit(orphan_, n, true);
+  }
+  void Leave(std::int64_t n) {
+    if (n < 2 || !Used(n)) return;
+    SetBit(used_, n, false);
+    SetBit(orphan_, n, false);
+    const std::int32_t slot = SlotOf(*info_, At(n));
+    if (Linked(slot) && by_slot_[static_cast<std::size_t>(slot)] == n)
+      by_slot_[static_cast<std::size_t>(slot)] = 0;
+  }
   std::size_t Offset(std::int64_t n) const {
-    return static_cast<std::size_t>(n - 1) * info_.record_length;
+    return static_cast<std::size_t>(n - 1) * info_->record_length;
   }
 
-  const CustomerIndexInfo& info_;
+  const CustomerIndexInfo* info_;
   RecordFile* index_;
   std::int64_t last_;
   std::vector<std::uint8_t> bytes_;
-  std::vector<bool> dirty_;
+  std::vector<std::uint64_t> used_;    // entries in use, by record number
+  std::vector<std::uint64_t> orphan_;  // entries in use naming a slot without a customer
+  bool orphans_known_ = false;
+  std::vector<std::int32_t> by_slot_;  // the entry in use naming each slot, 0 for none
+  std::int64_t irregular_ = 0;         // entries naming a slot another entry names too
+  // Runs of records (first, last) changed since the last WriteChanges.
+  std::vector<std::pair<std::int64_t, std::int64_t>> dirty_;
+  std::uint64_t writes_ = 0;
   std::shared_ptr<const FreeSlots> customers_;
 };
 
 // Writes what changed in the images: each index's runs of changed records, the entries before
 // the header.
 void WriteImages(std::vector<IndexImage>& images) {
-  for (IndexImage& image : images)
-    for (auto [first, count] : image.Runs()) image.Write(first, count);
+  for (IndexImage& image : images) image.WriteChanges();
 }
 
 // The images of the maintained indexes, in the order they are updated.
-std::vector<IndexImage> MaintainedImages(CustomerIndexes& indexes, const Capacities& caps) {
+std::vector<IndexImage> MaintainedImages(CustomerIndexes& indexes, const Capacities& caps,
+                                         const std::shared_ptr<const FreeSlots>& free_slots) {
   std::vector<IndexImage> images;
-  const auto free_slots = std::make_shared<const FreeSlots>(indexes.customers());
+  images.reserve(std::size(kMaintained));
   for (CustomerIndexKind kind : kMaintained)
     images.emplace_back(IndexInfo(kind), indexes[kind], caps, free_slots);
   return images;
 }
 
-// Whether the image already holds an entry in use with this key and slot.
-bool HasEntry(const IndexImage& image, const Entry& key, std::int64_t slot) {
-  for (std::int64_t n = 2; n <= image.last(); ++n) {
-    ConstBytes e = image.At(n);
-    if (IsUsed(e) && SlotOf(image.info(), e) == slot && KeyEquals(image.info(), e, key))
-      return true;
-  }
-  return false;
-}
-
-// The first entry that can take a new one; 0 when the index is full.
-std::int64_t FirstFree(const IndexImage& image) {
-  for (std::int64_t n = 2; n <= image.last(); ++n)
-    if (image.Free(n)) return n;
+// The first used entry holding this key and slot; 0 for none.
+std::int64_t EntryOf(const IndexImage& image, const Entry& key, std::int64_t slot) {
+  for (std::int64_t n : image.Naming(slot))
+    if (KeyEquals(image.info(), image.At(n), key)) return n;
   return 0;
 }
 
 void AddEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
-  if (HasEntry(image, key, slot)) return;
-  const std::int64_t n = FirstFree(image);
+  if (EntryOf(image, key, slot) != 0) return;
+  const std::int64_t n = image.FirstFree();
   if (n == 0) return;  // full: the store refuses an add before it writes (IndexesHaveRoom)
   image.Put(n, UsedEntry(image.info(), key, slot));
   image.MarkUnsorted(image.LastUsed());
@@ -249,19 +376,47 @@ void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
   const CustomerIndexInfo& info = image.info();
   const std::int64_t last_record = image.last();
   // Past free entries too: an interrupted removal may have left a gap before it.
-  std::int64_t n = 2;
-  for (; n <= last_record; ++n) {
-    ConstBytes e = image.At(n);
-    if (IsUsed(e) && SlotOf(info, e) == slot && KeyEquals(info, e, key)) break;
-  }
-  if (n > last_record) return;
+  const std::int64_t n = EntryOf(image, key, slot);
+  if (n == 0) return;
   // Close the gap: every used entry after it, up to the first free one, moves down by one.
   std::int64_t j = n;
-  while (j < last_record && IsUsed(image.At(j + 1))) ++j;
+  while (j < last_record && image.Used(j + 1)) ++j;
   image.MoveDown(n, j);
   image.Put(j, EmptyIndexEntryImage(info.kind));
   image.MarkUnsorted(image.LastUsed());
 }
+
+}  // namespace
+
+// What the holder's operations keep of the seven files from one to the next.
+struct CustomerIndexes::Kept {
+  std::int64_t prime = 0;
+  std::shared_ptr<FreeSlots> slots;
+  std::vector<IndexImage> images;                   // in the order of kMaintained
+  std::vector<std::optional<std::uint64_t>> marks;  // the six indexes, then CUSTOMER.DAT
+  std::vector<std::uint64_t> writes_at_begin;       // each image's Writes() at the begin
+};
+
+namespace {
+
+// The images one maintenance call works on: the holder's kept ones, or read for the call.
+class ImagesInUse {
+ public:
+  ImagesInUse(CustomerIndexes& indexes, const Capacities& caps) {
+    if (CustomerIndexes::Kept* kept = indexes.KeptFor(caps)) {
+      images_ = &kept->images;
+    } else {
+      own_ =
+          MaintainedImages(indexes, caps, std::make_shared<const FreeSlots>(indexes.customers()));
+      images_ = &own_;
+    }
+  }
+  std::vector<IndexImage>& images() { return *images_; }
+
+ private:
+  std::vector<IndexImage> own_;
+  std::vector<IndexImage>* images_ = nullptr;
+};
 
 }  // namespace
 
@@ -270,10 +425,107 @@ RecordFile OpenCustomerIndex(const DataDir& dir, CustomerIndexKind kind) {
   return dir.OpenRecords(info.file_name, info.record_length);
 }
 
-CustomerIndexes::CustomerIndexes(const DataDir& dir) {
+CustomerIndexes::CustomerIndexes(const DataDir& dir) : dir_(dir) {
   files_.reserve(kCustomerIndexes.size());
   for (const CustomerIndexInfo& info : kCustomerIndexes)
     files_.push_back(OpenCustomerIndex(dir, info.kind));
+}
+
+CustomerIndexes::~CustomerIndexes() = default;
+
+void CustomerIndexes::BeginOperation(bool outermost) {
+  keeping_ = false;
+  // Inside another operation the commit is not this holder's to see: nothing is kept.
+  if (!outermost || customers_ == nullptr) {
+    kept_.reset();
+    return;
+  }
+  std::vector<std::optional<std::uint64_t>> marks;
+  for (const RecordFile& file : files_) marks.push_back(file.ChangeMark());
+  marks.push_back(customers_->ChangeMark());
+  for (const auto& mark : marks) {
+    if (!mark) {
+      kept_.reset();
+      return;
+    }
+  }
+  // Written by anyone else since the last operation: read again.
+  if (kept_ && kept_->marks != marks) kept_.reset();
+  begin_marks_ = std::move(marks);
+  const FolderWrites& writes = dir_.Writes();
+  begin_held_.clear();
+  for (const RecordFile& file : files_) begin_held_.push_back(writes.HeldWriteCount(file.name()));
+  keeping_ = true;
+  if (kept_) {
+    kept_->writes_at_begin.clear();
+    for (const IndexImage& image : kept_->images) kept_->writes_at_begin.push_back(image.Writes());
+  }
+}
+
+CustomerIndexes::Kept* CustomerIndexes::KeptFor(const Capacities& caps) {
+  if (!keeping_) return nullptr;
+  if (kept_ && kept_->prime != caps.CustomerPrimeSlots) kept_.reset();
+  if (!kept_) {
+    auto kept = std::make_unique<Kept>();
+    kept->prime = caps.CustomerPrimeSlots;
+    kept->slots = std::make_shared<FreeSlots>(customers_);
+    kept->images = MaintainedImages(*this, caps, kept->slots);
+    // What the operation wrote of the indexes before they were read is in the images: only
+    // their own writes from here on may follow.
+    const FolderWrites& writes = dir_.Writes();
+    for (std::size_t i = 0; i < files_.size(); ++i)
+      begin_held_[i] = writes.HeldWriteCount(files_[i].name());
+    kept->writes_at_begin.assign(kept->images.size(), 0);
+    kept_ = std::move(kept);
+  }
+  RefreshSlots();
+  return kept_.get();
+}
+
+void CustomerIndexes::RefreshSlots() {
+  // The records of CUSTOMER.DAT the operation wrote (the step committed for later too).
+  if (!kept_->slots->Loaded()) return;
+  const std::uint64_t length = CustomerRecord::kLength;
+  for (auto [offset, size] : dir_.Writes().HeldRanges(customers_->name())) {
+    if (size == 0) continue;
+    const auto first = static_cast<std::int64_t>(offset / length) + 1;
+    const auto last = static_cast<std::int64_t>((offset + size - 1) / length) + 1;
+    for (std::int64_t slot : kept_->slots->Update(first, last))
+      for (IndexImage& image : kept_->images) image.SlotChanged(slot);
+  }
+}
+
+void CustomerIndexes::BeforeCommit() {
+  if (!keeping_ || !kept_) return;
+  const FolderWrites& writes = dir_.Writes();
+  // Every write of an index in this operation came from its image, or the image is not the file.
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    const std::uint64_t held = writes.HeldWriteCount(files_[i].name()) - begin_held_[i];
+    if (held != kept_->images[i].Writes() - kept_->writes_at_begin[i]) {
+      kept_.reset();
+      return;
+    }
+  }
+  RefreshSlots();
+  will_write_.clear();
+  for (const RecordFile& file : files_) will_write_.push_back(writes.Holds(file.name()));
+  will_write_.push_back(writes.Holds(customers_->name()));
+}
+
+void CustomerIndexes::Committed() {
+  if (keeping_ && kept_) {
+    // The commit wrote each file the operation held writes of: its mark went up by one.
+    kept_->marks = begin_marks_;
+    for (std::size_t i = 0; i < kept_->marks.size(); ++i)
+      if (will_write_[i]) *kept_->marks[i] += 1;
+  }
+  keeping_ = false;
+}
+
+void CustomerIndexes::Dropped() noexcept {
+  // The images may hold changes the files never got.
+  kept_.reset();
+  keeping_ = false;
 }
 
 std::int64_t IndexCount(const RecordFile& index) {
@@ -403,9 +655,10 @@ std::size_t SortIndex(RecordFile& index, CustomerIndexKind kind) {
 
 void AddIndexEntries(CustomerIndexes& indexes, const Capacities& caps, const CustomerRecord& record,
                      std::int64_t slot) {
-  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
-  for (IndexImage& image : images) AddEntry(image, KeyBytes(image.info(), record, slot), slot);
-  WriteImages(images);
+  ImagesInUse in_use(indexes, caps);
+  for (IndexImage& image : in_use.images())
+    AddEntry(image, KeyBytes(image.info(), record, slot), slot);
+  WriteImages(in_use.images());
 }
 
 void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
@@ -416,9 +669,10 @@ void AddIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerR
 
 void RemoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
                         const CustomerRecord& record, std::int64_t slot) {
-  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
-  for (IndexImage& image : images) RemoveEntry(image, KeyBytes(image.info(), record, slot), slot);
-  WriteImages(images);
+  ImagesInUse in_use(indexes, caps);
+  for (IndexImage& image : in_use.images())
+    RemoveEntry(image, KeyBytes(image.info(), record, slot), slot);
+  WriteImages(in_use.images());
 }
 
 void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const CustomerRecord& record,
@@ -430,8 +684,8 @@ void RemoveIndexEntries(const DataDir& dir, const Capacities& caps, const Custom
 void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
                         const CustomerRecord& before, const CustomerRecord& after,
                         std::int64_t slot) {
-  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
-  for (IndexImage& image : images) {
+  ImagesInUse in_use(indexes, caps);
+  for (IndexImage& image : in_use.images()) {
     const CustomerIndexInfo& info = image.info();
     Entry old_key = KeyBytes(info, before, slot);
     Entry new_key = KeyBytes(info, after, slot);
@@ -440,19 +694,18 @@ void ChangeIndexEntries(CustomerIndexes& indexes, const Capacities& caps,
     if (!KeyEquals(info, probe, new_key)) RemoveEntry(image, old_key, slot);
     AddEntry(image, new_key, slot);
   }
-  WriteImages(images);
+  WriteImages(in_use.images());
 }
 
 void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int64_t from,
                       std::int64_t to) {
   if (from == to) return;
-  std::vector<IndexImage> images = MaintainedImages(indexes, caps);
-  for (IndexImage& image : images) {
+  ImagesInUse in_use(indexes, caps);
+  for (IndexImage& image : in_use.images()) {
     const CustomerIndexInfo& info = image.info();
     const CustomerIndexKind kind = info.kind;
     bool key_changed = false;
-    for (std::int64_t n = 2; n <= image.last(); ++n) {
-      if (!IsUsed(image.At(n)) || SlotOf(info, image.At(n)) != from) continue;
+    for (std::int64_t n : image.Naming(from)) {
       Entry e(image.At(n).begin(), image.At(n).end());
       PutInt32(e, info.SlotOffset(), static_cast<std::int32_t>(to));
       if (kind == CustomerIndexKind::Record && GetInt32(e, 1) == from) {
@@ -464,7 +717,7 @@ void MoveIndexEntries(CustomerIndexes& indexes, const Capacities& caps, std::int
     // Only a changed key can spoil the order; a slot alone does not.
     if (key_changed) image.MarkUnsorted(std::nullopt);
   }
-  WriteImages(images);
+  WriteImages(in_use.images());
 }
 
 std::function<void(std::int64_t, std::int64_t)> IndexMoveFollower(CustomerIndexes& indexes,
@@ -491,10 +744,10 @@ bool IndexesHaveRoom(CustomerIndexes& indexes, const Capacities& caps) {
     RecordFile& file = indexes[kind];
     const std::int64_t last = caps.CustomerPrimeSlots;
     if (last >= 2 && last <= file.Count() && !IsUsed(ReadEntry(file, last))) continue;
-    const IndexImage image(IndexInfo(kind), file, caps, free_slots);
+    IndexImage image(IndexInfo(kind), file, caps, free_slots);
     bool room = false;
-    for (std::int64_t n = image.last(); n >= 2 && !room; --n) room = !IsUsed(image.At(n));
-    if (!room && FirstFree(image) == 0) return false;
+    for (std::int64_t n = image.last(); n >= 2 && !room; --n) room = !image.Used(n);
+    if (!room && image.FirstFree() == 0) return false;
   }
   return true;
 }

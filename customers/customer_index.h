@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "customers/customer_record.h"
@@ -19,10 +21,24 @@ namespace shelfward {
 RecordFile OpenCustomerIndex(const DataDir& dir, CustomerIndexKind kind);
 
 // The six index files, open (in the order of kCustomerIndexes).
+//
+// Kept images. The maintenance below reads each index whole (and, for the entries naming a slot
+// without a customer, the statuses of CUSTOMER.DAT) and looks through it. A holder that brackets
+// its operations with BeginOperation and Committed / Dropped lets the images it read (with the
+// slots' statuses and the entries by the slot they name) serve the next operation too, as long
+// as the seven files' change marks (DataDir::ChangeMark) say nobody else wrote them since: the
+// marks it read at the start of the operation, plus one for each file the operation wrote. A
+// file without a mark (no folder lock, no back end keeping marks), an operation that joined
+// another one, a write of an index inside the operation that did not come from the images, or an
+// operation dropped: the images go and are read again, as without a holder. What is written is
+// the same either way.
 class CustomerIndexes {
  public:
   // Opens all six; FileNotFound when one is missing.
   explicit CustomerIndexes(const DataDir& dir);
+  ~CustomerIndexes();
+  CustomerIndexes(const CustomerIndexes&) = delete;
+  CustomerIndexes& operator=(const CustomerIndexes&) = delete;
 
   RecordFile& operator[](CustomerIndexKind kind) { return files_[static_cast<std::size_t>(kind)]; }
   const RecordFile& operator[](CustomerIndexKind kind) const {
@@ -35,9 +51,33 @@ class CustomerIndexes {
   void WatchCustomers(const RecordFile* customers) { customers_ = customers; }
   const RecordFile* customers() const { return customers_; }
 
+  // The holder's operation on the seven files has opened (`outermost`: it began the operation
+  // rather than joining one that is open).
+  void BeginOperation(bool outermost);
+  // Just before its Commit, then once the commit returned.
+  void BeforeCommit();
+  void Committed();
+  // It ended without a commit, or its commit failed.
+  void Dropped() noexcept;
+  // Whether images are kept from the last operation (for tests).
+  bool KeepsImages() const { return kept_ != nullptr; }
+
+  struct Kept;
+  // The kept images for the open operation (read now when there are none), or null when this
+  // operation may not keep them.
+  Kept* KeptFor(const Capacities& caps);
+
  private:
+  void RefreshSlots();
+
+  DataDir dir_;
   std::vector<RecordFile> files_;
   const RecordFile* customers_ = nullptr;
+  std::unique_ptr<Kept> kept_;
+  bool keeping_ = false;  // the open operation may use and keep the images
+  std::vector<std::optional<std::uint64_t>> begin_marks_;  // the six indexes, then CUSTOMER.DAT
+  std::vector<std::uint64_t> begin_held_;                  // writes held of each index at begin
+  std::vector<bool> will_write_;                           // the operation holds writes of it
 };
 
 // The header's count: the record number of the last used entry (1 when the index is empty).

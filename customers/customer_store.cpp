@@ -38,19 +38,34 @@ void CopyCustomerData(const CustomerRecord& from, CustomerRecord& to) {
     to.bytes[i] = from.bytes[i];
 }
 
-// One operation over the store's seven files.
+// One operation over the store's seven files. The index images it reads are kept for the next
+// one while the files' change marks show no other writer (CustomerIndexes); an operation that
+// ends without its commit drops them.
 class StoreOperation {
  public:
   StoreOperation(const DataDir& dir, RecordFile& customers, CustomerIndexes& indexes)
-      : scope_(dir, {&customers}) {
+      : outermost_(dir.ActiveScope() == nullptr), scope_(dir, {&customers}), indexes_(indexes) {
     for (RecordFile& index : indexes.files()) scope_.Attach(index);
+    indexes_.BeginOperation(outermost_);
   }
+  ~StoreOperation() {
+    if (!committed_) indexes_.Dropped();
+  }
+  StoreOperation(const StoreOperation&) = delete;
+  StoreOperation& operator=(const StoreOperation&) = delete;
+
   void Commit(OperationScope::Durability durability = OperationScope::Durability::Now) {
+    indexes_.BeforeCommit();
     scope_.Commit(durability);
+    committed_ = true;
+    indexes_.Committed();
   }
 
  private:
+  bool outermost_;
   OperationScope scope_;
+  CustomerIndexes& indexes_;
+  bool committed_ = false;
 };
 
 }  // namespace
@@ -101,7 +116,7 @@ SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekM
 }
 
 void CustomerStore::CancelReservation(std::int64_t slot) {
-  OperationScope op(inst_.dir, {&customers_});
+  StoreOperation op(inst_.dir, customers_, indexes_);
   CancelCustomerReservation(customers_, inst_.caps, slot);
   op.Commit();
 }

@@ -97,6 +97,10 @@ class CustomerStore {
   // number SortIndex returns.
   std::size_t SortForListing(CustomerIndexKind kind);
 
+  // Whether the index images read by the last operation are kept for the next (for tests; see
+  // CustomerIndexes).
+  bool KeepsImages() const { return indexes_.KeepsImages(); }
+
  private:
   SeekResult Seek(const CustomerKey& key, std::int64_t& slot, SeekMode mode);
   // Stores `edited` under its own name key in a slot of that name's chain. `reserved` > 0: a

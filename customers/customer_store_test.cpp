@@ -21,6 +21,7 @@
 #include "customers/customer_entry.h"
 #include "customers/customer_keys.h"
 #include "customers/customer_test_files.h"
+#include "store/folder_lock.h"
 #include "store/operation.h"
 #include "store/testing/fault_test_kit.h"
 #include "values/errors.h"
@@ -327,6 +328,139 @@ TEST_F(Store, AnEntryNamingNoCustomerIsReusedAndAFullIndexRefusesTheAdd) {
   std::int64_t slot = key.home;
   EXPECT_EQ(store().Reserve(key, slot), SeekResult::FileFull);
   EXPECT_EQ(AllBytes(), before);
+}
+
+}  // namespace
+}  // namespace shelfward
+
+namespace shelfward {
+namespace {
+
+// Kept index images: the same operations on two folders, one whose store keeps its images (the
+// folder's lock held, so the files have change marks) and one whose store reads them for every
+// operation, with other writers and a dropped operation in between, must leave the same bytes.
+struct Till {
+  testing::CustomerFiles files{6};
+  std::unique_ptr<FolderLock> lock;
+  bool fail_release = false;
+  std::unique_ptr<CustomerStore> store;
+
+  explicit Till(bool locked) {
+    if (locked) lock = std::make_unique<FolderLock>(files.inst.dir);
+    store = std::make_unique<CustomerStore>(files.inst, [this] {
+      if (fail_release) {
+        fail_release = false;
+        throw DiskError("stopped inside the operation");
+      }
+    });
+  }
+  const Capacities& caps() const { return files.inst.caps; }
+  void Add(const CustomerKey& key, const CustomerRecord& data) {
+    std::int64_t slot = key.home;
+    ASSERT_EQ(store->Reserve(key, slot), SeekResult::NoRecord);
+    ASSERT_EQ(store->Add(slot, key, data), CustomerStore::Outcome::Done);
+  }
+  std::int64_t Slot(const CustomerKey& key) {
+    std::int64_t slot = key.home;
+    return store->Find(key, slot) == SeekResult::RecordFound ? slot : 0;
+  }
+  void ChangeCity(const CustomerKey& key, std::string_view city) {
+    const std::int64_t slot = Slot(key);
+    const CustomerRecord before = store->Read(slot);
+    CustomerRecord after = before;
+    after.SetCity(city);
+    ASSERT_EQ(store->Change(slot, key, before, after), CustomerStore::Outcome::Done);
+  }
+  // An index entry freed behind the store: a gap an interrupted removal could leave.
+  void FreeEntry(CustomerIndexKind kind, std::int64_t n) {
+    RecordFile index = OpenCustomerIndex(files.inst.dir, kind);
+    index.Write(n, EmptyIndexEntryImage(kind));
+  }
+  std::vector<std::string> Bytes() const {
+    std::vector<std::string> all;
+    for (std::string_view name : {std::string_view(kCustomerFileName)}) all.push_back(Read(name));
+    for (const CustomerIndexInfo& info : kCustomerIndexes) all.push_back(Read(info.file_name));
+    return all;
+  }
+  std::string Read(std::string_view name) const {
+    std::ifstream in(files.inst.dir.PathOf(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST(KeptIndexImages, WriteWhatImagesReadForEveryOperationWritePastOtherWritersAndDrops) {
+  Till kept(true), fresh(false);
+  auto both = [&](const std::string& step, const std::function<void(Till&)>& f) {
+    f(kept);
+    f(fresh);
+    EXPECT_EQ(kept.Bytes(), fresh.Bytes()) << "after " << step;
+  };
+  const double phone = 2125551234;
+  auto key = [](Till& t, double p) { return PhoneKey(t.caps(), p); };
+  both("adds in one chain", [&](Till& t) {
+    t.Add(key(t, phone), Data("SMITH", "JOHN", "ALBANY"));
+    t.Add(key(t, phone + 6), Data("LEE", "ANN", "TROY"));
+    t.Add(NameKey(t.caps(), "ABC", "JOHN"), Data("ABC", "JOHN", "UTICA"));
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
+  EXPECT_FALSE(fresh.store->KeepsImages());
+  both("a change", [&](Till& t) { t.ChangeCity(key(t, phone), "BUFFALO"); });
+  // Written by another file of the folder: the next add takes the gap it left.
+  both("an entry freed by another file, then an add", [&](Till& t) {
+    t.FreeEntry(CustomerIndexKind::City, 2);
+    t.Add(key(t, phone + 1), Data("KIM", "SUE", "ITHACA"));
+  });
+  both("an add by another store", [&](Till& t) {
+    CustomerStore other(t.files.inst);
+    std::int64_t slot = key(t, phone + 2).home;
+    ASSERT_EQ(other.Reserve(key(t, phone + 2), slot), SeekResult::NoRecord);
+    ASSERT_EQ(other.Add(slot, key(t, phone + 2), Data("OH", "MAE", "ROME")),
+              CustomerStore::Outcome::Done);
+    t.ChangeCity(key(t, phone + 2), "OLEAN");
+  });
+  // Dropped after the entries were taken out of the images: the files never saw it.
+  both("a dropped delete, then the delete", [&](Till& t) {
+    t.fail_release = true;
+    EXPECT_THROW(t.store->Delete(t.Slot(key(t, phone))), DiskError);
+    t.store->Delete(t.Slot(key(t, phone)));
+  });
+  // Another program writing while this one let the folder go.
+  both("an index written by another program", [&](Till& t) {
+    t.lock.reset();
+    {
+      FileStorage file(t.files.inst.dir.PathOf(IndexInfo(CustomerIndexKind::Zip).file_name), false);
+      file.WriteAt(IndexInfo(CustomerIndexKind::Zip).record_length,
+                   EmptyIndexEntryImage(CustomerIndexKind::Zip));
+    }
+    if (&t == &kept) t.lock = std::make_unique<FolderLock>(t.files.inst.dir);
+    t.Add(key(t, phone + 3), Data("NG", "AL", "TROY"));
+  });
+  both("a rename and deletes", [&](Till& t) {
+    const CustomerKey abc = NameKey(t.caps(), "ABC", "JOHN");
+    const std::int64_t slot = t.Slot(abc);
+    const CustomerRecord before = t.store->Read(slot);
+    CustomerRecord after = before;
+    after.SetLastName("XYZ");
+    ASSERT_EQ(t.store->Change(slot, abc, before, after), CustomerStore::Outcome::Done);
+    t.store->Delete(t.Slot(key(t, phone + 6)));
+    t.store->Delete(t.Slot(key(t, phone + 1)));
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
+}
+
+// A store inside another operation cannot see its commit: it keeps nothing from it.
+TEST(KeptIndexImages, AreNotKeptFromAnOperationJoinedToAnother) {
+  Till till(true);
+  till.Add(PhoneKey(till.caps(), 2125551234), Data("SMITH", "JOHN", "ALBANY"));
+  ASSERT_TRUE(till.store->KeepsImages());
+  {
+    OperationScope outer(till.files.inst.dir, {});
+    till.ChangeCity(PhoneKey(till.caps(), 2125551234), "TROY");
+    EXPECT_FALSE(till.store->KeepsImages());
+  }
+  // The outer operation was dropped: the change never happened.
+  EXPECT_EQ(TrimRight(till.store->Read(till.Slot(PhoneKey(till.caps(), 2125551234))).City()),
+            "ALBANY");
 }
 
 }  // namespace

@@ -254,8 +254,17 @@ void RecordFile::WriteBytes(std::uint64_t offset, std::span<const std::uint8_t> 
   }
   // Outside one, the journalled operations' writes are made durable first: a later start that
   // made them again would undo this write.
-  if (folder_) folder_->Checkpoint();
+  if (folder_) {
+    folder_->Checkpoint();
+    folder_->NoteChanged(name_);
+  }
   storage_->WriteAt(offset, in);
+}
+
+std::optional<std::uint64_t> RecordFile::ChangeMark() const {
+  FolderWrites* folder = Folder();
+  if (folder == nullptr) return std::nullopt;
+  return folder->ChangeMark(name_);
 }
 
 void RecordFile::Read(std::int64_t n, std::span<std::uint8_t> out) const {
@@ -300,6 +309,10 @@ RecordFile DataDir::OfThisFolder(RecordFile file) const {
 }
 
 void DataDir::Checkpoint() const { writes_->Checkpoint(); }
+
+std::optional<std::uint64_t> DataDir::ChangeMark(std::string_view name) const {
+  return writes_->ChangeMark(name);
+}
 
 RecordBackend* DataDir::Backend() const { return writes_->backend.get(); }
 
@@ -379,6 +392,7 @@ RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t recor
 void DataDir::Remove(std::string_view name) const {
   // As for a record written outside an operation: the journalled operations go first.
   writes_->Checkpoint();
+  writes_->NoteChanged(name);
   if (RecordBackend* backend = HolderOf(*this, name)) {
     backend->Remove(name);
     return;

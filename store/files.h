@@ -159,6 +159,9 @@ class RecordFile {
   }
 
   Storage& storage() { return *storage_; }
+  // The file's change mark (DataDir::ChangeMark); none for a file made over a storage of its
+  // own.
+  std::optional<std::uint64_t> ChangeMark() const;
   // Flushes the file's writes to the disk.
   void Sync() { storage_->Sync(); }
 
@@ -234,6 +237,12 @@ class DataDir {
   FolderWrites& Writes() const { return *writes_; }
   // Makes every completed operation's writes durable and removes the journal.
   void Checkpoint() const;
+  // The change mark of a file of the shop, for a holder that keeps what it read of the file
+  // from one operation to the next (RecordBackend::ChangeMark: inside an operation, the mark of
+  // the state it reads; each committed operation writing the file adds one): the back end's
+  // when there is one, otherwise the folder's while this program holds its lock to write
+  // (FolderWrites::ChangeMark); none otherwise, and then nothing may be kept.
+  std::optional<std::uint64_t> ChangeMark(std::string_view name) const;
 
   // The back end that holds the shop's records and settings instead of the folder's files (a
   // database shop, store/record_backend.h), or none; copies share it.

@@ -182,6 +182,8 @@ FolderLock::FolderLock(const std::filesystem::path& folder, FolderAccess access)
 FolderLock::FolderLock(const DataDir& dir, FolderAccess access) : FolderLock(dir.root(), access) {
   dir_ = dir;
   if (access == FolderAccess::Write && gate_) dir_->Writes().gate = gate_.get();
+  // No other program writes the folder while this one holds it: what it read may be kept.
+  if (access != FolderAccess::Read) dir_->Writes().SetWriterLock(true);
 }
 
 void FolderLock::LockToWrite(const std::filesystem::path& folder, FolderAccess access) {
@@ -257,6 +259,7 @@ FolderLock::~FolderLock() {
       // The journal stays; the next program to start makes its operations again.
     }
     if (dir_->Writes().gate == gate_.get()) dir_->Writes().gate = nullptr;
+    dir_->Writes().SetWriterLock(false);
   }
   Release();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/operation.h"
 #include "store/record_backend.h"
 
 namespace shelfward {
@@ -90,6 +91,8 @@ bool NewFile::Commit(Existing existing) {
     out_.reset();
     return backend_->CreateWhole(name_, bytes, existing == Existing::Replace);
   }
+  // A file replaced under a holder of its change mark (store/operation.h) is another file.
+  dir_.Writes().NoteChanged(name_);
   try {
     out_->Sync();
     out_.reset();

@@ -96,6 +96,7 @@ void FolderWrites::Hold(const std::string& name, Storage& storage, std::uint64_t
     h.storage = &storage;
     h.base_size = storage.Size();
   }
+  ++h.writes;
   auto& extents = h.extents;
   const std::uint64_t end = offset + bytes.size();
   // The extents the write overlaps: the one it starts in, and every one starting before its end.
@@ -180,6 +181,7 @@ void FolderWrites::MakeLaterSteps() {
   } catch (...) {
     // Not read: cut from the journal, the steps are dropped, whole.
     DropHeld();
+    ForgetMarks();
     throw;
   }
   Made();
@@ -200,6 +202,7 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     std::vector<RecordBackend::HeldSetting> settings;
     for (const auto& [name, s] : settings_) settings.push_back({name, s.content});
     backend->Commit(writes, settings, /*flush_now=*/!later);  // database back end: see there
+    CountCommitted();
     held_.clear();
     settings_.clear();
     return true;
@@ -288,11 +291,58 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     later_ = true;
     later_held_ = held_;
     later_settings_ = settings_;
+    CountCommitted();
     return true;
   }
-  if (!MakeHeld(dir, first, old)) return false;
+  const bool written = MakeHeld(dir, first, old);
+  CountCommitted();
+  if (!written) return false;
   Made();
   return true;
+}
+
+void FolderWrites::CountCommitted() {
+  for (const auto& [name, h] : held_) ++marks_[name];
+  for (const auto& [name, s] : settings_) ++marks_[name];
+}
+
+std::optional<std::uint64_t> FolderWrites::ChangeMark(std::string_view name) const {
+  if (backend) return backend->ChangeMark(name);
+  if (!writer_lock_) return std::nullopt;
+  auto it = marks_.find(name);
+  // The epoch in the high bits: a mark never repeats once the marks started afresh.
+  return (mark_epoch_ << 40) + (it == marks_.end() ? 0 : it->second);
+}
+
+void FolderWrites::SetWriterLock(bool held) noexcept {
+  writer_lock_ = held;
+  ForgetMarks();
+}
+
+void FolderWrites::NoteChanged(std::string_view name) {
+  auto it = marks_.find(name);
+  if (it == marks_.end()) it = marks_.emplace(std::string(name), 0).first;
+  ++it->second;
+}
+
+void FolderWrites::ForgetMarks() noexcept {
+  marks_.clear();
+  ++mark_epoch_;
+}
+
+std::uint64_t FolderWrites::HeldWriteCount(const std::string& name) const {
+  auto it = held_.find(name);
+  return it == held_.end() ? 0 : it->second.writes;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> FolderWrites::HeldRanges(
+    const std::string& name) const {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  auto it = held_.find(name);
+  if (it != held_.end())
+    for (const auto& [offset, bytes] : it->second.extents)
+      ranges.emplace_back(offset, bytes.size());
+  return ranges;
 }
 
 void FolderWrites::Made() {
@@ -524,6 +574,7 @@ void FolderWrites::Checkpoint(bool remove) {
     const DataDir dir = OwnDir();
     RecoveryReport unused;
     std::unique_ptr<Storage> journal = fs.Open(root_ / kJournalName, false);
+    ForgetMarks();
     FinishJournal(dir, ReadJournal(*journal, {}), unused);
     journal.reset();
     // Made: no read needs what it held any more.
@@ -656,6 +707,8 @@ OperationScope::Completion OperationScope::Commit(Durability durability) {
   try {
     written = folder().CommitHeld(dir_, durability == Durability::WithNext);
   } catch (...) {
+    // A failed durable commit drops the steps committed for later too.
+    folder().ForgetMarks();
     Drop();
     Detach();
     done_ = true;
@@ -707,6 +760,7 @@ RecoveryReport RecoverJournal(const DataDir& dir, const JournalBounds& bounds) {
   if (journal.zeros) {
     report.zeros_removed = true;
   } else {
+    dir.Writes().ForgetMarks();
     FinishJournal(dir, journal, report);
   }
   dir.Remove(kJournalName);

@@ -113,6 +113,25 @@ class FolderWrites {
   // read sees it, and the next checkpoint (or start) completes it.
   bool Unfinished() const { return must_finish_; }
 
+  // Change marks (RecordBackend::ChangeMark, the same rule for the folder's files): the back
+  // end's when there is one; otherwise, while this program holds the folder's lock to write (so
+  // no other program writes it), the number of committed operations that wrote the file, and
+  // of writes outside an operation through this folder's files. Anything else that may change
+  // the files behind what was committed (a durable commit failing, which drops the steps
+  // committed for later; an operation completed from the journal; the lock taken or given up)
+  // starts every mark afresh. None without the lock: nothing may be kept across operations.
+  std::optional<std::uint64_t> ChangeMark(std::string_view name) const;
+  // Set by the folder's lock (store/folder_lock.h) while it is held to write.
+  void SetWriterLock(bool held) noexcept;
+  // A write of the file outside an operation, or a file replaced or removed.
+  void NoteChanged(std::string_view name);
+  // Every mark starts afresh.
+  void ForgetMarks() noexcept;
+  // The writes the open operation (with any step for later) holds for the file: how many were
+  // made, and the byte ranges (offset, size) they cover.
+  std::uint64_t HeldWriteCount(const std::string& name) const;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> HeldRanges(const std::string& name) const;
+
  private:
   friend class OperationScope;
   class GateClosed;
@@ -120,6 +139,7 @@ class FolderWrites {
     Storage* storage;
     std::uint64_t base_size;  // the file's size before the operation
     std::map<std::uint64_t, std::vector<std::uint8_t>> extents;  // by offset, not overlapping
+    std::uint64_t writes = 0;                                    // how many writes made the extents
   };
   struct SettingChange {
     std::string content;
@@ -199,6 +219,12 @@ class FolderWrites {
   std::map<std::string, Held> later_held_;
   std::map<std::string, SettingChange, std::less<>> later_settings_;
   std::vector<std::unique_ptr<Storage>> later_files_;
+  // The change marks: the committed operations (and writes outside one) per file since the
+  // marks last started afresh, and how often they did.
+  void CountCommitted();
+  std::map<std::string, std::uint64_t, std::less<>> marks_;
+  std::uint64_t mark_epoch_ = 0;
+  bool writer_lock_ = false;
 };
 
 class OperationScope {
