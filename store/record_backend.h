@@ -80,9 +80,11 @@ class RecordBackend {
   // The change mark of a record file, for a holder that keeps what it read of the file from one
   // operation to the next: inside an operation (after Begin), the mark of the committed state
   // that operation reads. Every committed operation that writes the file adds exactly one to its
-  // mark, and nothing else changes it, so a holder that read the file at mark m and then
-  // committed one operation writing it may trust what it holds while the mark reads m + 1. None:
-  // the back end keeps no marks (nothing may be kept across operations).
+  // mark; a mark may also jump to a value never given before (a connection made again, after
+  // which nothing kept may be trusted), so a holder that read the file at mark m and then
+  // committed one operation writing it may trust what it holds while the mark reads m + 1, and
+  // must read the file again on any other value. None: the back end keeps no marks (nothing may
+  // be kept across operations).
   virtual std::optional<std::uint64_t> ChangeMark(std::string_view /*name*/) {
     return std::nullopt;
   }
