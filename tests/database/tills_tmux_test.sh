@@ -256,21 +256,21 @@ check_shop() {  # ROUND
 }
 
 round() {  # ROUND TILLS
-  local r=$1 tills=$2 t day
+  local r=$1 tills=$2 t
   local -a pids=()
   for ((t = 1; t <= tills; t++)); do
     mkdir "$TERM_TMP/r${r}t$t"
     term_at '2026-12-21 09:00:00' "$SETUP" --database "$conninfo" "$TERM_TMP/r${r}t$t" \
       >/dev/null || term_fail "setup --database for till $t of round $r failed"
   done
-  # Every till starts at once; odd ones sell on 21 December, even ones on the 22nd.
+  # Every till starts at once; tills 1 and 2 sell on 21 December, 3 and 4 on the 22nd, and so on.
+  local -a days=()
   for ((t = 1; t <= tills; t++)); do
-    day=2026-12-2$((1 + (t + 1) % 2))
-    term_start "r${r}t$t" "$TERM_TMP/r${r}t$t" -t "$day 10:00:00" -- "$KEEPBOOK"
+    days[t]=2026-12-2$((1 + (t - 1) / 2 % 2))
+    term_start "r${r}t$t" "$TERM_TMP/r${r}t$t" -t "${days[t]} 10:00:00" -- "$KEEPBOOK"
   done
   for ((t = 1; t <= tills; t++)); do
-    day=2026-12-2$((1 + (t + 1) % 2))
-    drive_till "$r" "$t" "$day" &
+    drive_till "$r" "$t" "${days[t]}" &
     pids+=($!)
   done
   local failed=""
