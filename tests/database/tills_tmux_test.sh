@@ -84,7 +84,9 @@ phone_of() {  # ROUND TILL N: the N-th telephone number of a till, all of one ho
 #   E                        a line refused at its entry
 drive_till() {  # ROUND TILL DAY
   local r=$1 t=$2 day=$3 name=r$1t$2 log=$TERM_TMP/r$1t$2.log
-  local c p first last street sale=0 i q avail lines number total
+  local c p sale=0 i q avail lines number total
+  # Run in a subshell of its own: a failure shows this till's screen alone.
+  _term_sessions=("$name")
   term_main_menu "$name" "$W"
   term_type "$name" 1
   term_wait "$name" "CUSTOMER MENU" "$W"
@@ -256,7 +258,7 @@ check_shop() {  # ROUND
 }
 
 round() {  # ROUND TILLS
-  local r=$1 tills=$2 t
+  local r=$1 tills=$2 t began=$SECONDS
   local -a pids=()
   for ((t = 1; t <= tills; t++)); do
     mkdir "$TERM_TMP/r${r}t$t"
@@ -270,21 +272,27 @@ round() {  # ROUND TILLS
     term_start "r${r}t$t" "$TERM_TMP/r${r}t$t" -t "${days[t]} 10:00:00" -- "$KEEPBOOK"
   done
   for ((t = 1; t <= tills; t++)); do
-    drive_till "$r" "$t" "${days[t]}" &
+    drive_till "$r" "$t" "${days[t]}" 2>"$TERM_TMP/r${r}t$t.err" &
     pids+=($!)
   done
   local failed=""
   for ((t = 1; t <= tills; t++)); do
-    wait "${pids[t - 1]}" || failed+=" $t"
+    if ! wait "${pids[t - 1]}"; then
+      failed+=" $t"
+      cat "$TERM_TMP/r${r}t$t.err" >&2
+    fi
   done
-  [ -z "$failed" ] || term_fail "round $r: tills$failed failed (see above)"
+  if [ -n "$failed" ]; then
+    echo "FAILED: round $r: tills$failed (see above)" >&2
+    exit 1
+  fi
   for ((t = 1; t <= tills; t++)); do term_stop "r${r}t$t"; done
   # Somewhere a till was refused goods another had sold: at a line or at a close.
   grep -qs '^[EX]' "$TERM_TMP"/r"$r"t*.log || term_fail "round $r: no till ran out of goods"
   check_shop "$r"
   echo "round $r: $tills tills, $(cat "$TERM_TMP"/r"$r"t*.log | grep -c '^S') sales stored," \
     "$(cat "$TERM_TMP"/r"$r"t*.log | grep -c '^X') refused at the close," \
-    "$(cat "$TERM_TMP"/r"$r"t*.log | grep -c '^E') lines refused"
+    "$(cat "$TERM_TMP"/r"$r"t*.log | grep -c '^E') lines refused, $((SECONDS - began)) s"
 }
 
 round 1 2
