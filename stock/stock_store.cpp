@@ -1,6 +1,7 @@
 #include "stock/stock_store.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -139,22 +140,41 @@ std::string FirstLocationTextIn(const File& locations, const Capacities& caps,
   return r.Status() == kFree ? "" : r.LocationText();
 }
 
-// Writes the records of `now` that differ from `before` (records 1, 2, ... of the file), the
-// span from the first to the last difference in one write.
-template <class R>
-void WriteChanged(RecordFile& file, const std::vector<R>& before, const std::vector<R>& now) {
-  std::size_t first = now.size(), last = 0;
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    if (i < before.size() && before[i] == now[i]) continue;
-    first = std::min(first, i);
-    last = i;
+// Records first .. last (counted from 0) of a file read whole into `bytes`, written back in one
+// write: the span an edit of the image changed. Nothing when it changed nothing (first > last).
+void WriteSpan(RecordFile& file, std::span<const std::uint8_t> bytes, std::size_t first,
+               std::size_t last) {
+  if (first > last) return;
+  const std::size_t length = file.RecordLength();
+  file.WriteRange(static_cast<std::int64_t>(first) + 1,
+                  bytes.subspan(first * length, (last - first + 1) * length));
+}
+
+// The span of records an edit of a file's image changed.
+struct ChangedSpan {
+  std::size_t first = std::numeric_limits<std::size_t>::max();
+  std::size_t last = 0;
+  void Mark(std::size_t n) {
+    first = std::min(first, n);
+    last = std::max(last, n);
   }
-  if (first == now.size()) return;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve((last - first + 1) * R::kLength);
-  for (std::size_t i = first; i <= last; ++i)
-    bytes.insert(bytes.end(), now[i].bytes.begin(), now[i].bytes.end());
-  file.WriteRange(static_cast<std::int64_t>(first) + 1, bytes);
+};
+
+// Sets record n (from 0) of an image to `r`, marking it changed when its bytes differ.
+template <class R>
+void PutInImage(std::vector<std::uint8_t>& bytes, std::size_t n, const R& r, ChangedSpan& changed) {
+  const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(n * R::kLength);
+  if (std::equal(r.bytes.begin(), r.bytes.end(), at)) return;
+  std::copy(r.bytes.begin(), r.bytes.end(), at);
+  changed.Mark(n);
+}
+
+template <class R>
+R RecordInImage(const std::vector<std::uint8_t>& bytes, std::size_t n) {
+  R r;
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * R::kLength), R::kLength,
+              r.bytes.begin());
+  return r;
 }
 
 // The first record whose Status is not 0 among `count` records from `start` upwards, wrapping
@@ -293,6 +313,7 @@ void StockStore::ReleaseAllComponents(std::int64_t slot) {
 
 std::vector<std::string> StockStore::AssembliesUsing(std::int64_t slot) const {
   std::vector<std::string> used_by;
+  if (!AnyComponentMayName(slot)) return used_by;
   const std::vector<StockRecord> items = ReadAll<StockRecord>(stock_, inst_.caps.StockSlots);
   if (slot < 1 || slot > static_cast<std::int64_t>(items.size())) return used_by;
   const StockRecord& item = items[static_cast<std::size_t>(slot - 1)];
@@ -314,6 +335,22 @@ std::vector<std::string> StockStore::AssembliesUsing(std::int64_t slot) const {
       }
   }
   return used_by;
+}
+
+bool StockStore::AnyComponentMayName(std::int64_t slot) const {
+  // A UNIT.DAT shorter than its capacity: a walk may ask a record past its end, which only the
+  // walks themselves answer as they should.
+  if (components_.Count() < inst_.caps.ComponentSlots) return true;
+  if (slot < 1 || slot > stock_.Count()) return false;
+  const StockRecord item = stock_.Get<StockRecord>(slot);
+  if (item.Status() == kFree) return false;
+  // Every component an assembly's walk lists is a record of UNIT.DAT that is not free.
+  const std::vector<std::uint8_t> parts = ReadAllBytes(components_, inst_.caps.ComponentSlots);
+  for (std::size_t n = 0; n < parts.size() / ComponentRecord::kLength; ++n) {
+    const ComponentRecord c = RecordInImage<ComponentRecord>(parts, n);
+    if (c.Status() != kFree && c.ComponentSlotNumber() == slot && NamesItem(c, item)) return true;
+  }
+  return false;
 }
 
 DeleteResult StockStore::DeleteItem(std::int64_t slot) {
@@ -655,48 +692,104 @@ void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot
 
 void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
                               const StockIndexEntry* append) {
-  const std::vector<StockIndexEntry> before =
-      ReadAll<StockIndexEntry>(index_, inst_.caps.StockSlots);
-  std::vector<StockIndexEntry> now;
-  std::size_t live = 0;
-  for (; live < before.size() && before[live].Status() != kFree; ++live) {
-    if (before[live].SlotNumber() == drop) continue;
-    StockIndexEntry e = before[live];
+  // Edited in place in one image of the file: an entry moves only downwards (over one taken
+  // out), so each is read before anything is written over it.
+  std::vector<std::uint8_t> bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
+  const std::size_t count = bytes.size() / StockIndexEntry::kLength;
+  ChangedSpan changed;
+  std::size_t live = 0, kept = 0;
+  for (; live < count; ++live) {
+    StockIndexEntry e = RecordInImage<StockIndexEntry>(bytes, live);
+    if (e.Status() == kFree) break;
+    if (e.SlotNumber() == drop) continue;
     if (from != 0 && e.SlotNumber() == from) e.SetSlot(static_cast<float>(to));
-    now.push_back(e);
+    PutInImage(bytes, kept++, e, changed);
   }
   // A full index silently goes without the new entry.
-  if (append && now.size() < before.size()) now.push_back(*append);
+  if (append && kept < count) PutInImage(bytes, kept++, *append, changed);
   // The entries that moved down leave free ones behind them, up to the old end.
-  while (now.size() < live) now.push_back(StockIndexEntry::Empty());
-  WriteChanged(index_, before, now);
+  const StockIndexEntry empty = StockIndexEntry::Empty();
+  while (kept < live) PutInImage(bytes, kept++, empty, changed);
+  WriteSpan(index_, bytes, changed.first, changed.last);
 }
 
-void StockStore::RebuildStockIndex() {
-  struct Entry {
-    std::string key;
-    std::int64_t slot;
-  };
-  std::vector<Entry> entries;
-  const std::vector<StockRecord> items = ReadAll<StockRecord>(stock_, inst_.caps.StockSlots);
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (items[i].Status() != kFree)
-      entries.push_back({StockIndexKey(items[i].StockNumber()), static_cast<std::int64_t>(i) + 1});
-  if (entries.empty()) return;
-  // A stable sort by the key bytes: the order an exchange sort of neighbours leaves.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  OperationScope op(inst_.dir, {&index_});
-  const std::vector<StockIndexEntry> before =
-      ReadAll<StockIndexEntry>(index_, inst_.caps.StockSlots);
-  std::vector<StockIndexEntry> now(before.size(), StockIndexEntry::Empty());
-  for (std::size_t n = 0; n < now.size() && n < entries.size(); ++n) {
-    now[n].SetStatus(kUsed);
-    now[n].SetKey(entries[n].key);
-    now[n].SetSlot(static_cast<float>(entries[n].slot));
+namespace {
+
+// An index key (15 bytes) as two integers that order as its bytes do, and the slot it came
+// from: sorting by all three is the stable sort by key of entries met in slot order.
+struct SortedEntry {
+  std::uint64_t high;  // key bytes 0-7, the first the most significant
+  std::uint64_t low;   // key bytes 8-14, then a zero byte
+  std::int64_t slot;
+  auto operator<=>(const SortedEntry&) const = default;
+};
+
+SortedEntry SortEntryOf(std::span<const std::uint8_t> record, std::int64_t slot) {
+  // The key: the stock number without its outer blanks, cut to 15, right-justified in 15.
+  std::string_view number(reinterpret_cast<const char*>(record.data() + StockRecord::kStockNumber),
+                          StockRecord::kStockNumberWidth);
+  const auto begin = number.find_first_not_of(' ');
+  number = begin == std::string_view::npos
+               ? std::string_view()
+               : number.substr(begin, number.find_last_not_of(' ') - begin + 1);
+  number = number.substr(0, StockIndexEntry::kKeyWidth);
+  std::array<std::uint8_t, 16> key;
+  key.fill(' ');
+  key[15] = 0;
+  std::copy(number.begin(), number.end(),
+            key.begin() + static_cast<std::ptrdiff_t>(StockIndexEntry::kKeyWidth - number.size()));
+  SortedEntry e{0, 0, slot};
+  for (std::size_t i = 0; i < 8; ++i) {
+    e.high = e.high << 8 | key[i];
+    e.low = e.low << 8 | key[8 + i];
   }
-  WriteChanged(index_, before, now);
+  return e;
+}
+
+StockIndexEntry IndexEntryOf(const SortedEntry& s) {
+  std::string key(StockIndexEntry::kKeyWidth, ' ');
+  for (std::size_t i = 0; i < 8; ++i) key[i] = static_cast<char>(s.high >> (56 - 8 * i));
+  for (std::size_t i = 0; i < 7; ++i) key[8 + i] = static_cast<char>(s.low >> (56 - 8 * i));
+  StockIndexEntry e = StockIndexEntry::Empty();
+  e.SetStatus(kUsed);
+  e.SetKey(key);
+  e.SetSlot(static_cast<float>(s.slot));
+  return e;
+}
+
+}  // namespace
+
+void StockStore::RebuildStockIndex() {
+  RebuildIndexFrom(ReadAllBytes(stock_, inst_.caps.StockSlots));
+}
+
+std::vector<std::int64_t> StockStore::RebuildStockIndex(const StockImage& image) {
+  return RebuildIndexFrom(image.items_);
+}
+
+std::vector<std::int64_t> StockStore::RebuildIndexFrom(std::span<const std::uint8_t> items) {
+  std::vector<SortedEntry> entries;
+  const std::size_t length = StockRecord::kLength;
+  for (std::size_t i = 0; (i + 1) * length <= items.size(); ++i) {
+    const auto record = items.subspan(i * length, length);
+    if (record[StockRecord::kStatus] != kFree)
+      entries.push_back(SortEntryOf(record, static_cast<std::int64_t>(i) + 1));
+  }
+  if (entries.empty()) return {};
+  std::sort(entries.begin(), entries.end());
+  OperationScope op(inst_.dir, {&index_});
+  std::vector<std::uint8_t> bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
+  const std::size_t count = bytes.size() / StockIndexEntry::kLength;
+  ChangedSpan changed;
+  const StockIndexEntry empty = StockIndexEntry::Empty();
+  for (std::size_t n = 0; n < count; ++n)
+    PutInImage(bytes, n, n < entries.size() ? IndexEntryOf(entries[n]) : empty, changed);
+  WriteSpan(index_, bytes, changed.first, changed.last);
   op.Commit();
+  std::vector<std::int64_t> slots;
+  slots.reserve(std::min(entries.size(), count));
+  for (std::size_t n = 0; n < count && n < entries.size(); ++n) slots.push_back(entries[n].slot);
+  return slots;
 }
 
 // --- Read whole, for the listings
@@ -755,13 +848,15 @@ void StockStore::FollowMove(std::int64_t from, std::int64_t to) {
     locations_.Put(place.record, r);
   }
   // Components name their item by number and slot; those naming the moved item follow it.
-  const std::vector<ComponentRecord> before =
-      ReadAll<ComponentRecord>(components_, inst_.caps.ComponentSlots);
-  std::vector<ComponentRecord> now = before;
-  for (ComponentRecord& c : now)
-    if (c.Status() == kUsed && c.ComponentSlotNumber() == from && NamesItem(c, moved))
-      c.SetComponentSlot(static_cast<float>(to));
-  WriteChanged(components_, before, now);
+  std::vector<std::uint8_t> parts = ReadAllBytes(components_, inst_.caps.ComponentSlots);
+  ChangedSpan changed;
+  for (std::size_t n = 0; n < parts.size() / ComponentRecord::kLength; ++n) {
+    ComponentRecord c = RecordInImage<ComponentRecord>(parts, n);
+    if (c.Status() != kUsed || c.ComponentSlotNumber() != from || !NamesItem(c, moved)) continue;
+    c.SetComponentSlot(static_cast<float>(to));
+    PutInImage(parts, n, c, changed);
+  }
+  WriteSpan(components_, parts, changed.first, changed.last);
 }
 
 // --- Dates --------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,8 +192,12 @@ class StockStore {
   // --- STOCK.INX
   // Rewrites the index from STOCK.DAT: one entry per used slot in ascending key order (equal
   // keys in slot order), the rest free. Leaves it as it is when no slot is used. (The dialogue
-  // shows ShowSortingStock before it.)
+  // shows ShowSortingStock before it.) Only the span of entries that changed is written.
   void RebuildStockIndex();
+  // The same from the STOCK.DAT of an image taken of this store (a listing's, so that the file
+  // is read once); returns the slots of the entries written, in index order (none when no slot
+  // is used and the index was left alone).
+  std::vector<std::int64_t> RebuildStockIndex(const StockImage& image);
   // The slots the index leads to, in its order: entries from record 1 up to the first free one;
   // entries whose slot lies outside the file are passed over. Free slots are not filtered.
   std::vector<std::int64_t> IndexedSlots() const;
@@ -205,7 +210,11 @@ class StockStore {
   void RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
                     const StockIndexEntry* append = nullptr);
   void AddIndexEntryInScope(std::string_view number, std::int64_t slot);
+  std::vector<std::int64_t> RebuildIndexFrom(std::span<const std::uint8_t> items);
   void ReleaseAllComponents(std::int64_t slot);
+  // Whether some record of UNIT.DAT in use names the item in `slot`: when none does, no assembly
+  // lists it, and STOCK.DAT need not be read whole to find them.
+  bool AnyComponentMayName(std::int64_t slot) const;
 
   const Installation& inst_;
   std::function<void()> getting_stocks_;
@@ -233,6 +242,7 @@ class StockImage {
   std::string FirstLocationText(const StockRecord& item) const;
 
  private:
+  friend class StockStore;
   const StockStore& store_;
   std::vector<std::uint8_t> items_, lots_, places_;
 };
