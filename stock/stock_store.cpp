@@ -715,45 +715,52 @@ void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t
 
 namespace {
 
-// An index key (15 bytes) as two integers that order as its bytes do, and the slot it came
-// from: sorting by all three is the stable sort by key of entries met in slot order.
-struct SortedEntry {
-  std::uint64_t high;  // key bytes 0-7, the first the most significant
-  std::uint64_t low;   // key bytes 8-14, then a zero byte
-  std::int64_t slot;
-  auto operator<=>(const SortedEntry&) const = default;
+// An entry of the index being rebuilt: the key and the slot it leads to.
+struct KeyedSlot {
+  std::array<std::uint8_t, StockIndexEntry::kKeyWidth> key;
+  std::int32_t slot;
 };
 
-SortedEntry SortEntryOf(std::span<const std::uint8_t> record, std::int64_t slot) {
-  // The key: the stock number without its outer blanks, cut to 15, right-justified in 15.
-  std::string_view number(reinterpret_cast<const char*>(record.data() + StockRecord::kStockNumber),
-                          StockRecord::kStockNumberWidth);
-  const auto begin = number.find_first_not_of(' ');
-  number = begin == std::string_view::npos
-               ? std::string_view()
-               : number.substr(begin, number.find_last_not_of(' ') - begin + 1);
-  number = number.substr(0, StockIndexEntry::kKeyWidth);
-  std::array<std::uint8_t, 16> key;
-  key.fill(' ');
-  key[15] = 0;
-  std::copy(number.begin(), number.end(),
-            key.begin() + static_cast<std::ptrdiff_t>(StockIndexEntry::kKeyWidth - number.size()));
-  SortedEntry e{0, 0, slot};
-  for (std::size_t i = 0; i < 8; ++i) {
-    e.high = e.high << 8 | key[i];
-    e.low = e.low << 8 | key[8 + i];
-  }
+// The key of a used record: its stock number without the outer blanks, cut to 15 and
+// right-justified in 15.
+KeyedSlot KeyedSlotOf(std::span<const std::uint8_t> record, std::int64_t slot) {
+  const std::uint8_t* number = record.data() + StockRecord::kStockNumber;
+  std::size_t begin = 0, end = StockRecord::kStockNumberWidth;
+  while (begin < end && number[begin] == ' ') ++begin;
+  while (end > begin && number[end - 1] == ' ') --end;
+  end = std::min(end, begin + StockIndexEntry::kKeyWidth);
+  KeyedSlot e;
+  e.key.fill(' ');
+  std::copy(number + begin, number + end, e.key.end() - static_cast<std::ptrdiff_t>(end - begin));
+  e.slot = static_cast<std::int32_t>(slot);
   return e;
 }
 
-StockIndexEntry IndexEntryOf(const SortedEntry& s) {
-  std::string key(StockIndexEntry::kKeyWidth, ' ');
-  for (std::size_t i = 0; i < 8; ++i) key[i] = static_cast<char>(s.high >> (56 - 8 * i));
-  for (std::size_t i = 0; i < 7; ++i) key[8 + i] = static_cast<char>(s.low >> (56 - 8 * i));
-  StockIndexEntry e = StockIndexEntry::Empty();
-  e.SetStatus(kUsed);
-  e.SetKey(key);
-  e.SetSlot(static_cast<float>(s.slot));
+// Sorts by the key bytes and keeps equal keys in the order they came in: one counting pass per
+// key byte, from the last to the first (each pass keeps the order of the one before on equal
+// bytes), passing over a byte every key shares, such as the blanks that lead short numbers.
+void SortByKey(std::vector<KeyedSlot>& entries) {
+  constexpr std::size_t kWidth = StockIndexEntry::kKeyWidth;
+  if (entries.size() < 2) return;
+  std::vector<std::array<std::uint32_t, 256>> counts(kWidth);
+  for (const KeyedSlot& e : entries)
+    for (std::size_t b = 0; b < kWidth; ++b) ++counts[b][e.key[b]];
+  std::vector<KeyedSlot> other(entries.size());
+  for (std::size_t b = kWidth; b-- > 0;) {
+    std::array<std::uint32_t, 256>& at = counts[b];
+    if (at[entries.front().key[b]] == entries.size()) continue;
+    std::uint32_t next = 0;
+    for (std::uint32_t& c : at) next += std::exchange(c, next);
+    for (const KeyedSlot& e : entries) other[at[e.key[b]]++] = e;
+    entries.swap(other);
+  }
+}
+
+StockIndexEntry IndexEntryOf(const KeyedSlot& k) {
+  StockIndexEntry e;
+  e.bytes[StockIndexEntry::kStatus] = kUsed;
+  std::copy(k.key.begin(), k.key.end(), e.bytes.begin() + StockIndexEntry::kKey);
+  e.SetSlot(static_cast<float>(k.slot));
   return e;
 }
 
@@ -768,22 +775,24 @@ std::vector<std::int64_t> StockStore::RebuildStockIndex(const StockImage& image)
 }
 
 std::vector<std::int64_t> StockStore::RebuildIndexFrom(std::span<const std::uint8_t> items) {
-  std::vector<SortedEntry> entries;
   const std::size_t length = StockRecord::kLength;
+  std::vector<KeyedSlot> entries;
+  entries.reserve(items.size() / length);
   for (std::size_t i = 0; (i + 1) * length <= items.size(); ++i) {
     const auto record = items.subspan(i * length, length);
     if (record[StockRecord::kStatus] != kFree)
-      entries.push_back(SortEntryOf(record, static_cast<std::int64_t>(i) + 1));
+      entries.push_back(KeyedSlotOf(record, static_cast<std::int64_t>(i) + 1));
   }
   if (entries.empty()) return {};
-  std::sort(entries.begin(), entries.end());
+  SortByKey(entries);
   OperationScope op(inst_.dir, {&index_});
   std::vector<std::uint8_t> bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
   const std::size_t count = bytes.size() / StockIndexEntry::kLength;
   ChangedSpan changed;
+  for (std::size_t n = 0; n < count && n < entries.size(); ++n)
+    PutInImage(bytes, n, IndexEntryOf(entries[n]), changed);
   const StockIndexEntry empty = StockIndexEntry::Empty();
-  for (std::size_t n = 0; n < count; ++n)
-    PutInImage(bytes, n, n < entries.size() ? IndexEntryOf(entries[n]) : empty, changed);
+  for (std::size_t n = entries.size(); n < count; ++n) PutInImage(bytes, n, empty, changed);
   WriteSpan(index_, bytes, changed.first, changed.last);
   op.Commit();
   std::vector<std::int64_t> slots;
