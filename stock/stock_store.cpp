@@ -255,6 +255,7 @@ StockRecord StockStore::ItemAt(std::int64_t slot) const { return stock_.Get<Stoc
 StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item,
                                 std::int64_t& slot) {
   OperationScope op(inst_.dir, {&stock_, &index_, &purchases_, &locations_, &components_});
+  IndexEdits index_edits(*this);
   const std::int64_t home = StockHomeSlot(number, inst_.caps);
   std::int64_t at = home;
   StockRecord r;
@@ -275,6 +276,7 @@ StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item
   r.SetHomeSlot(static_cast<float>(home));
   stock_.Put(at, r);
   AddIndexEntryInScope(number, at);
+  index_edits.Write();
   op.Commit();
   slot = at;
   return StoreResult::Done;
@@ -382,8 +384,12 @@ DeleteResult StockStore::DeleteItem(std::int64_t slot) {
       ReleaseLocationRecord(locations_, stock_, inst_.caps, r.LocationHeadSlot(), slot, {});
   }
   ReleaseAllComponents(slot);
-  ReleaseStockSlot(stock_, inst_.caps, slot, SeekMode::Other,
-                   [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+  {
+    IndexEdits index_edits(*this);
+    ReleaseStockSlot(stock_, inst_.caps, slot, SeekMode::Other,
+                     [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+    index_edits.Write();
+  }
   op.Commit();
   result.deleted = true;
   return result;
@@ -692,9 +698,10 @@ void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot
 
 void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
                               const StockIndexEntry* append) {
-  // Edited in place in one image of the file: an entry moves only downwards (over one taken
-  // out), so each is read before anything is written over it.
-  std::vector<std::uint8_t> bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
+  if (!index_edit_) index_edit_.emplace(IndexEdit{ReadAllBytes(index_, inst_.caps.StockSlots), {}});
+  std::vector<std::uint8_t>& bytes = index_edit_->bytes;
+  // Edited in place: an entry moves only downwards (over one taken out), so each is read
+  // before anything is written over it.
   const std::size_t count = bytes.size() / StockIndexEntry::kLength;
   ChangedSpan changed;
   std::size_t live = 0, kept = 0;
@@ -710,7 +717,18 @@ void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t
   // The entries that moved down leave free ones behind them, up to the old end.
   const StockIndexEntry empty = StockIndexEntry::Empty();
   while (kept < live) PutInImage(bytes, kept++, empty, changed);
-  WriteSpan(index_, bytes, changed.first, changed.last);
+  if (changed.first <= changed.last) index_edit_->changed.emplace_back(changed.first, changed.last);
+}
+
+StockStore::IndexEdits::~IndexEdits() { store_.index_edit_.reset(); }
+
+void StockStore::IndexEdits::Write() {
+  if (!store_.index_edit_) return;
+  // Each edit's span on its own: two far apart (an entry re-pointed, one appended) stay two
+  // short writes.
+  for (const auto& [first, last] : store_.index_edit_->changed)
+    WriteSpan(store_.index_, store_.index_edit_->bytes, first, last);
+  store_.index_edit_.reset();
 }
 
 namespace {

@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stock/stock_records.h"
@@ -206,7 +207,8 @@ class StockStore {
   friend class StockImage;
   void FollowMove(std::int64_t from, std::int64_t to);
   // Takes out the live entries naming `drop`, re-points those naming `from` to `to` and adds
-  // `append` (when given) after the last live entry.
+  // `append` (when given) after the last live entry: in the image of the index the open
+  // IndexEdits holds.
   void RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
                     const StockIndexEntry* append = nullptr);
   void AddIndexEntryInScope(std::string_view number, std::int64_t slot);
@@ -215,6 +217,26 @@ class StockStore {
   // Whether some record of UNIT.DAT in use names the item in `slot`: when none does, no assembly
   // lists it, and STOCK.DAT need not be read whole to find them.
   bool AnyComponentMayName(std::int64_t slot) const;
+
+  // STOCK.INX read once for the index edits of one operation (an add that moves a record and
+  // adds an entry edits it twice), each edit's changed span written by Write before the
+  // operation commits; dropped unwritten when the operation ends without it.
+  struct IndexEdit {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> changed;  // first, last entry (from 0)
+  };
+  class IndexEdits {
+   public:
+    explicit IndexEdits(StockStore& store) : store_(store) {}
+    IndexEdits(const IndexEdits&) = delete;
+    IndexEdits& operator=(const IndexEdits&) = delete;
+    ~IndexEdits();
+    void Write();
+
+   private:
+    StockStore& store_;
+  };
+  std::optional<IndexEdit> index_edit_;
 
   const Installation& inst_;
   std::function<void()> getting_stocks_;
