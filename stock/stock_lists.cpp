@@ -75,9 +75,21 @@ void ShowItem(Console& con, const StockImage& image, const StockRecord& r, int r
 }
 
 void ScreenList(Console& con, StockStore& store, bool by_index) {
+  if (by_index) ShowSortingStock(con);
+  // The image and the list of its slots: one state of the shop. In stock-number order the
+  // rebuild sorts the index from the image's STOCK.DAT (the file is read once) and its entries
+  // are the list; with no item to sort it leaves the index alone, and the list reads that.
+  PageRead read(store.dir());
+  const StockImage image(store);
+  std::vector<std::int64_t> slots;
+  if (!by_index) slots = ListedSlots(store, image, false);
+  read.End();
   if (by_index) {
-    ShowSortingStock(con);
-    store.RebuildStockIndex();
+    slots = store.RebuildStockIndex(image);
+    if (slots.empty()) {
+      PageRead index_read(store.dir());
+      slots = ListedSlots(store, image, true);
+    }
   }
   con.ClearScreen();
   con.ShowAt(1, 1, "                          STOCK LIST BY STOCK NUMBER");
@@ -88,10 +100,6 @@ void ScreenList(Console& con, StockStore& store, bool by_index) {
   // Three items a page, six rows each from rows 5, 11 and 17.
   ListingDestination out(con, ListDevice::Screen,
                          {.entries_per_page = 3, .window_top = 5, .window_bottom = 22});
-  PageRead read(store.dir());  // the image and the list of its slots: one state of the shop
-  const StockImage image(store);
-  const std::vector<std::int64_t> slots = ListedSlots(store, image, by_index);
-  read.End();
   int row = 5;
   for (std::int64_t slot : slots) {
     ShowItem(con, image, image.ItemAt(slot), row);

@@ -1,6 +1,7 @@
 #include "stock/stock_store.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -139,22 +140,41 @@ std::string FirstLocationTextIn(const File& locations, const Capacities& caps,
   return r.Status() == kFree ? "" : r.LocationText();
 }
 
-// Writes the records of `now` that differ from `before` (records 1, 2, ... of the file), the
-// span from the first to the last difference in one write.
-template <class R>
-void WriteChanged(RecordFile& file, const std::vector<R>& before, const std::vector<R>& now) {
-  std::size_t first = now.size(), last = 0;
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    if (i < before.size() && before[i] == now[i]) continue;
-    first = std::min(first, i);
-    last = i;
+// Records first .. last (counted from 0) of a file read whole into `bytes`, written back in one
+// write: the span an edit of the image changed. Nothing when it changed nothing (first > last).
+void WriteSpan(RecordFile& file, std::span<const std::uint8_t> bytes, std::size_t first,
+               std::size_t last) {
+  if (first > last) return;
+  const std::size_t length = file.RecordLength();
+  file.WriteRange(static_cast<std::int64_t>(first) + 1,
+                  bytes.subspan(first * length, (last - first + 1) * length));
+}
+
+// The span of records an edit of a file's image changed.
+struct ChangedSpan {
+  std::size_t first = std::numeric_limits<std::size_t>::max();
+  std::size_t last = 0;
+  void Mark(std::size_t n) {
+    first = std::min(first, n);
+    last = std::max(last, n);
   }
-  if (first == now.size()) return;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve((last - first + 1) * R::kLength);
-  for (std::size_t i = first; i <= last; ++i)
-    bytes.insert(bytes.end(), now[i].bytes.begin(), now[i].bytes.end());
-  file.WriteRange(static_cast<std::int64_t>(first) + 1, bytes);
+};
+
+// Sets record n (from 0) of an image to `r`, marking it changed when its bytes differ.
+template <class R>
+void PutInImage(std::vector<std::uint8_t>& bytes, std::size_t n, const R& r, ChangedSpan& changed) {
+  const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(n * R::kLength);
+  if (std::equal(r.bytes.begin(), r.bytes.end(), at)) return;
+  std::copy(r.bytes.begin(), r.bytes.end(), at);
+  changed.Mark(n);
+}
+
+template <class R>
+R RecordInImage(const std::vector<std::uint8_t>& bytes, std::size_t n) {
+  R r;
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * R::kLength), R::kLength,
+              r.bytes.begin());
+  return r;
 }
 
 // The first record whose Status is not 0 among `count` records from `start` upwards, wrapping
@@ -235,6 +255,7 @@ StockRecord StockStore::ItemAt(std::int64_t slot) const { return stock_.Get<Stoc
 StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item,
                                 std::int64_t& slot) {
   OperationScope op(inst_.dir, {&stock_, &index_, &purchases_, &locations_, &components_});
+  IndexEdits index_edits(*this);
   const std::int64_t home = StockHomeSlot(number, inst_.caps);
   std::int64_t at = home;
   StockRecord r;
@@ -255,6 +276,7 @@ StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item
   r.SetHomeSlot(static_cast<float>(home));
   stock_.Put(at, r);
   AddIndexEntryInScope(number, at);
+  index_edits.Write();
   op.Commit();
   slot = at;
   return StoreResult::Done;
@@ -293,6 +315,7 @@ void StockStore::ReleaseAllComponents(std::int64_t slot) {
 
 std::vector<std::string> StockStore::AssembliesUsing(std::int64_t slot) const {
   std::vector<std::string> used_by;
+  if (!AnyComponentMayName(slot)) return used_by;
   const std::vector<StockRecord> items = ReadAll<StockRecord>(stock_, inst_.caps.StockSlots);
   if (slot < 1 || slot > static_cast<std::int64_t>(items.size())) return used_by;
   const StockRecord& item = items[static_cast<std::size_t>(slot - 1)];
@@ -314,6 +337,22 @@ std::vector<std::string> StockStore::AssembliesUsing(std::int64_t slot) const {
       }
   }
   return used_by;
+}
+
+bool StockStore::AnyComponentMayName(std::int64_t slot) const {
+  // A UNIT.DAT shorter than its capacity: a walk may ask a record past its end, which only the
+  // walks themselves answer as they should.
+  if (components_.Count() < inst_.caps.ComponentSlots) return true;
+  if (slot < 1 || slot > stock_.Count()) return false;
+  const StockRecord item = stock_.Get<StockRecord>(slot);
+  if (item.Status() == kFree) return false;
+  // Every component an assembly's walk lists is a record of UNIT.DAT that is not free.
+  const std::vector<std::uint8_t> parts = ReadAllBytes(components_, inst_.caps.ComponentSlots);
+  for (std::size_t n = 0; n < parts.size() / ComponentRecord::kLength; ++n) {
+    const ComponentRecord c = RecordInImage<ComponentRecord>(parts, n);
+    if (c.Status() != kFree && c.ComponentSlotNumber() == slot && NamesItem(c, item)) return true;
+  }
+  return false;
 }
 
 DeleteResult StockStore::DeleteItem(std::int64_t slot) {
@@ -345,8 +384,12 @@ DeleteResult StockStore::DeleteItem(std::int64_t slot) {
       ReleaseLocationRecord(locations_, stock_, inst_.caps, r.LocationHeadSlot(), slot, {});
   }
   ReleaseAllComponents(slot);
-  ReleaseStockSlot(stock_, inst_.caps, slot, SeekMode::Other,
-                   [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+  {
+    IndexEdits index_edits(*this);
+    ReleaseStockSlot(stock_, inst_.caps, slot, SeekMode::Other,
+                     [this](std::int64_t from, std::int64_t to) { FollowMove(from, to); });
+    index_edits.Write();
+  }
   op.Commit();
   result.deleted = true;
   return result;
@@ -655,48 +698,125 @@ void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot
 
 void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
                               const StockIndexEntry* append) {
-  const std::vector<StockIndexEntry> before =
-      ReadAll<StockIndexEntry>(index_, inst_.caps.StockSlots);
-  std::vector<StockIndexEntry> now;
-  std::size_t live = 0;
-  for (; live < before.size() && before[live].Status() != kFree; ++live) {
-    if (before[live].SlotNumber() == drop) continue;
-    StockIndexEntry e = before[live];
+  if (!index_edit_) index_edit_.emplace(IndexEdit{ReadAllBytes(index_, inst_.caps.StockSlots), {}});
+  std::vector<std::uint8_t>& bytes = index_edit_->bytes;
+  // Edited in place: an entry moves only downwards (over one taken out), so each is read
+  // before anything is written over it.
+  const std::size_t count = bytes.size() / StockIndexEntry::kLength;
+  ChangedSpan changed;
+  std::size_t live = 0, kept = 0;
+  for (; live < count; ++live) {
+    StockIndexEntry e = RecordInImage<StockIndexEntry>(bytes, live);
+    if (e.Status() == kFree) break;
+    if (e.SlotNumber() == drop) continue;
     if (from != 0 && e.SlotNumber() == from) e.SetSlot(static_cast<float>(to));
-    now.push_back(e);
+    PutInImage(bytes, kept++, e, changed);
   }
   // A full index silently goes without the new entry.
-  if (append && now.size() < before.size()) now.push_back(*append);
+  if (append && kept < count) PutInImage(bytes, kept++, *append, changed);
   // The entries that moved down leave free ones behind them, up to the old end.
-  while (now.size() < live) now.push_back(StockIndexEntry::Empty());
-  WriteChanged(index_, before, now);
+  const StockIndexEntry empty = StockIndexEntry::Empty();
+  while (kept < live) PutInImage(bytes, kept++, empty, changed);
+  if (changed.first <= changed.last) index_edit_->changed.emplace_back(changed.first, changed.last);
 }
 
-void StockStore::RebuildStockIndex() {
-  struct Entry {
-    std::string key;
-    std::int64_t slot;
-  };
-  std::vector<Entry> entries;
-  const std::vector<StockRecord> items = ReadAll<StockRecord>(stock_, inst_.caps.StockSlots);
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (items[i].Status() != kFree)
-      entries.push_back({StockIndexKey(items[i].StockNumber()), static_cast<std::int64_t>(i) + 1});
-  if (entries.empty()) return;
-  // A stable sort by the key bytes: the order an exchange sort of neighbours leaves.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  OperationScope op(inst_.dir, {&index_});
-  const std::vector<StockIndexEntry> before =
-      ReadAll<StockIndexEntry>(index_, inst_.caps.StockSlots);
-  std::vector<StockIndexEntry> now(before.size(), StockIndexEntry::Empty());
-  for (std::size_t n = 0; n < now.size() && n < entries.size(); ++n) {
-    now[n].SetStatus(kUsed);
-    now[n].SetKey(entries[n].key);
-    now[n].SetSlot(static_cast<float>(entries[n].slot));
+StockStore::IndexEdits::~IndexEdits() { store_.index_edit_.reset(); }
+
+void StockStore::IndexEdits::Write() {
+  if (!store_.index_edit_) return;
+  // Each edit's span on its own: two far apart (an entry re-pointed, one appended) stay two
+  // short writes.
+  for (const auto& [first, last] : store_.index_edit_->changed)
+    WriteSpan(store_.index_, store_.index_edit_->bytes, first, last);
+  store_.index_edit_.reset();
+}
+
+namespace {
+
+// An entry of the index being rebuilt: the key and the slot it leads to.
+struct KeyedSlot {
+  std::array<std::uint8_t, StockIndexEntry::kKeyWidth> key;
+  std::int32_t slot;
+};
+
+// The key of a used record: its stock number without the outer blanks, cut to 15 and
+// right-justified in 15.
+KeyedSlot KeyedSlotOf(std::span<const std::uint8_t> record, std::int64_t slot) {
+  const std::uint8_t* number = record.data() + StockRecord::kStockNumber;
+  std::size_t begin = 0, end = StockRecord::kStockNumberWidth;
+  while (begin < end && number[begin] == ' ') ++begin;
+  while (end > begin && number[end - 1] == ' ') --end;
+  end = std::min(end, begin + StockIndexEntry::kKeyWidth);
+  KeyedSlot e;
+  e.key.fill(' ');
+  std::copy(number + begin, number + end, e.key.end() - static_cast<std::ptrdiff_t>(end - begin));
+  e.slot = static_cast<std::int32_t>(slot);
+  return e;
+}
+
+// Sorts by the key bytes and keeps equal keys in the order they came in: one counting pass per
+// key byte, from the last to the first (each pass keeps the order of the one before on equal
+// bytes), passing over a byte every key shares, such as the blanks that lead short numbers.
+void SortByKey(std::vector<KeyedSlot>& entries) {
+  constexpr std::size_t kWidth = StockIndexEntry::kKeyWidth;
+  if (entries.size() < 2) return;
+  std::vector<std::array<std::uint32_t, 256>> counts(kWidth);
+  for (const KeyedSlot& e : entries)
+    for (std::size_t b = 0; b < kWidth; ++b) ++counts[b][e.key[b]];
+  std::vector<KeyedSlot> other(entries.size());
+  for (std::size_t b = kWidth; b-- > 0;) {
+    std::array<std::uint32_t, 256>& at = counts[b];
+    if (at[entries.front().key[b]] == entries.size()) continue;
+    std::uint32_t next = 0;
+    for (std::uint32_t& c : at) next += std::exchange(c, next);
+    for (const KeyedSlot& e : entries) other[at[e.key[b]]++] = e;
+    entries.swap(other);
   }
-  WriteChanged(index_, before, now);
+}
+
+StockIndexEntry IndexEntryOf(const KeyedSlot& k) {
+  StockIndexEntry e;
+  e.bytes[StockIndexEntry::kStatus] = kUsed;
+  std::copy(k.key.begin(), k.key.end(), e.bytes.begin() + StockIndexEntry::kKey);
+  e.SetSlot(static_cast<float>(k.slot));
+  return e;
+}
+
+}  // namespace
+
+void StockStore::RebuildStockIndex() {
+  RebuildIndexFrom(ReadAllBytes(stock_, inst_.caps.StockSlots));
+}
+
+std::vector<std::int64_t> StockStore::RebuildStockIndex(const StockImage& image) {
+  return RebuildIndexFrom(image.items_);
+}
+
+std::vector<std::int64_t> StockStore::RebuildIndexFrom(std::span<const std::uint8_t> items) {
+  const std::size_t length = StockRecord::kLength;
+  std::vector<KeyedSlot> entries;
+  entries.reserve(items.size() / length);
+  for (std::size_t i = 0; (i + 1) * length <= items.size(); ++i) {
+    const auto record = items.subspan(i * length, length);
+    if (record[StockRecord::kStatus] != kFree)
+      entries.push_back(KeyedSlotOf(record, static_cast<std::int64_t>(i) + 1));
+  }
+  if (entries.empty()) return {};
+  SortByKey(entries);
+  OperationScope op(inst_.dir, {&index_});
+  std::vector<std::uint8_t> bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
+  const std::size_t count = bytes.size() / StockIndexEntry::kLength;
+  ChangedSpan changed;
+  for (std::size_t n = 0; n < count && n < entries.size(); ++n)
+    PutInImage(bytes, n, IndexEntryOf(entries[n]), changed);
+  const StockIndexEntry empty = StockIndexEntry::Empty();
+  for (std::size_t n = entries.size(); n < count; ++n) PutInImage(bytes, n, empty, changed);
+  WriteSpan(index_, bytes, changed.first, changed.last);
   op.Commit();
+  std::vector<std::int64_t> slots;
+  slots.reserve(std::min(entries.size(), count));
+  for (std::size_t n = 0; n < count && n < entries.size(); ++n) slots.push_back(entries[n].slot);
+  return slots;
 }
 
 // --- Read whole, for the listings
@@ -755,13 +875,15 @@ void StockStore::FollowMove(std::int64_t from, std::int64_t to) {
     locations_.Put(place.record, r);
   }
   // Components name their item by number and slot; those naming the moved item follow it.
-  const std::vector<ComponentRecord> before =
-      ReadAll<ComponentRecord>(components_, inst_.caps.ComponentSlots);
-  std::vector<ComponentRecord> now = before;
-  for (ComponentRecord& c : now)
-    if (c.Status() == kUsed && c.ComponentSlotNumber() == from && NamesItem(c, moved))
-      c.SetComponentSlot(static_cast<float>(to));
-  WriteChanged(components_, before, now);
+  std::vector<std::uint8_t> parts = ReadAllBytes(components_, inst_.caps.ComponentSlots);
+  ChangedSpan changed;
+  for (std::size_t n = 0; n < parts.size() / ComponentRecord::kLength; ++n) {
+    ComponentRecord c = RecordInImage<ComponentRecord>(parts, n);
+    if (c.Status() != kUsed || c.ComponentSlotNumber() != from || !NamesItem(c, moved)) continue;
+    c.SetComponentSlot(static_cast<float>(to));
+    PutInImage(parts, n, c, changed);
+  }
+  WriteSpan(components_, parts, changed.first, changed.last);
 }
 
 // --- Dates --------------------------------------------------------------------------------------

@@ -29,8 +29,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stock/stock_records.h"
@@ -191,8 +193,12 @@ class StockStore {
   // --- STOCK.INX
   // Rewrites the index from STOCK.DAT: one entry per used slot in ascending key order (equal
   // keys in slot order), the rest free. Leaves it as it is when no slot is used. (The dialogue
-  // shows ShowSortingStock before it.)
+  // shows ShowSortingStock before it.) Only the span of entries that changed is written.
   void RebuildStockIndex();
+  // The same from the STOCK.DAT of an image taken of this store (a listing's, so that the file
+  // is read once); returns the slots of the entries written, in index order (none when no slot
+  // is used and the index was left alone).
+  std::vector<std::int64_t> RebuildStockIndex(const StockImage& image);
   // The slots the index leads to, in its order: entries from record 1 up to the first free one;
   // entries whose slot lies outside the file are passed over. Free slots are not filtered.
   std::vector<std::int64_t> IndexedSlots() const;
@@ -201,11 +207,36 @@ class StockStore {
   friend class StockImage;
   void FollowMove(std::int64_t from, std::int64_t to);
   // Takes out the live entries naming `drop`, re-points those naming `from` to `to` and adds
-  // `append` (when given) after the last live entry.
+  // `append` (when given) after the last live entry: in the image of the index the open
+  // IndexEdits holds.
   void RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
                     const StockIndexEntry* append = nullptr);
   void AddIndexEntryInScope(std::string_view number, std::int64_t slot);
+  std::vector<std::int64_t> RebuildIndexFrom(std::span<const std::uint8_t> items);
   void ReleaseAllComponents(std::int64_t slot);
+  // Whether some record of UNIT.DAT in use names the item in `slot`: when none does, no assembly
+  // lists it, and STOCK.DAT need not be read whole to find them.
+  bool AnyComponentMayName(std::int64_t slot) const;
+
+  // STOCK.INX read once for the index edits of one operation (an add that moves a record and
+  // adds an entry edits it twice), each edit's changed span written by Write before the
+  // operation commits; dropped unwritten when the operation ends without it.
+  struct IndexEdit {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> changed;  // first, last entry (from 0)
+  };
+  class IndexEdits {
+   public:
+    explicit IndexEdits(StockStore& store) : store_(store) {}
+    IndexEdits(const IndexEdits&) = delete;
+    IndexEdits& operator=(const IndexEdits&) = delete;
+    ~IndexEdits();
+    void Write();
+
+   private:
+    StockStore& store_;
+  };
+  std::optional<IndexEdit> index_edit_;
 
   const Installation& inst_;
   std::function<void()> getting_stocks_;
@@ -233,6 +264,7 @@ class StockImage {
   std::string FirstLocationText(const StockRecord& item) const;
 
  private:
+  friend class StockStore;
   const StockStore& store_;
   std::vector<std::uint8_t> items_, lots_, places_;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,165 @@ TEST(StockStoreIndex, RebuildMatchesTheExchangeSortByteForByte) {
     EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), s.files.folder.Read("REF.INX"))
         << "round " << round;
     EXPECT_EQ(s.con.screen().Text(12, 20, 39), "NOW SORTING STOCK RECORDS...PLEASE WAIT");
+  }
+}
+
+// The index edits of adds and deletes, checked against the rule itself on every step of random
+// adds and deletes in a small, crowded file (chains that wrap past the last slot, records moved
+// by both): the entries naming a slot an item is added or moved into are taken out, those naming
+// a moved item's old slot follow it, the new item's entry is appended after the last live one,
+// the entries that moved down leave free ones behind up to the old end, and nothing else
+// changes.
+TEST(StockStoreIndex, AddsAndDeletesEditTheIndexByTheRule) {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.StockSlots = 13;
+  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-";
+  std::mt19937 rng(20);
+  int moves = 0, last_slot_adds = 0;
+  for (int round = 0; round < 8; ++round) {
+    Store s(caps);
+    std::vector<std::string> held;
+    for (int step = 0; step < 120; ++step) {
+      // Where every item sits before the step.
+      auto slots_now = [&] {
+        std::map<std::string, std::int64_t> at;
+        for (const std::string& n : held) at[n] = s.store.FindItem(n)->slot;
+        return at;
+      };
+      const std::map<std::string, std::int64_t> before_at = slots_now();
+      const std::string before = s.files.folder.Read(kStockIndexFileName);
+      std::set<std::int64_t> claimed;
+      std::string added;
+      const bool add = held.size() < 11 && (held.size() < 4 || rng() % 2 == 0);
+      if (add) {
+        std::string number;
+        for (int k = 0, len = 1 + static_cast<int>(rng() % 3); k < len; ++k)
+          number += chars[rng() % chars.size()];
+        if (s.store.FindItem(number)) continue;
+        const std::int64_t slot = s.Add(number);
+        claimed.insert(slot);
+        last_slot_adds += slot == caps.StockSlots;
+        held.push_back(number);
+        added = number;
+      } else {
+        const std::size_t i = rng() % held.size();
+        ASSERT_TRUE(s.store.DeleteItem(before_at.at(held[i])).deleted);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      std::map<std::int64_t, std::int64_t> moved;  // old slot -> new slot
+      for (const auto& [number, slot] : slots_now())
+        if (number != added && before_at.at(number) != slot) {
+          moved[before_at.at(number)] = slot;
+          claimed.insert(slot);
+        }
+      moves += static_cast<int>(moved.size());
+
+      // The rule, entry by entry on the bytes of the index before the step.
+      const std::size_t length = StockIndexEntry::kLength;
+      std::string expected = before;
+      std::size_t live = 0, kept = 0;
+      for (; live * length < before.size() && before[live * length] == 0; ++live) {
+        StockIndexEntry e;
+        std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(live * length), length,
+                    e.bytes.begin());
+        if (moved.count(e.SlotNumber()))
+          e.SetSlot(static_cast<float>(moved[e.SlotNumber()]));
+        else if (claimed.count(e.SlotNumber()))
+          continue;
+        expected.replace(kept++ * length, length, reinterpret_cast<const char*>(e.bytes.data()),
+                         length);
+      }
+      if (!added.empty()) {
+        StockIndexEntry e = StockIndexEntry::Empty();
+        e.SetStatus(0);
+        e.SetKey(StockIndexKey(added));
+        e.SetSlot(static_cast<float>(s.store.FindItem(added)->slot));
+        ASSERT_LT(kept * length, expected.size());  // each live entry names its own slot
+        expected.replace(kept++ * length, length, reinterpret_cast<const char*>(e.bytes.data()),
+                         length);
+      }
+      const StockIndexEntry empty = StockIndexEntry::Empty();
+      for (; kept < live; ++kept)
+        expected.replace(kept * length, length, reinterpret_cast<const char*>(empty.bytes.data()),
+                         length);
+      ASSERT_EQ(s.files.folder.Read(kStockIndexFileName), expected)
+          << "round " << round << " step " << step << (add ? " add " + added : " delete");
+    }
+  }
+  EXPECT_GT(moves, 20);          // the case this guards: records moved by adds and deletes
+  EXPECT_GT(last_slot_adds, 5);  // and items at the last slot of the file
+}
+
+// An index that has no free entry left (from a program that kept every entry until the next
+// rebuild) takes no new one; an entry of the slot the item is added in still goes, and the new
+// entry takes its place at the end.
+TEST(StockStoreIndex, AFullIndexTakesNoNewEntry) {
+  Store s;  // 7 slots
+  const std::int64_t kept_slot = s.Add("1");
+  const auto fill = [&](std::int64_t named) {
+    std::string whole;
+    for (int n = 0; n < s.store.caps().StockSlots; ++n) {
+      StockIndexEntry e = StockIndexEntry::Empty();
+      e.SetStatus(0);
+      e.SetKey(StockIndexKey("OLD" + std::to_string(n)));
+      e.SetSlot(static_cast<float>(n == 3 ? named : kept_slot));
+      whole.append(reinterpret_cast<const char*>(e.bytes.data()), e.kLength);
+    }
+    s.files.inst.dir.ReplaceWhole(kStockIndexFileName, whole);
+  };
+  fill(kept_slot);
+  StockStore full(s.files.inst);
+  const std::string before = s.files.folder.Read(kStockIndexFileName);
+  std::int64_t slot = 0;
+  ASSERT_EQ(full.AddItem("2", ItemData("ITEM"), slot), StoreResult::Done);
+  EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), before);
+
+  fill(6);  // entry 4 names slot 6, the home slot of "6"
+  StockStore again(s.files.inst);
+  ASSERT_EQ(again.AddItem("6", ItemData("ITEM"), slot), StoreResult::Done);
+  ASSERT_EQ(slot, 6);
+  EXPECT_EQ(again.IndexedSlots().size(), 7u);
+  EXPECT_EQ(Trim(s.files.EntryAt(7).Key()), "6");
+  EXPECT_EQ(s.files.EntryAt(7).SlotNumber(), 6);
+  EXPECT_EQ(Trim(s.files.EntryAt(4).Key()), "OLD4");  // the entries after it moved down
+}
+
+// The listing's rebuild sorts from its image of STOCK.DAT: the same bytes as the rebuild that
+// reads the file, whatever the stored numbers hold (outer and inner blanks, 20 characters, bytes
+// above 127), and the slots it returns are the index's.
+TEST(StockStoreIndex, TheRebuildFromAnImageWritesWhatTheExchangeSortDoes) {
+  Capacities caps = testing::SmallStockCapacities();
+  caps.StockSlots = 61;
+  std::mt19937 rng(61);
+  const std::string chars = "  09AZ-az\x7f\x80\xfe";
+  for (int round = 0; round < 4; ++round) {
+    Store s(caps);
+    {
+      RecordFile stock = s.files.inst.dir.OpenRecords(kStockFileName, StockRecord::kLength);
+      for (std::int64_t slot = 1; slot <= caps.StockSlots; ++slot) {
+        if (rng() % 4 == 0) continue;
+        StockRecord r = ItemData("RAW");
+        r.SetStatus(0);
+        std::string number;
+        for (int k = 0, len = static_cast<int>(rng() % 21); k < len; ++k)
+          number += chars[rng() % chars.size()];
+        r.SetStockNumber(number);
+        stock.Put(slot, r);
+      }
+    }
+    s.files.folder.Write("REF.DAT", s.files.folder.Read(kStockFileName));
+    s.files.folder.Write("REF.INX", s.files.folder.Read(kStockIndexFileName));
+    RecordFile ref_stock = s.files.inst.dir.OpenRecords("REF.DAT", StockRecord::kLength);
+    RecordFile ref_index = s.files.inst.dir.OpenRecords("REF.INX", StockIndexEntry::kLength);
+    testing::ExchangeRebuildStockIndex(ref_stock, ref_index, caps.StockSlots);
+
+    StockStore store(s.files.inst);
+    const std::vector<std::int64_t> slots = store.RebuildStockIndex(StockImage(store));
+    EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), s.files.folder.Read("REF.INX"))
+        << "round " << round;
+    EXPECT_EQ(slots, store.IndexedSlots());
+    store.RebuildStockIndex();  // sorted already: the same bytes
+    EXPECT_EQ(s.files.folder.Read(kStockIndexFileName), s.files.folder.Read("REF.INX"));
   }
 }
 
