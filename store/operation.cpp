@@ -18,6 +18,18 @@
 
 namespace shelfward {
 
+namespace {
+
+// What the journal holds ahead once `end` bytes of entries are in it: the next whole step, or
+// twice what it held before while it is small, so that a journal of large operations grows in
+// few steps.
+std::uint64_t JournalAheadFor(std::uint64_t end) {
+  const std::uint64_t step = (end / kJournalAhead + 1) * kJournalAhead;
+  return end <= kJournalStartOver ? std::max(step, std::min(2 * end, kJournalStartOver)) : step;
+}
+
+}  // namespace
+
 // --- The folder's writing state --------------------------------------------------------------
 
 // Readers kept out while the files are written; let in again when the outermost such guard
@@ -391,8 +403,13 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
     folder_unflushed_ = true;
   } else if (may_start_over && journal_end_ > kJournalHeaderSize &&
              journal_end_ + needed > written_ahead_) {
-    // Full: its operations' writes are made durable and it starts over.
-    Checkpoint(/*remove=*/false);
+    // Full: it grows while it is small and the disk has room for its growth twice over (the
+    // files' own writes come first); otherwise its operations' writes are made durable and it
+    // starts over.
+    const std::uint64_t end = journal_end_ + needed;
+    const std::optional<std::uint64_t> free = dir.files().FreeBytes(root_);
+    const bool room = free && *free >= 2 * (JournalAheadFor(end) - written_ahead_) + kJournalAhead;
+    if (end > kJournalStartOver || !room) Checkpoint(/*remove=*/false);
   }
   return journal_end_;
 }
@@ -405,7 +422,7 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
   // file already holds and their flush needs no change of the file's size or blocks.
   const bool grows = end > written_ahead_;
-  std::uint64_t ahead = grows ? (end / kJournalAhead + 1) * kJournalAhead : written_ahead_;
+  std::uint64_t ahead = grows ? JournalAheadFor(end) : written_ahead_;
   try {
     if (!header.empty()) {
       // The header is durable before any entry is written: a power cut before then leaves at

@@ -13,8 +13,8 @@
 #include "store/folder_lock.h"
 #include "store/testing/fault_injection.h"
 #include "store/testing/fault_test_kit.h"
-#include "values/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {
@@ -267,9 +267,9 @@ TEST_F(Operation, AJournalCutShortMakesOnlyItsWholeOperations) {
   }
 }
 
-// The journal starts over once its operations fill what it holds ahead: the entries of its
-// earlier generation behind the new ones are never made again.
-TEST_F(Operation, AFullJournalStartsOverAndItsOldEntriesAreNotMadeAgain) {
+// The journal grows while it is small: operations that fill what it holds ahead join the same
+// generation, and a start made from it makes them all.
+TEST_F(Operation, AJournalFilledWhileSmallGrowsAndKeepsEveryOperation) {
   constexpr std::size_t kRecord = 64 * 1024;
   folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
   std::string journal;
@@ -282,10 +282,42 @@ TEST_F(Operation, AFullJournalStartsOverAndItsOldEntriesAreNotMadeAgain) {
       op.Commit();
     };
     operation(1, 15, 'a');  // most of the first megabyte
+    operation(3, 4, 'b');   // does not fit behind it: the journal grows
+    operation(6, 1, 'c');
+    journal = folder_.Read(kJournalName);
+    EXPECT_GT(journal.size(), std::size_t{1} << 20) << "grown";
+    EXPECT_EQ(journal[12], 1) << "the first generation still";
+    live.Checkpoint();
+  }
+  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
+  folder_.Write(kJournalName, journal);
+  RecoveryReport r = RecoverInterruptedOperation(dir_);
+  EXPECT_TRUE(r.completed);
+  const std::string big = folder_.Read("BIG.DAT");
+  EXPECT_EQ(big, std::string(2 * kRecord, 'a') + std::string(3 * kRecord, 'b') +
+                     std::string(kRecord, 'c') + std::string(9 * kRecord, 'a') +
+                     std::string(5 * kRecord, '0'));
+}
+
+// The journal starts over once its operations fill what it grows to: the entries of its
+// earlier generation behind the new ones are never made again.
+TEST_F(Operation, AFullJournalStartsOverAndItsOldEntriesAreNotMadeAgain) {
+  constexpr std::size_t kRecord = kJournalStartOver / 16;
+  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
+  std::string journal;
+  {
+    DataDir live(folder_.path());
+    RecordFile big = live.OpenRecords("BIG.DAT", kRecord);
+    auto operation = [&](std::int64_t first, std::int64_t records, char fill) {
+      OperationScope op(live, {&big});
+      big.WriteRange(first, std::vector<std::uint8_t>(records * kRecord, fill));
+      op.Commit();
+    };
+    operation(1, 15, 'a');  // most of what the journal grows to
     operation(1, 1, 'b');   // does not fit behind it: the journal starts over
     operation(2, 1, 'c');
     journal = folder_.Read(kJournalName);
-    EXPECT_LE(journal.size(), std::size_t{1} << 20) << "started over, not grown";
+    EXPECT_LE(journal.size(), kJournalStartOver) << "started over, not grown";
     EXPECT_EQ(journal[12], 2) << "the second generation";
     live.Checkpoint();
   }
@@ -635,12 +667,13 @@ class ScriptedFileSystem : public FileSystem {
   bool crashed_ = false;
 };
 
-// A journal that must start over (it is full) but whose new header cannot be written: the
-// operation asking for room fails, and a later, smaller operation that still fits behind the
-// old entries is journalled with the new generation's check under the old generation's header.
-// Killed while that operation's files are written, the next start must make it whole.
+// A journal that must start over (it is as large as it grows) but whose new header cannot be
+// written: the operation asking for room fails, and a later, smaller operation that still fits
+// behind the old entries is journalled with the new generation's check under the old
+// generation's header. Killed while that operation's files are written, the next start must
+// make it whole.
 TEST_F(Operation, AFailedStartOverLeavesTheNextOperationRecoverable) {
-  constexpr std::size_t kRecord = 64 * 1024;
+  constexpr std::size_t kRecord = kJournalStartOver / 16;
   folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
   auto fs = std::make_shared<ScriptedFileSystem>();
   {
@@ -654,7 +687,7 @@ TEST_F(Operation, AFailedStartOverLeavesTheNextOperationRecoverable) {
       if (fill == 'c') a.Write(1, Rec("AAAA"));
       op.Commit();
     };
-    operation(1, 14, 'a');  // most of the first megabyte
+    operation(1, 14, 'a');  // most of what the journal grows to
     // Two records do not fit behind it: the start over fails at the new header.
     fs->plan = [](const std::string& what, std::uint64_t offset) {
       if (what == "write SHELFWARD.JNL" && offset == 0) throw DiskError("header (simulated)");
