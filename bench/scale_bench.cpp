@@ -648,8 +648,9 @@ void RegisterScaleRows() {
     benchmark::TimeUnit unit;
     double target;  // seconds
     // Whether the operation touches a bounded number of records whatever the file's size: its
-    // 4x and largest figures must stay within 2x of 1x. The others (a delete closing the gap in
-    // a packed index, a first page that sorts an unsorted index) show their growth beside 1x.
+    // 4x and largest figures must stay within 2x of 1x. The others (a delete or a change of
+    // indexed values closing the gap in a packed index, a first page that sorts an unsorted
+    // index) show their growth beside 1x.
     bool bounded = true;
   };
   static const Op ops[] = {
@@ -660,7 +661,7 @@ void RegisterScaleRows() {
       {"cust-add", "add a customer, indexes one short of full", CustomerAdd, true, kMicrosecond,
        1e-3},
       {"cust-change", "change a customer's city, state and zip", CustomerChange, true, kMicrosecond,
-       1e-3},
+       1e-3, false},
       {"cust-delete", "delete a customer heading a chain", CustomerDelete, true, kMicrosecond, 1e-3,
        false},
       {"cust-found", "customer lookup by telephone, found",
