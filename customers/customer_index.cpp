@@ -95,6 +95,8 @@ Entry UsedEntry(const CustomerIndexInfo& info, const Entry& key, std::int64_t sl
 class FreeSlots {
  public:
   explicit FreeSlots(const RecordFile* customers) : customers_(customers) {}
+  // The same file opened by another holder (what was read of it stays).
+  void Rebind(const RecordFile* customers) { customers_ = customers; }
   bool Known() const { return customers_ != nullptr; }
   bool Loaded() const { return !status_.empty(); }
   bool Free(std::int64_t slot) const {
@@ -162,6 +164,8 @@ class IndexImage {
 
   const CustomerIndexInfo& info() const { return *info_; }
   RecordFile& file() const { return *index_; }
+  // The same index opened by another holder: the image writes through it from now on.
+  void Rebind(RecordFile& index) { index_ = &index; }
   // The last record the entries may use (P).
   std::int64_t last() const { return last_; }
   ConstBytes At(std::int64_t n) const {
@@ -425,13 +429,39 @@ RecordFile OpenCustomerIndex(const DataDir& dir, CustomerIndexKind kind) {
   return dir.OpenRecords(info.file_name, info.record_length);
 }
 
+namespace {
+constexpr std::string_view kParkedImages = "customer index images";
+}  // namespace
+
 CustomerIndexes::CustomerIndexes(const DataDir& dir) : dir_(dir) {
   files_.reserve(kCustomerIndexes.size());
   for (const CustomerIndexInfo& info : kCustomerIndexes)
     files_.push_back(OpenCustomerIndex(dir, info.kind));
+  // What the last holder of this folder kept, over this holder's files now; the marks decide at
+  // the next operation whether it still holds.
+  auto parked = dir_.Writes().parked.find(kParkedImages);
+  if (parked != dir_.Writes().parked.end()) {
+    auto kept = std::static_pointer_cast<Kept>(std::move(parked->second));
+    dir_.Writes().parked.erase(parked);
+    if (kept && kept->images.size() == std::size(kMaintained)) {
+      kept_ = std::make_unique<Kept>(std::move(*kept));
+      for (IndexImage& image : kept_->images) image.Rebind((*this)[image.info().kind]);
+    }
+  }
 }
 
-CustomerIndexes::~CustomerIndexes() = default;
+CustomerIndexes::~CustomerIndexes() {
+  // Only between operations: inside one the images may hold what is never committed.
+  if (kept_ && !keeping_) {
+    kept_->slots->Rebind(nullptr);
+    dir_.Writes().parked[std::string(kParkedImages)] = std::shared_ptr<Kept>(std::move(kept_));
+  }
+}
+
+void CustomerIndexes::WatchCustomers(const RecordFile* customers) {
+  customers_ = customers;
+  if (kept_) kept_->slots->Rebind(customers);
+}
 
 void CustomerIndexes::BeginOperation(bool outermost) {
   keeping_ = false;

@@ -48,7 +48,7 @@ class CustomerIndexes {
 
   // CUSTOMER.DAT, when the holder keeps it open: an entry naming a slot that holds no customer
   // then counts as free space for the maintenance below.
-  void WatchCustomers(const RecordFile* customers) { customers_ = customers; }
+  void WatchCustomers(const RecordFile* customers);
   const RecordFile* customers() const { return customers_; }
 
   // The holder's operation on the seven files has opened (`outermost`: it began the operation

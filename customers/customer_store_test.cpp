@@ -347,6 +347,11 @@ struct Till {
 
   explicit Till(bool locked) {
     if (locked) lock = std::make_unique<FolderLock>(files.inst.dir);
+    MakeStore();
+  }
+  // A store made anew, as a screen makes one at each visit: it finds what the last one kept.
+  void MakeStore() {
+    store.reset();
     store = std::make_unique<CustomerStore>(files.inst, [this] {
       if (fail_release) {
         fail_release = false;
@@ -405,6 +410,19 @@ TEST(KeptIndexImages, WriteWhatImagesReadForEveryOperationWritePastOtherWritersA
   EXPECT_TRUE(kept.store->KeepsImages());
   EXPECT_FALSE(fresh.store->KeepsImages());
   both("a change", [&](Till& t) { t.ChangeCity(key(t, phone), "BUFFALO"); });
+  // The next store of the folder takes over what the last one kept, and what was written while
+  // there was none makes it read the files again.
+  both("a store made anew, then a change", [&](Till& t) {
+    t.MakeStore();
+    t.ChangeCity(key(t, phone + 6), "ELMIRA");
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
+  both("an entry freed while no store was there, then a change into the gap", [&](Till& t) {
+    t.store.reset();
+    t.FreeEntry(CustomerIndexKind::City, 3);
+    t.MakeStore();
+    t.ChangeCity(key(t, phone), "OSWEGO");
+  });
   // Written by another file of the folder: the next add takes the gap it left.
   both("an entry freed by another file, then an add", [&](Till& t) {
     t.FreeEntry(CustomerIndexKind::City, 2);

@@ -86,6 +86,10 @@ class FolderWrites {
   std::shared_ptr<RecordBackend> backend;
   // The gate readers beside this writer pass (set by its FolderLock), or none.
   ReaderGate* gate = nullptr;
+  // What a holder of the folder's files kept from one of its operations to the next, left here by
+  // name when the holder went, so that the next one made for the same folder (a screen's store
+  // made anew at each visit) finds it again. It is the holder's to trust, by the change marks.
+  std::map<std::string, std::shared_ptr<void>, std::less<>> parked;
 
   // Whether the open operation holds writes of this file.
   bool Holds(const std::string& name) const { return !held_.empty() && held_.count(name) != 0; }
