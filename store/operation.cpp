@@ -498,10 +498,16 @@ bool FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
     // Everything that needs room first: the settings files' new bytes, then the records.
     for (const auto& [name, s] : settings_) WriteSibling(fs, dir.PathOf(name), s.content, false);
     for (const OldBytes::Record& span : old.records) {
+      const auto& extents = held_.at(*span.name).extents;
+      // A span that is one held extent (a shifted packed index) is written from it as it is.
+      if (auto whole = extents.find(span.offset);
+          whole != extents.end() && whole->second.size() == span.size) {
+        span.storage->WriteAt(span.offset, whole->second);
+        continue;
+      }
       // The span as it was, with the held extents in it over it.
       std::vector<std::uint8_t> now(static_cast<std::size_t>(span.size));
       std::copy(span.bytes.begin(), span.bytes.end(), now.begin());
-      const auto& extents = held_.at(*span.name).extents;
       for (auto it = extents.lower_bound(span.offset);
            it != extents.end() && it->first < span.offset + span.size; ++it)
         std::copy(it->second.begin(), it->second.end(),
