@@ -47,9 +47,13 @@ FileStorage::~FileStorage() {
 }
 
 std::uint64_t FileStorage::Size() {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) Fail("cannot read the size of", name_);
-  return static_cast<std::uint64_t>(st.st_size);
+  // Only the size is asked for: a question that includes the file's times makes the next write
+  // give it a fine-grained change time, and the inode written with it then rides on the next
+  // flush of the journal (an inode table block shared with it), a write more on every commit.
+  struct statx st {};
+  if (::statx(fd_, "", AT_EMPTY_PATH, STATX_SIZE, &st) != 0 || (st.stx_mask & STATX_SIZE) == 0)
+    Fail("cannot read the size of", name_);
+  return static_cast<std::uint64_t>(st.stx_size);
 }
 
 void FileStorage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {

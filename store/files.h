@@ -159,6 +159,8 @@ class RecordFile {
   }
 
   Storage& storage() { return *storage_; }
+  // The same, to keep: a step for later holds on to it until it is made, past the file's end.
+  const std::shared_ptr<Storage>& SharedStorage() const { return storage_; }
   // The file's change mark (DataDir::ChangeMark); none for a file made over a storage of its
   // own.
   std::optional<std::uint64_t> ChangeMark() const;
@@ -186,7 +188,7 @@ class RecordFile {
 
   OperationScope* scope_ = nullptr;
   std::shared_ptr<FolderWrites> folder_;
-  std::unique_ptr<Storage> storage_;
+  std::shared_ptr<Storage> storage_;
   std::string name_;
   std::size_t length_;
   bool may_grow_;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "store/testing/fault_injection.h"
-#include "values/testing/temp_folder.h"
 #include "values/errors.h"
+#include "values/testing/temp_folder.h"
 
 namespace shelfward {
 namespace {

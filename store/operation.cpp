@@ -100,13 +100,14 @@ const std::string* FolderWrites::HeldSetting(std::string_view name) const {
   return it == settings_.end() ? nullptr : &it->second.content;
 }
 
-void FolderWrites::Hold(const std::string& name, Storage& storage, std::uint64_t offset,
-                        std::span<const std::uint8_t> bytes) {
+void FolderWrites::Hold(const std::string& name, const std::shared_ptr<Storage>& storage,
+                        std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   auto [slot, fresh] = held_.try_emplace(name);
   Held& h = slot->second;
   if (fresh) {
-    h.storage = &storage;
-    h.base_size = storage.Size();
+    h.storage = storage.get();
+    h.owner = storage;
+    h.base_size = storage->Size();
   }
   ++h.writes;
   auto& extents = h.extents;
@@ -258,13 +259,9 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     throw DiskError("an operation too large for the journal (" + std::to_string(needed) +
                     " bytes)");
   // Everything that can fail without a change is done before the journal holds the operation:
-  // the old bytes a failure puts back read, a step for later's own storages opened.
+  // the old bytes a failure puts back read.
   OldBytes old;
   if (!later) old = ReadOldBytes(dir);
-  std::vector<std::unique_ptr<Storage>> opened;
-  if (later)
-    for (const auto& [name, h] : held_)
-      if (later_held_.count(name) == 0) opened.push_back(dir.files().Open(dir.PathOf(name), false));
   // A durable commit takes the steps for later with it, made or failed: its entries repeat what
   // they hold, and a failure cuts theirs too.
   const bool had_later = later_;
@@ -291,14 +288,10 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
     throw;
   }
   if (later) {
-    // Held on, over storages of its own: the operation's files may be closed before the step
-    // is made.
-    std::size_t k = 0;
-    for (auto& [name, h] : held_) {
-      if (later_held_.count(name) != 0) continue;
-      h.storage = opened[k].get();
-      later_files_.push_back(std::move(opened[k++]));
-    }
+    // Held on, over the files' own storages, kept open: the operation's files may be closed
+    // before the step is made.
+    for (auto& [name, h] : held_)
+      if (later_held_.count(name) == 0) later_files_.push_back(h.owner);
     if (!had_later) later_start_ = start;
     later_ = true;
     later_held_ = held_;
@@ -498,10 +491,16 @@ bool FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
     // Everything that needs room first: the settings files' new bytes, then the records.
     for (const auto& [name, s] : settings_) WriteSibling(fs, dir.PathOf(name), s.content, false);
     for (const OldBytes::Record& span : old.records) {
+      const auto& extents = held_.at(*span.name).extents;
+      // A span that is one held extent (a shifted packed index) is written from it as it is.
+      if (auto whole = extents.find(span.offset);
+          whole != extents.end() && whole->second.size() == span.size) {
+        span.storage->WriteAt(span.offset, whole->second);
+        continue;
+      }
       // The span as it was, with the held extents in it over it.
       std::vector<std::uint8_t> now(static_cast<std::size_t>(span.size));
       std::copy(span.bytes.begin(), span.bytes.end(), now.begin());
-      const auto& extents = held_.at(*span.name).extents;
       for (auto it = extents.lower_bound(span.offset);
            it != extents.end() && it->first < span.offset + span.size; ++it)
         std::copy(it->second.begin(), it->second.end(),
@@ -690,14 +689,14 @@ void OperationScope::Hold(RecordFile& file, std::uint64_t offset,
     return;
   }
   Attach(file);
-  folder().Hold(file.name(), file.storage(), offset, bytes);
+  folder().Hold(file.name(), file.SharedStorage(), offset, bytes);
 }
 
 void OperationScope::Moved(RecordFile& from, RecordFile& to) noexcept {
   std::replace(files_.begin(), files_.end(), &from, &to);
 }
 
-void OperationScope::Adopt(RecordFile& file, std::unique_ptr<Storage> storage) noexcept {
+void OperationScope::Adopt(RecordFile& file, std::shared_ptr<Storage> storage) noexcept {
   files_.erase(std::remove(files_.begin(), files_.end(), &file), files_.end());
   if (storage) adopted_.push_back(std::move(storage));
 }

@@ -141,7 +141,8 @@ class FolderWrites {
   class GateClosed;
   struct Held {
     Storage* storage;
-    std::uint64_t base_size;  // the file's size before the operation
+    std::shared_ptr<Storage> owner;  // what keeps `storage` open (a step for later holds it)
+    std::uint64_t base_size;         // the file's size before the operation
     std::map<std::uint64_t, std::vector<std::uint8_t>> extents;  // by offset, not overlapping
     std::uint64_t writes = 0;                                    // how many writes made the extents
   };
@@ -150,7 +151,7 @@ class FolderWrites {
     bool existed;
   };
 
-  void Hold(const std::string& name, Storage& storage, std::uint64_t offset,
+  void Hold(const std::string& name, const std::shared_ptr<Storage>& storage, std::uint64_t offset,
             std::span<const std::uint8_t> bytes);
   void HoldSetting(const DataDir& dir, std::string_view name, std::string content);
   // Journals and makes what the open operation holds; a throw leaves the files as they were.
@@ -217,12 +218,13 @@ class FolderWrites {
   std::map<std::string, SettingChange, std::less<>> unfinished_settings_;
   std::set<std::string> unflushed_;  // the files the journalled operations wrote
   // Steps committed for later (journalled, not flushed, not made): what they hold, where their
-  // entries begin, and the files they write, opened for them.
+  // entries begin, and the storages of the files they write, held on to (their record files
+  // may be closed before the steps are made).
   bool later_ = false;
   std::uint64_t later_start_ = 0;
   std::map<std::string, Held> later_held_;
   std::map<std::string, SettingChange, std::less<>> later_settings_;
-  std::vector<std::unique_ptr<Storage>> later_files_;
+  std::vector<std::shared_ptr<Storage>> later_files_;
   // The change marks: the committed operations (and writes outside one) per file since the
   // marks last started afresh, and how often they did.
   void CountCommitted();
@@ -268,7 +270,7 @@ class OperationScope {
   // Called by RecordFile when an attached file is moved, and when it is destroyed (or assigned
   // over) before the operation ends: its storage then stays with the scope until it ends.
   void Moved(RecordFile& from, RecordFile& to) noexcept;
-  void Adopt(RecordFile& file, std::unique_ptr<Storage> storage) noexcept;
+  void Adopt(RecordFile& file, std::shared_ptr<Storage> storage) noexcept;
   // The folder's writing state.
   FolderWrites& folder() const;
 
@@ -282,7 +284,7 @@ class OperationScope {
   bool signals_held_ = false;
   sigset_t old_mask_{};
   std::vector<RecordFile*> files_;                 // attached and still alive
-  std::vector<std::unique_ptr<Storage>> adopted_;  // of attached files destroyed meanwhile
+  std::vector<std::shared_ptr<Storage>> adopted_;  // of attached files destroyed meanwhile
 };
 
 // Finishes what a journal left behind in the data folder, if there is one: every completed

@@ -748,8 +748,8 @@ TEST_F(Operation, AStepForLaterWhoseCheckpointFailedIsNeverMadeWithoutItsJournal
       << "half a step: " << a << " " << b;
 }
 
-// A step committed for later whose files cannot be opened again after its entries reached the
-// journal is reported failed; the next start must not make it.
+// A step committed for later whose entries could not be written to the journal is reported
+// failed; the next start must not make it.
 TEST_F(Operation, AStepForLaterReportedFailedIsNotMadeByTheNextStart) {
   auto fs = std::make_shared<ScriptedFileSystem>();
   {
@@ -758,9 +758,9 @@ TEST_F(Operation, AStepForLaterReportedFailedIsNotMadeByTheNextStart) {
     RecordFile a = live.OpenRecords("A.DAT", 4);
     bool failed = false;
     fs->plan = [&failed](const std::string& what, std::uint64_t) {
-      if (what == "open A.DAT" && !failed) {
+      if (what == "write SHELFWARD.JNL" && !failed) {
         failed = true;
-        throw DiskError("too many open files (simulated)");
+        throw DiskError("no space left on the device (simulated)");
       }
     };
     EXPECT_THROW(
@@ -836,6 +836,53 @@ TEST_F(Operation, AFailedDurableCommitDropsTheStepForLater) {
   live.Checkpoint();
   EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc") << "the step outlived the failed commit";
   EXPECT_EQ(folder_.Read("B.DAT"), "xxxxyyyy");
+}
+
+// A step for later holds on to the storage of the file it wrote: the file (and the store that
+// opened it) may be gone before the step is made, with the next durable commit or a checkpoint.
+// Should the write of that storage fail then, nothing of the step or of the commit is made, and
+// the folder goes on working.
+TEST_F(Operation, AStepForLaterOutlivesItsClosedFileAndFailsWhole) {
+  for (const char* failing : {"", "write A.DAT"}) {
+    SCOPED_TRACE(failing);
+    folder_.Write("A.DAT", "aaaabbbbcccc");
+    folder_.Write("B.DAT", "xxxxyyyy");
+    auto fs = std::make_shared<ScriptedFileSystem>();
+    DataDir live(folder_.path());
+    live.SetFileSystem(fs);
+    {
+      DataDir copy = live;  // a store of its own, dropped before the step is made
+      RecordFile a = copy.OpenRecords("A.DAT", 4);
+      OperationScope step(copy, {&a});
+      a.Write(2, Rec("BBBB"));
+      step.Commit(OperationScope::Durability::WithNext);
+    }
+    RecordFile b = live.OpenRecords("B.DAT", 4);
+    EXPECT_EQ(live.OpenRecords("A.DAT", 4).Get<Rec4>(2).text(), "BBBB") << "seen meanwhile";
+    if (*failing != 0) fs->plan = FailOnceAt(failing);
+    bool threw = false;
+    try {
+      OperationScope op(live, {&b});
+      b.Write(1, Rec("XXXX"));
+      op.Commit();
+    } catch (const DiskError&) {
+      threw = true;
+    }
+    EXPECT_EQ(threw, *failing != 0);
+    live.Checkpoint();
+    EXPECT_EQ(folder_.Read("A.DAT"), threw ? "aaaabbbbcccc" : "aaaaBBBBcccc");
+    EXPECT_EQ(folder_.Read("B.DAT"), threw ? "xxxxyyyy" : "XXXXyyyy");
+    // The folder goes on: a step for later and a checkpoint after the failure are made.
+    {
+      RecordFile a = live.OpenRecords("A.DAT", 4);
+      OperationScope step(live, {&a});
+      a.Write(3, Rec("CCCC"));
+      step.Commit(OperationScope::Durability::WithNext);
+    }
+    live.Checkpoint();
+    EXPECT_EQ(folder_.Read("A.DAT").substr(8), "CCCC");
+    EXPECT_FALSE(live.Exists(kJournalName));
+  }
 }
 
 // Several steps committed for later, then a durable commit that fails at one change after
