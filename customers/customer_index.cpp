@@ -187,17 +187,38 @@ class IndexImage {
     std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(first + 1)),
               bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(last + 1)),
               bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(first)));
-    for (std::int64_t k = first; k < last; ++k) {
-      SetBit(used_, k, Bit(used_, k + 1));
-      SetBit(orphan_, k, Bit(orphan_, k + 1));
-      const std::int32_t slot = SlotOf(*info_, At(k));
-      if (Linked(slot) && by_slot_[static_cast<std::size_t>(slot)] == k + 1)
-        by_slot_[static_cast<std::size_t>(slot)] = static_cast<std::int32_t>(k);
-    }
     // Entry last: its slot is named by entry last - 1 now.
-    SetBit(used_, last, false);
-    SetBit(orphan_, last, false);
+    ShiftBitsDown(used_, first, last);
+    ShiftBitsDown(orphan_, first, last);
+    // The moved entries' slots, read straight from the bytes (a shift at the largest size
+    // moves tens of thousands of them).
+    const std::size_t length = info_->record_length;
+    const std::uint8_t* at = bytes_.data() + Offset(first) + info_->SlotOffset();
+    const auto slots = static_cast<std::uint32_t>(by_slot_.size());
+    for (std::int64_t k = first; k < last; ++k, at += length) {
+      const std::uint32_t slot =
+          static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+      // Negative slots turn into large ones here and fall outside the map with the rest.
+      if (slot >= 1 && slot < slots && by_slot_[slot] == k + 1)
+        by_slot_[slot] = static_cast<std::int32_t>(k);
+    }
     dirty_.emplace_back(first, last);
+  }
+  // The last entry of the run of entries in use that follows entry n (n when entry n + 1 is
+  // free or n is P).
+  std::int64_t UsedRunEnd(std::int64_t n) const {
+    if (n >= last_) return n;
+    std::int64_t k = n + 1;  // the first entry not known to be in use
+    for (std::size_t w = static_cast<std::size_t>(k) / 64; w < used_.size(); ++w) {
+      std::uint64_t free = ~used_[w];
+      if (w == static_cast<std::size_t>(k) / 64) free &= ~std::uint64_t{0} << (k % 64);
+      if (free != 0) {
+        k = static_cast<std::int64_t>(w * 64) + __builtin_ctzll(free);
+        return std::min(k - 1, last_);
+      }
+    }
+    return last_;
   }
   // The entries in use naming `slot`, in ascending order.
   std::vector<std::int64_t> Naming(std::int64_t slot) const {
@@ -275,6 +296,21 @@ class IndexImage {
       v[static_cast<std::size_t>(n) / 64] |= mask;
     else
       v[static_cast<std::size_t>(n) / 64] &= ~mask;
+  }
+  // Bits first .. last - 1 take the values of bits first + 1 .. last, a word at a time; bit
+  // last is cleared.
+  static void ShiftBitsDown(std::vector<std::uint64_t>& v, std::int64_t first, std::int64_t last) {
+    const auto wf = static_cast<std::size_t>(first) / 64;
+    const auto wl = static_cast<std::size_t>(last) / 64;
+    for (std::size_t w = wf; w <= wl; ++w) {
+      const std::uint64_t next = w + 1 < v.size() ? v[w + 1] : 0;
+      const std::uint64_t shifted = (v[w] >> 1) | (next << 63);
+      std::uint64_t mask = ~std::uint64_t{0};
+      if (w == wf) mask &= ~std::uint64_t{0} << (first % 64);
+      if (w == wl) mask &= ~std::uint64_t{0} >> (63 - last % 64);
+      v[w] = (v[w] & ~mask) | (shifted & mask);
+    }
+    SetBit(v, last, false);
   }
   // The first entry from 2 to P whose bit is `value`; 0 for none.
   std::int64_t FirstBit(const std::vector<std::uint64_t>& v, bool value) const {
@@ -378,13 +414,11 @@ void AddEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
 
 void RemoveEntry(IndexImage& image, const Entry& key, std::int64_t slot) {
   const CustomerIndexInfo& info = image.info();
-  const std::int64_t last_record = image.last();
   // Past free entries too: an interrupted removal may have left a gap before it.
   const std::int64_t n = EntryOf(image, key, slot);
   if (n == 0) return;
   // Close the gap: every used entry after it, up to the first free one, moves down by one.
-  std::int64_t j = n;
-  while (j < last_record && image.Used(j + 1)) ++j;
+  const std::int64_t j = image.UsedRunEnd(n);
   image.MoveDown(n, j);
   image.Put(j, EmptyIndexEntryImage(info.kind));
   image.MarkUnsorted(image.LastUsed());

@@ -340,12 +340,12 @@ namespace {
 // folder's lock held, so the files have change marks) and one whose store reads them for every
 // operation, with other writers and a dropped operation in between, must leave the same bytes.
 struct Till {
-  testing::CustomerFiles files{6};
+  testing::CustomerFiles files;
   std::unique_ptr<FolderLock> lock;
   bool fail_release = false;
   std::unique_ptr<CustomerStore> store;
 
-  explicit Till(bool locked) {
+  explicit Till(bool locked, int prime_slots = 6) : files(prime_slots) {
     if (locked) lock = std::make_unique<FolderLock>(files.inst.dir);
     MakeStore();
   }
@@ -479,6 +479,40 @@ TEST(KeptIndexImages, AreNotKeptFromAnOperationJoinedToAnother) {
   // The outer operation was dropped: the change never happened.
   EXPECT_EQ(TrimRight(till.store->Read(till.Slot(PhoneKey(till.caps(), 2125551234))).City()),
             "ALBANY");
+}
+
+// The shifts of a delete move the bookkeeping of the entries a word of bits at a time: deletes
+// that shift runs across several words, runs ended by a gap and runs that end at the last entry
+// in use leave what the kept images say in step with the files.
+TEST(KeptIndexImages, DeletesShiftingRunsAcrossManyEntriesStayInStep) {
+  Till kept(true, 251), fresh(false, 251);
+  auto both = [&](const std::string& step, const std::function<void(Till&)>& f) {
+    f(kept);
+    f(fresh);
+    EXPECT_EQ(kept.Bytes(), fresh.Bytes()) << "after " << step;
+  };
+  constexpr double phone = 5185550000;
+  constexpr int kCustomers = 200;
+  auto key = [](Till& t, int i) { return PhoneKey(t.caps(), phone + 7 * i); };
+  both("adds", [&](Till& t) {
+    for (int i = 0; i < kCustomers; ++i)
+      t.Add(key(t, i), Data("CUST" + std::to_string(i), "A", "CITY" + std::to_string(i % 9)));
+  });
+  ASSERT_TRUE(kept.store->KeepsImages());
+  for (int i : {3, 64, 65, 127, 128, 1, 199, 190, 100}) {
+    both("delete " + std::to_string(i), [&](Till& t) { t.store->Delete(t.Slot(key(t, i))); });
+    if (HasFailure()) return;
+  }
+  both("a gap freed behind the store, then deletes before and after it", [&](Till& t) {
+    t.FreeEntry(CustomerIndexKind::Name, 70);
+    t.store->Delete(t.Slot(key(t, 10)));
+    t.store->Delete(t.Slot(key(t, 150)));
+  });
+  both("adds into the freed entries, then deletes", [&](Till& t) {
+    for (int i = kCustomers; i < kCustomers + 5; ++i)
+      t.Add(key(t, i), Data("NEW" + std::to_string(i), "B", "TOWN"));
+    for (int i : {kCustomers + 2, 0, 131}) t.store->Delete(t.Slot(key(t, i)));
+  });
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "store/new_file.h"
 #include "store/operation.h"
@@ -80,6 +83,35 @@ void FileStorage::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in
       Fail("cannot write", name_);
     }
     done += static_cast<std::size_t>(n);
+  }
+}
+
+void FileStorage::WritePiecesAt(std::uint64_t offset,
+                                std::span<const std::span<const std::uint8_t>> pieces) {
+  std::vector<iovec> iov;
+  std::size_t i = 0;     // the first piece not yet written whole
+  std::size_t skip = 0;  // its bytes written already
+  for (;;) {
+    iov.clear();
+    for (std::size_t k = i; k < pieces.size() && iov.size() < IOV_MAX; ++k) {
+      const std::size_t from = k == i ? skip : 0;
+      if (pieces[k].size() > from)
+        iov.push_back(
+            {const_cast<std::uint8_t*>(pieces[k].data() + from), pieces[k].size() - from});
+    }
+    if (iov.empty()) return;
+    const ssize_t n =
+        ::pwritev(fd_, iov.data(), static_cast<int>(iov.size()), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("cannot write", name_);
+    offset += static_cast<std::uint64_t>(n);
+    auto left = static_cast<std::size_t>(n);
+    while (i < pieces.size() && left >= pieces[i].size() - skip) {
+      left -= pieces[i].size() - skip;
+      skip = 0;
+      ++i;
+    }
+    skip += left;
   }
 }
 

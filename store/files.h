@@ -29,6 +29,13 @@ class Storage {
   virtual std::uint64_t Size() = 0;
   virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) = 0;
+  // Writes the pieces one after the other from `offset`: here joined, in one WriteAt.
+  virtual void WritePiecesAt(std::uint64_t offset,
+                             std::span<const std::span<const std::uint8_t>> pieces) {
+    std::vector<std::uint8_t> joined;
+    for (auto piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+    WriteAt(offset, joined);
+  }
   // Cuts the file to `size` bytes (an operation's rollback of records it appended).
   virtual void Truncate(std::uint64_t size) = 0;
   virtual void Sync() = 0;
@@ -51,6 +58,9 @@ class FileStorage : public Storage {
   std::uint64_t Size() override;
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override;
+  // In as few system calls as the pieces allow.
+  void WritePiecesAt(std::uint64_t offset,
+                     std::span<const std::span<const std::uint8_t>> pieces) override;
   void Truncate(std::uint64_t size) override;
   void Sync() override;
   void SyncData() override;

@@ -123,6 +123,24 @@ TEST(RecordFile, AsksItsSizeOnceAndCountsWhatItsOwnWritesAdd) {
   EXPECT_EQ(mem.sizes, 1) << "one size query, when the file was opened";
 }
 
+TEST_F(Folder, PiecesAreWrittenOneAfterTheOtherInAsManyCallsAsNeeded) {
+  // More pieces than one system call takes, empty ones among them, past the file's end.
+  std::vector<std::vector<std::uint8_t>> owned;
+  std::string expected = "head";
+  for (int i = 0; i < 2500; ++i) {
+    owned.emplace_back(static_cast<std::size_t>(i % 5), static_cast<std::uint8_t>('a' + i % 26));
+    expected += std::string(owned.back().begin(), owned.back().end());
+  }
+  std::vector<std::span<const std::uint8_t>> pieces(owned.begin(), owned.end());
+  {
+    FileStorage file(root_ / "P.DAT", true);
+    file.WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>("head"), 4));
+    file.WritePiecesAt(4, pieces);
+    file.WritePiecesAt(expected.size(), {});
+  }
+  EXPECT_EQ(Read("P.DAT"), expected);
+}
+
 TEST(MemoryStorage, FailsTheNthWriteAndKeepsWhatWasWrittenBefore) {
   auto storage = std::make_unique<MemoryStorage>(std::vector<std::uint8_t>(8, 0));
   MemoryStorage& mem = *storage;

@@ -20,28 +20,14 @@ void Append(std::vector<std::uint8_t>& out, std::uint64_t v, std::size_t width) 
   PutUnsigned(out, out.size() - width, width, v);
 }
 
+constexpr std::uint64_t kCheckPrime = 1099511628211ull;
+
 // The check of an entry (JournalCheck): a word at a time, as an operation journals tens
 // of kilobytes.
 std::uint32_t WordCheck(std::uint32_t generation, const std::uint8_t* p, std::size_t n) {
-  constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::uint64_t h = (14695981039346656037ull ^ generation) * kPrime;
-  auto step = [&h](std::uint64_t w) {
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    h = (h ^ w) * kPrime;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    step(w);
-  }
-  if (i < n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p + i, n - i);
-    step(w);
-  }
-  h = (h ^ n) * kPrime;
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  JournalChecker check(generation);
+  check.Add(std::span(p, n));
+  return check.Value();
 }
 
 // What the clerk can do about a journal that cannot be acted on.
@@ -106,6 +92,96 @@ void NameOnce(std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
+JournalChecker::JournalChecker(std::uint32_t generation)
+    : h_((14695981039346656037ull ^ generation) * kCheckPrime) {}
+
+void JournalChecker::Step(std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  h_ = (h_ ^ w) * kCheckPrime;
+}
+
+void JournalChecker::Add(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  count_ += n;
+  if (tail_size_ > 0) {
+    // The word an earlier piece began is completed first.
+    const std::size_t take = std::min(n, tail_.size() - tail_size_);
+    if (take > 0) std::memcpy(tail_.data() + tail_size_, p, take);
+    tail_size_ += take;
+    p += take;
+    n -= take;
+    if (tail_size_ < tail_.size()) return;
+    std::uint64_t w;
+    std::memcpy(&w, tail_.data(), 8);
+    Step(w);
+    tail_size_ = 0;
+  }
+  std::uint64_t h = h_;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    h = (h ^ w) * kCheckPrime;
+  }
+  h_ = h;
+  tail_size_ = n - i;
+  if (tail_size_ > 0) std::memcpy(tail_.data(), p + i, tail_size_);
+}
+
+std::uint32_t JournalChecker::Value() const {
+  std::uint64_t h = h_;
+  if (tail_size_ > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, tail_.data(), tail_size_);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    h = (h ^ w) * kCheckPrime;
+  }
+  h = (h ^ count_) * kCheckPrime;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+void JournalEntries::Clear() {
+  own_.clear();
+  pieces_.clear();
+  size_ = 0;
+}
+
+void JournalEntries::Own(std::size_t from) {
+  if (own_.size() > from) pieces_.push_back({nullptr, own_.size() - from, from});
+}
+
+void JournalEntries::Add(std::uint32_t generation, char kind, std::string_view name,
+                         std::uint64_t position, const Pieces& data) {
+  std::size_t m = 0;
+  for (auto piece : data) m += piece.size();
+  const std::size_t head = own_.size();
+  own_.push_back(static_cast<std::uint8_t>(kind));
+  Append(own_, name.size(), 2);
+  own_.insert(own_.end(), name.begin(), name.end());
+  Append(own_, position, 8);
+  Append(own_, m, 4);
+  JournalChecker check(generation);
+  check.Add(std::span(own_).subspan(head));
+  Own(head);
+  for (auto piece : data) {
+    if (piece.empty()) continue;
+    check.Add(piece);
+    pieces_.push_back({piece.data(), piece.size(), 0});
+  }
+  const std::size_t tail = own_.size();
+  Append(own_, check.Value(), 4);
+  Own(tail);
+  size_ += (own_.size() - head) + m;
+}
+
+void JournalEntries::SpansInto(Pieces& out) const {
+  out.clear();
+  for (const Piece& p : pieces_)
+    out.emplace_back(p.data != nullptr ? p.data : own_.data() + p.own_at, p.size);
+}
+
 std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes) {
   return WordCheck(generation, bytes.data(), bytes.size());
 }
@@ -162,21 +238,6 @@ std::filesystem::path WriteSibling(FileSystem& fs, const std::filesystem::path& 
 void WriteSettingFile(FileSystem& fs, const std::filesystem::path& path, std::string_view content,
                       bool flush) {
   fs.Rename(WriteSibling(fs, path, content, flush), path);
-}
-
-// Appends one entry: its head, the data pieces in order, its check.
-void EncodeJournalEntry(std::vector<std::uint8_t>& out, std::uint32_t generation, char kind,
-                        std::string_view name, std::uint64_t position, const Pieces& data) {
-  const std::size_t start = out.size();
-  std::size_t m = 0;
-  for (auto piece : data) m += piece.size();
-  out.push_back(static_cast<std::uint8_t>(kind));
-  Append(out, name.size(), 2);
-  out.insert(out.end(), name.begin(), name.end());
-  Append(out, position, 8);
-  Append(out, m, 4);
-  for (auto piece : data) out.insert(out.end(), piece.begin(), piece.end());
-  Append(out, WordCheck(generation, out.data() + start, out.size() - start), 4);
 }
 
 std::span<const std::uint8_t> BytesOf(std::string_view text) {

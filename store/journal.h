@@ -44,6 +44,7 @@
 //
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,9 +76,50 @@ struct ParsedJournal {
 
 // The journal's header of a generation.
 std::vector<std::uint8_t> JournalHeader(std::uint32_t generation);
-// Appends one entry: its head, the data pieces in order, its check.
-void EncodeJournalEntry(std::vector<std::uint8_t>& out, std::uint32_t generation, char kind,
-                        std::string_view name, std::uint64_t position, const Pieces& data);
+// JournalCheck over bytes that come in pieces: each piece is added in order, and the value is
+// JournalCheck of them all joined, however they were cut.
+class JournalChecker {
+ public:
+  explicit JournalChecker(std::uint32_t generation);
+  void Add(std::span<const std::uint8_t> bytes);
+  std::uint32_t Value() const;
+
+ private:
+  void Step(std::uint64_t w);
+
+  std::uint64_t h_;
+  std::uint64_t count_ = 0;
+  std::array<std::uint8_t, 8> tail_{};  // the bytes of a word not yet complete
+  std::size_t tail_size_ = 0;
+};
+
+// An operation's journal entries, one after the other, as the pieces they are written from: the
+// heads and checks in a buffer of their own, the data where the caller holds it (it must stay
+// there until the entries are written). Cleared and used again, the buffer keeps its room.
+class JournalEntries {
+ public:
+  void Clear();
+  // Appends one entry: its head, the data pieces in order, its check.
+  void Add(std::uint32_t generation, char kind, std::string_view name, std::uint64_t position,
+           const Pieces& data);
+  // The bytes of the entries so far.
+  std::uint64_t Size() const { return size_; }
+  // Their pieces in order (valid until the next Add or Clear).
+  void SpansInto(Pieces& out) const;
+
+ private:
+  struct Piece {
+    const std::uint8_t* data;  // null: own_ from own_at
+    std::size_t size;
+    std::size_t own_at;
+  };
+  // The bytes of own_ from `from` on, a piece.
+  void Own(std::size_t from);
+
+  std::vector<std::uint8_t> own_;
+  std::vector<Piece> pieces_;
+  std::uint64_t size_ = 0;
+};
 std::span<const std::uint8_t> BytesOf(std::string_view text);
 
 // The files a journal may name and the most bytes each may hold (none: no file of the

@@ -274,15 +274,15 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
 
   const std::uint64_t start = PrepareJournal(dir, needed, /*may_start_over=*/!had_later);
   const std::uint64_t first = had_later ? later_start : start;
-  std::vector<std::uint8_t> entries;
-  entries.reserve(static_cast<std::size_t>(needed));
-  for (const Run& run : runs)
-    EncodeJournalEntry(entries, generation_, 'W', *run.name, run.offset, run.pieces);
+  // The entries are written from the held bytes themselves (a shift of a packed index journals
+  // a megabyte): only their heads and checks are copied, into room kept between operations.
+  entries_.Clear();
+  for (const Run& run : runs) entries_.Add(generation_, 'W', *run.name, run.offset, run.pieces);
   for (const auto& [name, s] : settings_)
-    EncodeJournalEntry(entries, generation_, 'S', name, 0, {BytesOf(s.content)});
-  EncodeJournalEntry(entries, generation_, 'C', "", runs.size() + settings_.size(), {});
+    entries_.Add(generation_, 'S', name, 0, {BytesOf(s.content)});
+  entries_.Add(generation_, 'C', "", runs.size() + settings_.size(), {});
   try {
-    AppendToJournal(dir, start, entries, !later);
+    AppendToJournal(dir, start, entries_, !later);
   } catch (...) {
     if (!later && had_later) CutJournal(first, start);
     throw;
@@ -408,10 +408,10 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
 }
 
 void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
-                                   const std::vector<std::uint8_t>& entries, bool flush) {
+                                   const JournalEntries& entries, bool flush) {
   std::vector<std::uint8_t> header;
   if (start == 0) header = JournalHeader(generation_);
-  const std::uint64_t end = start + header.size() + entries.size();
+  const std::uint64_t end = start + header.size() + entries.Size();
   // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
   // file already holds and their flush needs no change of the file's size or blocks.
   const bool grows = end > written_ahead_;
@@ -428,7 +428,8 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
         folder_unflushed_ = false;
       }
     }
-    journal_->WriteAt(start + header.size(), entries);
+    entries.SpansInto(entry_spans_);
+    journal_->WritePiecesAt(start + header.size(), entry_spans_);
     if (grows) {
       // Best effort, and never the last free space: the zeros ahead are written only while as
       // much again stays free for the files themselves; a write of them that fails part-way is

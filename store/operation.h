@@ -171,8 +171,8 @@ class FolderWrites {
   // A journal with steps for later is never started over (their entries would go).
   std::uint64_t PrepareJournal(const DataDir& dir, std::uint64_t needed, bool may_start_over);
   // Writes one operation's entries at `start` and flushes the journal.
-  void AppendToJournal(const DataDir& dir, std::uint64_t start,
-                       const std::vector<std::uint8_t>& entries, bool flush);
+  void AppendToJournal(const DataDir& dir, std::uint64_t start, const JournalEntries& entries,
+                       bool flush);
   // Takes bytes start .. end - 1 out of the journal again (zeros, or an empty journal); false
   // when the cut could not be made durable (the journal counts as damaged).
   bool CutJournal(std::uint64_t start, std::uint64_t end) noexcept;
@@ -206,6 +206,8 @@ class FolderWrites {
   std::unique_ptr<Storage> journal_;
   std::uint32_t generation_ = 1;   // the journal's generation, in its header and every check
   std::uint64_t journal_end_ = 0;  // where the next operation's entries go
+  JournalEntries entries_;         // the last operation's entries, their room reused
+  Pieces entry_spans_;             // and the pieces they are written from
   std::uint64_t written_ahead_ =
       0;                           // the journal's length, zeros or an old generation past its end
   bool folder_unflushed_ = false;  // the journal's creation is not yet durable

@@ -1175,5 +1175,49 @@ TEST_F(Operation, ACommittedOperationWhoseFilesFailIsDoneNotReportedUnchanged) {
   }
 }
 
+// The entry check as the journal's format states it, over one buffer: FNV-1a's 64-bit step over
+// the generation, the bytes as little-endian words (the last filled up with zeros), their number.
+std::uint32_t CheckAsStated(std::uint32_t generation, const std::vector<std::uint8_t>& bytes) {
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::uint64_t h = (14695981039346656037ull ^ generation) * kPrime;
+  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < 8 && i + k < bytes.size(); ++k)
+      w |= std::uint64_t{bytes[i + k]} << (8 * k);
+    h = (h ^ w) * kPrime;
+  }
+  h = (h ^ bytes.size()) * kPrime;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+TEST(JournalChecker, PiecesOfEveryAlignmentGiveTheOneBufferCheck) {
+  std::vector<std::uint8_t> bytes(77);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
+  const std::span<const std::uint8_t> all(bytes);
+  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    const std::vector<std::uint8_t> head(bytes.begin(), bytes.begin() + n);
+    const std::uint32_t whole = CheckAsStated(7, head);
+    ASSERT_EQ(JournalCheck(7, head), whole) << n << " bytes";
+    // Cut in two and in three at every place, empty pieces included.
+    for (std::size_t a = 0; a <= n; ++a) {
+      for (std::size_t b = a; b <= n; ++b) {
+        JournalChecker check(7);
+        check.Add(all.subspan(0, a));
+        check.Add(all.subspan(a, b - a));
+        check.Add(all.subspan(b, n - b));
+        ASSERT_EQ(check.Value(), whole) << n << " bytes cut at " << a << " and " << b;
+      }
+    }
+    // In pieces of one size, every size up to two words.
+    for (std::size_t size = 1; size <= 17; ++size) {
+      JournalChecker check(7);
+      for (std::size_t at = 0; at < n; at += size)
+        check.Add(all.subspan(at, std::min(size, n - at)));
+      ASSERT_EQ(check.Value(), whole) << n << " bytes in pieces of " << size;
+    }
+  }
+  EXPECT_NE(CheckAsStated(8, bytes), CheckAsStated(7, bytes)) << "the generation counts";
+}
+
 }  // namespace
 }  // namespace shelfward
