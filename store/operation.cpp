@@ -131,12 +131,51 @@ void FolderWrites::Hold(const std::string& name, const std::shared_ptr<Storage>&
     std::memcpy(first->second.data() + (offset - lo), bytes.data(), bytes.size());
     return;
   }
-  std::vector<std::uint8_t> merged(static_cast<std::size_t>(hi - lo));
+  std::vector<std::uint8_t> merged = TakeBuffer(static_cast<std::size_t>(hi - lo));
   for (auto k = first; k != last; ++k)
     std::memcpy(merged.data() + (k->first - lo), k->second.data(), k->second.size());
   std::memcpy(merged.data() + (offset - lo), bytes.data(), bytes.size());
+  for (auto k = first; k != last; ++k) GiveBack(k->second);
   extents.erase(first, last);
   extents.emplace(lo, std::move(merged));
+}
+
+// The old bytes' buffers kept for the next operation once it is over.
+struct FolderWrites::OldBytesGivenBack {
+  const FolderWrites& writes;
+  OldBytes& old;
+  ~OldBytesGivenBack() {
+    for (OldBytes::Record& record : old.records) writes.GiveBack(record.bytes);
+  }
+};
+
+std::vector<std::uint8_t> FolderWrites::TakeBuffer(std::size_t size) const {
+  std::vector<std::uint8_t> buffer;
+  if (size >= kSpareBytes) {
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+      if (it->capacity() < size) continue;
+      buffer = std::move(*it);
+      spare_.erase(it);
+      break;
+    }
+  }
+  buffer.assign(size, 0);
+  return buffer;
+}
+
+void FolderWrites::GiveBack(std::vector<std::uint8_t>& buffer) const noexcept {
+  if (buffer.capacity() < kSpareBytes) return;
+  try {
+    if (spare_.size() >= kMostSpares) spare_.erase(spare_.begin());
+    spare_.push_back(std::move(buffer));
+  } catch (...) {
+    // Not kept: freed as before.
+  }
+}
+
+void FolderWrites::GiveBackHeld(std::map<std::string, Held>& held) const noexcept {
+  for (auto& [name, h] : held)
+    for (auto& [offset, bytes] : h.extents) GiveBack(bytes);
 }
 
 void FolderWrites::HoldSetting(const DataDir& dir, std::string_view name, std::string content) {
@@ -157,6 +196,7 @@ void FolderWrites::DropHeld() noexcept {
     held_ = unfinished_held_;
     settings_ = unfinished_settings_;
   } else {
+    GiveBackHeld(held_);
     held_.clear();
     settings_.clear();
     later_files_.clear();
@@ -184,6 +224,7 @@ void FolderWrites::MakeLaterSteps() {
   later_settings_.clear();
   try {
     OldBytes old;
+    const OldBytesGivenBack give_back{*this, old};
     try {
       old = ReadOldBytes(dir);
     } catch (...) {
@@ -261,6 +302,7 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
   // Everything that can fail without a change is done before the journal holds the operation:
   // the old bytes a failure puts back read.
   OldBytes old;
+  const OldBytesGivenBack give_back{*this, old};
   if (!later) old = ReadOldBytes(dir);
   // A durable commit takes the steps for later with it, made or failed: its entries repeat what
   // they hold, and a failure cuts theirs too.
@@ -370,7 +412,7 @@ FolderWrites::OldBytes FolderWrites::ReadOldBytes(const DataDir& dir) const {
                  it->first + it->second.size() - lo <= kMostSpan;
            ++it)
         hi = it->first + it->second.size();
-      std::vector<std::uint8_t> was(
+      std::vector<std::uint8_t> was = TakeBuffer(
           lo >= h.base_size ? 0 : static_cast<std::size_t>(std::min(hi, h.base_size) - lo));
       if (!was.empty()) h.storage->ReadAt(lo, was);
       old.records.push_back({&name, h.storage, lo, hi - lo, std::move(was)});

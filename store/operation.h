@@ -192,6 +192,16 @@ class FolderWrites {
     std::map<std::string, std::string> settings;  // of every settings file that existed
   };
   OldBytes ReadOldBytes(const DataDir& dir) const;
+  // Large buffers (a shift of a packed index holds and reads a megabyte) are kept when they go
+  // and taken again, instead of their pages being mapped and faulted in anew each operation.
+  static constexpr std::size_t kSpareBytes = std::size_t{64} << 10;
+  static constexpr std::size_t kMostSpares = 32;
+  // A buffer of `size` zeros, a kept one when one is large enough.
+  std::vector<std::uint8_t> TakeBuffer(std::size_t size) const;
+  // Keeps `buffer`'s room (it is left empty) when it is large.
+  void GiveBack(std::vector<std::uint8_t>& buffer) const noexcept;
+  void GiveBackHeld(std::map<std::string, Held>& held) const noexcept;
+  struct OldBytesGivenBack;
   // Writes what is held, journalled and flushed, into the files. Should a write fail, the old
   // bytes are put back and the journal cut back to `journal_start` (then it throws: nothing
   // changed); if either cannot be made durable the operation is done and its files are written
@@ -206,8 +216,9 @@ class FolderWrites {
   std::unique_ptr<Storage> journal_;
   std::uint32_t generation_ = 1;   // the journal's generation, in its header and every check
   std::uint64_t journal_end_ = 0;  // where the next operation's entries go
-  JournalEntries entries_;         // the last operation's entries, their room reused
-  Pieces entry_spans_;             // and the pieces they are written from
+  mutable std::vector<std::vector<std::uint8_t>> spare_;  // see TakeBuffer
+  JournalEntries entries_;  // the last operation's entries, their room reused
+  Pieces entry_spans_;      // and the pieces they are written from
   std::uint64_t written_ahead_ =
       0;                           // the journal's length, zeros or an old generation past its end
   bool folder_unflushed_ = false;  // the journal's creation is not yet durable
