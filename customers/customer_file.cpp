@@ -31,9 +31,12 @@ KeyedFile CustomerKeyedFile(const Capacities& caps) {
 
 SeekResult SeekCustomerSlot(RecordFile& customers, const Capacities& caps, std::string_view first,
                             std::string_view last, double phone, std::int64_t& slot, SeekMode mode,
-                            const MoveObserver& moved, const CustomerReleased& released) {
+                            const MoveObserver& moved, const CustomerReleased& released,
+                            const NextFreeSlot& next_free) {
+  ChainHooks hooks = CustomerHooks(moved, released);
+  hooks.next_free = next_free;
   return SeekSlot(customers, CustomerKeyedFile(caps), CustomerMatch(first, last, phone), slot, mode,
-                  CustomerHooks(moved, released));
+                  hooks);
 }
 
 SeekResult FindCustomerSlot(const RecordFile& customers, const Capacities& caps,

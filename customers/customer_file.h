@@ -32,10 +32,11 @@ using CustomerReleased = std::function<void()>;
 // free slot; nothing was changed.
 // In any mode FileFull also means the key is not stored; `slot` is then left as it came in.
 // A relocation by an add releases the home slot it empties: `released` is called as by
-// ReleaseCustomerSlot.
+// ReleaseCustomerSlot. `next_free`: the statuses of the slots, when the caller keeps them.
 SeekResult SeekCustomerSlot(RecordFile& customers, const Capacities& caps, std::string_view first,
                             std::string_view last, double phone, std::int64_t& slot, SeekMode mode,
-                            const MoveObserver& moved = {}, const CustomerReleased& released = {});
+                            const MoveObserver& moved = {}, const CustomerReleased& released = {},
+                            const NextFreeSlot& next_free = {});
 // The lookup of a key that writes nothing and walks only the key's chain (SeekCustomerSlot
 // in a mode other than ADD also probes for the free slot after the chain's tail, which may
 // read the whole file). RecordFound: `slot` is the customer's slot. NoRecord: `slot` is the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +171,39 @@ TEST_F(CustomerKeyed, AppendReservesAfterTheTailAndWrapsFromCustomerSlotsToOne) 
   EXPECT_EQ(FindName("COLE", "CY", 8), 1);
   EXPECT_EQ(FindName("ADAMS", "AL", 8), 8);
   EXPECT_TRUE(Problems().empty());
+}
+
+// The statuses a caller keeps may be stale: a slot they call free that holds a record, lies
+// outside the round or is the slot passed over is never taken, and the probe reads the file.
+TEST_F(CustomerKeyed, AToldFreeSlotThatIsNotFreeIsNeverTakenAndTheProbeReadsInstead) {
+  EXPECT_EQ(AddName("ADAMS", "AL", 8), 8);
+  EXPECT_EQ(AddName("BAKER", "BO", 8), 9);
+  EXPECT_EQ(AddPhone(1, 1), 1);
+  const std::vector<std::uint8_t> filled = f.bytes();
+  // The probe from the tail 9 wraps to 1 (in use) and finds 2.
+  const std::optional<std::int64_t> stale[] = {std::nullopt, 1, 8, 9, 0, 10};
+  for (const std::optional<std::int64_t>& told : stale) {
+    MemFile file(kCustomerChain, filled);
+    std::int64_t slot = 8;
+    const NextFreeSlot next_free = [&](std::int64_t, std::int64_t, std::int64_t) { return told; };
+    ASSERT_EQ(SeekCustomerSlot(*file, caps, "CY", "COLE", 0, slot, SeekMode::Add, observer, working,
+                               next_free),
+              SeekResult::NoRecord)
+        << told.value_or(-1);
+    EXPECT_EQ(slot, 2) << told.value_or(-1);
+    MemFile scanned(kCustomerChain, filled);
+    std::int64_t by_scan = 8;
+    ASSERT_EQ(SeekCustomerSlot(*scanned, caps, "CY", "COLE", 0, by_scan, SeekMode::Add),
+              SeekResult::NoRecord);
+    EXPECT_EQ(file.bytes(), scanned.bytes()) << told.value_or(-1);
+  }
+  // A free slot told is taken as told: the caller answers only from statuses it can trust.
+  MemFile file(kCustomerChain, filled);
+  std::int64_t slot = 8;
+  EXPECT_EQ(SeekCustomerSlot(*file, caps, "CY", "COLE", 0, slot, SeekMode::Add, observer, working,
+                             [](std::int64_t, std::int64_t, std::int64_t) { return 3; }),
+            SeekResult::NoRecord);
+  EXPECT_EQ(slot, 3);
 }
 
 TEST_F(CustomerKeyed, TelephoneChainsProbePastThePrimeSlots) {

@@ -101,17 +101,38 @@ class FreeSlots {
   bool Loaded() const { return !status_.empty(); }
   bool Free(std::int64_t slot) const {
     if (slot < 1 || slot > customers_->Count()) return true;
-    if (status_.empty()) {
-      std::vector<std::uint8_t> all(static_cast<std::size_t>(customers_->Count()) *
-                                    CustomerRecord::kLength);
-      customers_->ReadRange(1, all);
-      status_.resize(static_cast<std::size_t>(customers_->Count()) + 1);
-      for (std::int64_t n = 1; n <= customers_->Count(); ++n)
-        status_[static_cast<std::size_t>(n)] =
-            all[static_cast<std::size_t>(n - 1) * CustomerRecord::kLength +
-                CustomerRecord::kStatus];
-    }
+    Load();
     return status_[static_cast<std::size_t>(slot)] == CustomerRecord::kFree;
+  }
+  // The keyed probe's free slot after `start`: the slots start % bound + 1 up to `bound`, then
+  // 1 onwards, passing over `skip`. Nothing when a slot of the round lies past the file.
+  std::optional<std::int64_t> NextFree(std::int64_t start, std::int64_t bound,
+                                       std::int64_t skip) const {
+    if (bound < 1 || bound > customers_->Count() || start < 1) return std::nullopt;
+    Load();
+    const auto first = status_.begin() + 1;
+    auto find = [&](std::int64_t from, std::int64_t to) -> std::optional<std::int64_t> {
+      for (auto at = first + from - 1, end = first + to; at < end; ++at) {
+        at = std::find(at, end, CustomerRecord::kFree);
+        if (at == end) break;
+        const std::int64_t slot = at - first + 1;
+        if (slot != skip) return slot;
+      }
+      return std::nullopt;
+    };
+    const std::int64_t from = start % bound + 1;
+    if (auto slot = find(from, bound)) return slot;
+    return find(1, from - 1);
+  }
+  void Load() const {
+    if (!status_.empty()) return;
+    std::vector<std::uint8_t> all(static_cast<std::size_t>(customers_->Count()) *
+                                  CustomerRecord::kLength);
+    customers_->ReadRange(1, all);
+    status_.resize(static_cast<std::size_t>(customers_->Count()) + 1);
+    for (std::int64_t n = 1; n <= customers_->Count(); ++n)
+      status_[static_cast<std::size_t>(n)] =
+          all[static_cast<std::size_t>(n - 1) * CustomerRecord::kLength + CustomerRecord::kStatus];
   }
   // Reads slots first .. last again (once loaded); the slots whose freedom changed.
   std::vector<std::int64_t> Update(std::int64_t first, std::int64_t last) {
@@ -544,6 +565,14 @@ CustomerIndexes::Kept* CustomerIndexes::KeptFor(const Capacities& caps) {
   }
   RefreshSlots();
   return kept_.get();
+}
+
+std::optional<std::int64_t> CustomerIndexes::NextFreeSlot(const Capacities& caps,
+                                                          std::int64_t start, std::int64_t bound,
+                                                          std::int64_t skip) {
+  Kept* kept = KeptFor(caps);  // the statuses brought up to the operation's own writes
+  if (kept == nullptr || !kept->slots->Known()) return std::nullopt;
+  return kept->slots->NextFree(start, bound, skip);
 }
 
 void CustomerIndexes::RefreshSlots() {

@@ -62,6 +62,12 @@ class CustomerIndexes {
   // Whether images are kept from the last operation (for tests).
   bool KeepsImages() const { return kept_ != nullptr; }
 
+  // The first slot of CUSTOMER.DAT without a customer that the keyed probe from `start` would
+  // find (keyed/chain.h NextFreeSlot), from the statuses kept for the open operation; nullopt
+  // when none are kept or none is free.
+  std::optional<std::int64_t> NextFreeSlot(const Capacities& caps, std::int64_t start,
+                                           std::int64_t bound, std::int64_t skip);
+
   struct Kept;
   // The kept images for the open operation (read now when there are none), or null when this
   // operation may not keep them.

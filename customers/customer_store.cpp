@@ -75,7 +75,10 @@ CustomerStore::CustomerStore(const Installation& inst, CustomerReleased released
       customers_(inst.dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength)),
       indexes_(inst.dir),
       follow_(IndexMoveFollower(indexes_, inst.caps)),
-      released_(std::move(released)) {
+      released_(std::move(released)),
+      next_free_([this](std::int64_t start, std::int64_t bound, std::int64_t skip) {
+        return indexes_.NextFreeSlot(inst_.caps, start, bound, skip);
+      }) {
   // Every file whole before anything is shown or written: a file cut short stops here.
   auto whole = [](const RecordFile& file, std::int64_t records) {
     if (file.Count() < records)
@@ -107,7 +110,7 @@ SeekResult CustomerStore::Seek(const CustomerKey& key, std::int64_t& slot, SeekM
     return SeekResult::FileFull;
   }
   const SeekResult result = SeekCustomerSlot(customers_, inst_.caps, key.first, key.last, key.phone,
-                                             slot, mode, follow_, released_);
+                                             slot, mode, follow_, released_, next_free_);
   // A reservation (with the relocation that freed its slot) is worth nothing without the add
   // that follows it: it becomes durable with the add, or with whatever is committed next.
   op.Commit(mode == SeekMode::Add ? OperationScope::Durability::WithNext
@@ -149,7 +152,7 @@ CustomerStore::Outcome CustomerStore::Add(std::int64_t slot, const CustomerKey& 
   // another till stored otherwise.
   std::int64_t target = key.home;
   const SeekResult again = SeekCustomerSlot(customers_, inst_.caps, key.first, key.last, key.phone,
-                                            target, SeekMode::Add, follow_, released_);
+                                            target, SeekMode::Add, follow_, released_, next_free_);
   if (again != SeekResult::NoRecord) {
     op.Commit();  // a relocation the seek made stays made
     return again == SeekResult::RecordFound ? Outcome::NameAlreadyStored : Outcome::FileFull;
@@ -195,7 +198,7 @@ CustomerStore::Outcome CustomerStore::StoreUnderOwnName(const CustomerRecord& ed
   const std::int64_t home = CustomerHomeSlot(inst_.caps, last);
   std::int64_t new_slot = home;
   const SeekResult result = SeekCustomerSlot(customers_, inst_.caps, first, last, 0, new_slot,
-                                             SeekMode::Add, follow, released_);
+                                             SeekMode::Add, follow, released_, next_free_);
   if (result != SeekResult::NoRecord) {
     op.Commit();  // the reservation given back stays given back
     return result == SeekResult::RecordFound ? Outcome::NameAlreadyStored : Outcome::FileFull;

@@ -115,6 +115,8 @@ class CustomerStore {
   CustomerIndexes indexes_;
   MoveObserver follow_;
   CustomerReleased released_;
+  // The probes for a free slot ask the statuses the indexes keep before they read the file.
+  NextFreeSlot next_free_;
 };
 
 }  // namespace shelfward

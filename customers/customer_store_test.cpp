@@ -466,6 +466,56 @@ TEST(KeptIndexImages, WriteWhatImagesReadForEveryOperationWritePastOtherWritersA
   EXPECT_TRUE(kept.store->KeepsImages());
 }
 
+// The free slot an add reserves comes from the kept slot statuses when they are trusted; the
+// slots and bytes are those of the probe that reads the file, also once the statuses went stale
+// behind the marks (slots taken by a write past the folder's writer: the told slot is in use).
+TEST(KeptIndexImages, AddsIntoANearlyFullFileTakeTheSlotsTheProbeReadsAlsoWithStaleStatuses) {
+  // 45 slots; the indexes hold 29 customers, the strays below fill CUSTOMER.DAT up.
+  Till kept(true, 30), fresh(false, 30);
+  auto both = [&](const std::string& step, const std::function<void(Till&)>& f) {
+    f(kept);
+    f(fresh);
+    EXPECT_EQ(kept.Bytes(), fresh.Bytes()) << "after " << step;
+  };
+  auto key = [](Till& t, int i) { return PhoneKey(t.caps(), 2125550000 + 7 * i); };
+  both("26 adds", [&](Till& t) {
+    for (int i = 0; i < 26; ++i) t.Add(key(t, i), Data("DOE", "JO", "TROY"));
+  });
+  both("a customer deleted by another store, then adds", [&](Till& t) {
+    CustomerStore other(t.files.inst);
+    other.Delete(t.Slot(key(t, 3)));
+    t.Add(key(t, 26), Data("LEE", "ANN", "TROY"));
+    t.Add(key(t, 27), Data("KIM", "SUE", "ROME"));
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
+  both("every free slot but one taken behind the store, then an add", [&](Till& t) {
+    const std::string dat = t.Read(kCustomerFileName);
+    std::vector<std::int64_t> free;
+    for (std::int64_t n = 1; n <= t.caps().CustomerSlots(); ++n)
+      if (static_cast<std::uint8_t>(dat[static_cast<std::size_t>(n - 1) * CustomerRecord::kLength +
+                                        CustomerRecord::kStatus]) == CustomerRecord::kFree)
+        free.push_back(n);
+    // One free slot is left inside the prime slots, where a relocation may also go.
+    const auto left = std::find_if(free.rbegin(), free.rend(), [&](std::int64_t n) {
+      return n <= t.caps().CustomerPrimeSlots;
+    });
+    ASSERT_NE(left, free.rend());
+    ASSERT_GE(free.size(), 2U);
+    FileStorage file(t.files.inst.dir.PathOf(kCustomerFileName), false);
+    for (std::int64_t n : free) {
+      if (n == *left) continue;
+      CustomerRecord stray = CustomerRecord::Empty();
+      stray.SetStatus(CustomerRecord::kUsed);
+      stray.SetPhone(5550000 + static_cast<double>(n));
+      stray.SetHomeSlot(static_cast<std::int16_t>(n));
+      file.WriteAt(static_cast<std::uint64_t>(n - 1) * CustomerRecord::kLength, stray.bytes);
+    }
+    t.Add(key(t, 28), Data("OH", "MAE", "ROME"));
+    EXPECT_NE(t.Slot(key(t, 28)), 0);
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
+}
+
 // A store inside another operation cannot see its commit: it keeps nothing from it.
 TEST(KeptIndexImages, AreNotKeptFromAnOperationJoinedToAnother) {
   Till till(true);

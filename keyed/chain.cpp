@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +18,20 @@ using Record = std::vector<std::uint8_t>;
 // One keyed file seen through its description: record access and the chain fields.
 class Chain {
  public:
-  Chain(const RecordFile& file, const KeyedFile& kf) : file_(file), kf_(kf), l_(*kf.layout) {}
+  Chain(const RecordFile& file, const KeyedFile& kf) : file_(file), kf_(kf), l_(*kf.layout) {
+    // The window's buffer of an earlier chain of this thread: its pages are in memory already.
+    std::vector<Record>& spare = SpareWindows();
+    if (!spare.empty()) {
+      window_ = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~Chain() {
+    std::vector<Record>& spare = SpareWindows();
+    if (spare.size() < kSpareWindows) spare.push_back(std::move(window_));
+  }
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
 
   const KeyedFile& kf() const { return kf_; }
   const ChainLayout& layout() const { return l_; }
@@ -140,6 +154,12 @@ class Chain {
 
   static constexpr std::int64_t kWalkWindow = 16;
   static constexpr std::int64_t kProbeWindow = 1024;
+  static constexpr std::size_t kSpareWindows = 4;
+
+  static std::vector<Record>& SpareWindows() {
+    thread_local std::vector<Record> spare;
+    return spare;
+  }
 
   bool InWindow(std::int64_t n) const {
     return n >= window_first_ && n < window_first_ + window_count_;
@@ -152,8 +172,10 @@ class Chain {
     window_count_ = 0;
     const std::int64_t last = std::min({n + k - 1, kf_.slots, file_.Count()});
     if (n < 1 || last < n) return;
-    window_.resize(static_cast<std::size_t>(last - n + 1) * l_.record_length);
-    file_.ReadRange(n, window_);
+    // The buffer only grows: a smaller window uses its front, with nothing zeroed first.
+    const std::size_t bytes = static_cast<std::size_t>(last - n + 1) * l_.record_length;
+    if (window_.size() < bytes) window_.resize(bytes);
+    file_.ReadRange(n, std::span<std::uint8_t>(window_.data(), bytes));
     window_first_ = n;
     window_count_ = last - n + 1;
   }
@@ -165,6 +187,19 @@ class Chain {
   mutable std::int64_t window_first_ = 0;
   mutable std::int64_t window_count_ = 0;
 };
+
+// The first free slot after `start` (Chain::Probe), asked first of the caller's statuses when it
+// keeps them; their answer stands only when its record is free.
+std::optional<std::int64_t> ProbeFree(const Chain& c, const ChainHooks& hooks, std::int64_t start,
+                                      std::int64_t bound, std::int64_t skip) {
+  if (hooks.next_free) {
+    const std::optional<std::int64_t> told = hooks.next_free(start, bound, skip);
+    if (told && *told >= 1 && *told <= bound && *told <= c.kf().slots && *told != skip &&
+        c.IsFree(c.Read(*told)))
+      return told;
+  }
+  return c.Probe(start, bound, skip);
+}
 
 void Keep(const Record& r, Bytes out) {
   if (out.empty()) return;
@@ -295,7 +330,7 @@ bool Relocate(RecordFile& file, const Chain& c, std::int64_t s, const Record& x,
     throw c.Damaged("record " + std::to_string(s) + " is not in the chain of its home slot");
 
   // 2. The new slot f.
-  const std::optional<std::int64_t> f = c.Probe(t, kf.relocation_bound, s);
+  const std::optional<std::int64_t> f = ProbeFree(c, hooks, t, kf.relocation_bound, s);
   if (!f) return false;
 
   // 3. The record that will precede the moved copy.
@@ -391,7 +426,7 @@ SeekResult SeekSlot(RecordFile& file, const KeyedFile& kf, const KeyMatch& match
   }
 
   // End of the chain at s, key absent: the first free slot after the tail.
-  const std::optional<std::int64_t> t = c.Probe(s, kf.main_bound, 0);
+  const std::optional<std::int64_t> t = ProbeFree(c, hooks, s, kf.main_bound, 0);
   if (!t) {
     Keep(r, last_read);
     return SeekResult::FileFull;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,19 @@ struct KeyedFile {
 // Whether a record in use holds the sought key.
 using KeyMatch = std::function<bool(ConstBytes record)>;
 
+// The first free slot a probe from `start` would find (add 1, wrap from `bound` + 1 to 1, pass
+// over `skip`, one round), told by a caller that keeps the statuses of the file's slots; nullopt
+// when it does not know them (or knows of no free slot). The answer is checked against its
+// record before it is used: a slot found in use makes the probe read the file as without it.
+using NextFreeSlot = std::function<std::optional<std::int64_t>(
+    std::int64_t start, std::int64_t bound, std::int64_t skip)>;
+
 // What the files differ in besides their description.
 struct ChainHooks {
   std::function<void()> after_release;           // at the end of every Release (also in Relocate)
   std::function<void()> relocating_from_inside;  // Relocate of a record that is not its tail
   MoveObserver moved;
+  NextFreeSlot next_free;  // may be empty: the probes read the file
 };
 
 // The owner of an owned chain: the record (in a file of `slots` records described by `layout`)
