@@ -195,22 +195,8 @@ void RecordRead(benchmark::State& state) {
   }
 }
 
-// Lookups of the keys in turn through the store (nothing is written). The time is the mean over
-// the keys, so a few long walks count in full.
 void Lookups(benchmark::State& state, const std::vector<CustomerKey>& keys, SeekResult expected) {
-  FillCase& c = Fill();
-  ScriptBackend backend;
-  Console con(backend);
-  CustomerStore store(c.shop.inst());
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const CustomerKey& k = keys[i++ % keys.size()];
-    std::int64_t slot = k.home;
-    if (store.Find(k, slot) != expected) {
-      state.SkipWithError("a lookup gave the wrong answer");
-      break;
-    }
-  }
+  TimeCustomerLookups(state, Fill().shop.inst(), keys, expected);
 }
 
 // The list dialogue up to its first page: the print menu (complete records, on the screen), no

@@ -179,20 +179,8 @@ void CustomerDelete(benchmark::State& state, const Scale& s) {
 
 void CustomerLookup(benchmark::State& state, const Scale& s, bool found) {
   CustomerCase& c = CaseOf<CustomerCase>(s);
-  ScriptBackend backend;
-  Console con(backend);
-  CustomerStore store(c.shop.inst());
-  const std::vector<CustomerKey>& keys = found ? c.found : c.absent;
-  const SeekResult expected = found ? SeekResult::RecordFound : SeekResult::NoRecord;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const CustomerKey& k = keys[i++ % keys.size()];
-    std::int64_t slot = k.home;
-    if (store.Find(k, slot) != expected) {
-      state.SkipWithError("a lookup gave the wrong answer");
-      break;
-    }
-  }
+  TimeCustomerLookups(state, c.shop.inst(), found ? c.found : c.absent,
+                      found ? SeekResult::RecordFound : SeekResult::NoRecord);
 }
 
 void CustomerListDialogue(Console& con, const Installation& inst, CustomerListKind kind) {

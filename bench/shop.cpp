@@ -132,4 +132,20 @@ std::vector<std::string> CustomerFileNames() {
   return names;
 }
 
+void TimeCustomerLookups(benchmark::State& state, const Installation& inst,
+                         const std::vector<CustomerKey>& keys, SeekResult expected) {
+  ScriptBackend backend;
+  Console con(backend);
+  CustomerStore store(inst);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const CustomerKey& k = keys[i++ % keys.size()];
+    std::int64_t slot = k.home;
+    if (store.Find(k, slot) != expected) {
+      state.SkipWithError("a lookup gave the wrong answer");
+      break;
+    }
+  }
+}
+
 }  // namespace shelfward::bench

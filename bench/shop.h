@@ -3,6 +3,8 @@
 // they were between the iterations of a measurement.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "console/console.h"
 #include "customers/customer_record.h"
+#include "customers/customer_store.h"
 #include "store/files.h"
 #include "values/testing/temp_folder.h"
 
@@ -81,5 +84,11 @@ std::vector<std::string> CustomerFileNames();
 
 // A file's bytes.
 std::string FileBytes(const DataDir& dir, std::string_view name);
+
+// Lookups of the keys in turn through a store of the shop (nothing is written), each expected to
+// give `expected`; a wrong answer stops the row with an error. The time is the mean over the
+// keys, so a few long walks count in full.
+void TimeCustomerLookups(benchmark::State& state, const Installation& inst,
+                         const std::vector<CustomerKey>& keys, SeekResult expected);
 
 }  // namespace shelfward::bench

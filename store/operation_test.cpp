@@ -33,6 +33,33 @@ class Operation : public ::testing::Test {
   }
   static std::vector<std::uint8_t> Rec(std::string_view s) { return {s.begin(), s.end()}; }
 
+  // One operation filling `records` records of BIG.DAT from `first` with `with`.
+  struct Fill {
+    std::int64_t first, records;
+    char with;
+  };
+  // BIG.DAT made of 20 records of `record` bytes of '0', the fills run as operations in turn:
+  // the journal they leave (read before the checkpoint that ends the program's hold).
+  std::string JournalOfFills(std::size_t record, std::initializer_list<Fill> fills) {
+    folder_.Write("BIG.DAT", std::string(20 * record, '0'));
+    DataDir live(folder_.path());
+    RecordFile big = live.OpenRecords("BIG.DAT", record);
+    for (const Fill& f : fills) {
+      OperationScope op(live, {&big});
+      big.WriteRange(f.first, std::vector<std::uint8_t>(f.records * record, f.with));
+      op.Commit();
+    }
+    std::string journal = folder_.Read(kJournalName);
+    live.Checkpoint();
+    return journal;
+  }
+  // BIG.DAT back at its '0's and `journal` put back: what a start makes of them.
+  RecoveryReport StartFromJournal(std::size_t record, const std::string& journal) {
+    folder_.Write("BIG.DAT", std::string(20 * record, '0'));
+    folder_.Write(kJournalName, journal);
+    return RecoverInterruptedOperation(dir_);
+  }
+
   TempFolder folder_{"operation"};
   DataDir dir_{folder_.path()};
 };
@@ -271,28 +298,15 @@ TEST_F(Operation, AJournalCutShortMakesOnlyItsWholeOperations) {
 // generation, and a start made from it makes them all.
 TEST_F(Operation, AJournalFilledWhileSmallGrowsAndKeepsEveryOperation) {
   constexpr std::size_t kRecord = 64 * 1024;
-  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
-  std::string journal;
-  {
-    DataDir live(folder_.path());
-    RecordFile big = live.OpenRecords("BIG.DAT", kRecord);
-    auto operation = [&](std::int64_t first, std::int64_t records, char fill) {
-      OperationScope op(live, {&big});
-      big.WriteRange(first, std::vector<std::uint8_t>(records * kRecord, fill));
-      op.Commit();
-    };
-    operation(1, 15, 'a');  // most of the first megabyte
-    operation(3, 4, 'b');   // does not fit behind it: the journal grows
-    operation(6, 1, 'c');
-    journal = folder_.Read(kJournalName);
-    EXPECT_GT(journal.size(), std::size_t{1} << 20) << "grown";
-    EXPECT_EQ(journal[12], 1) << "the first generation still";
-    live.Checkpoint();
-  }
-  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
-  folder_.Write(kJournalName, journal);
-  RecoveryReport r = RecoverInterruptedOperation(dir_);
-  EXPECT_TRUE(r.completed);
+  const std::string journal =
+      JournalOfFills(kRecord, {
+                                  {1, 15, 'a'},  // most of the first megabyte
+                                  {3, 4, 'b'},   // does not fit: it grows
+                                  {6, 1, 'c'},
+                              });
+  EXPECT_GT(journal.size(), std::size_t{1} << 20) << "grown";
+  EXPECT_EQ(journal[12], 1) << "the first generation still";
+  EXPECT_TRUE(StartFromJournal(kRecord, journal).completed);
   const std::string big = folder_.Read("BIG.DAT");
   EXPECT_EQ(big, std::string(2 * kRecord, 'a') + std::string(3 * kRecord, 'b') +
                      std::string(kRecord, 'c') + std::string(9 * kRecord, 'a') +
@@ -303,27 +317,15 @@ TEST_F(Operation, AJournalFilledWhileSmallGrowsAndKeepsEveryOperation) {
 // earlier generation behind the new ones are never made again.
 TEST_F(Operation, AFullJournalStartsOverAndItsOldEntriesAreNotMadeAgain) {
   constexpr std::size_t kRecord = kJournalStartOver / 16;
-  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
-  std::string journal;
-  {
-    DataDir live(folder_.path());
-    RecordFile big = live.OpenRecords("BIG.DAT", kRecord);
-    auto operation = [&](std::int64_t first, std::int64_t records, char fill) {
-      OperationScope op(live, {&big});
-      big.WriteRange(first, std::vector<std::uint8_t>(records * kRecord, fill));
-      op.Commit();
-    };
-    operation(1, 15, 'a');  // most of what the journal grows to
-    operation(1, 1, 'b');   // does not fit behind it: the journal starts over
-    operation(2, 1, 'c');
-    journal = folder_.Read(kJournalName);
-    EXPECT_LE(journal.size(), kJournalStartOver) << "started over, not grown";
-    EXPECT_EQ(journal[12], 2) << "the second generation";
-    live.Checkpoint();
-  }
-  folder_.Write("BIG.DAT", std::string(20 * kRecord, '0'));
-  folder_.Write(kJournalName, journal);
-  RecoveryReport r = RecoverInterruptedOperation(dir_);
+  const std::string journal =
+      JournalOfFills(kRecord, {
+                                  {1, 15, 'a'},  // most of what the journal grows to
+                                  {1, 1, 'b'},   // does not fit behind it: it starts over
+                                  {2, 1, 'c'},
+                              });
+  EXPECT_LE(journal.size(), kJournalStartOver) << "started over, not grown";
+  EXPECT_EQ(journal[12], 2) << "the second generation";
+  const RecoveryReport r = StartFromJournal(kRecord, journal);
   EXPECT_TRUE(r.completed);
   EXPECT_FALSE(r.rolled_back);
   const std::string big = folder_.Read("BIG.DAT");
