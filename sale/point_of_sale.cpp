@@ -200,8 +200,7 @@ void IdentifyCustomer(Console& con, RecordFile& customers, const Capacities& cap
       c.slot = static_cast<std::int16_t>(slot);
     }
   } else {
-    const std::int64_t home = CustomerHomeSlot(caps, phone);
-    std::int64_t slot = home;
+    std::int64_t slot = CustomerHomeSlot(caps, phone);
     if (FindCustomerSlot(customers, caps, "", "", phone, slot) == SeekResult::RecordFound) {
       const auto r = customers.Get<CustomerRecord>(slot);
       c = SaleCustomer{};
