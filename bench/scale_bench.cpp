@@ -64,8 +64,10 @@ Case& CaseOf(const Scale& s) {
 struct CustomerCase {
   // Each iteration of a measured run works on its own customer (the first as the earlier runs
   // measured it), so that none finds what an earlier iteration left (an index entry moved to
-  // the end by a change, a chain shortened by a delete).
+  // the end by a change, a chain shortened by a delete). One more, the last, is the untimed
+  // operation that comes first (OnCustomers).
   static constexpr std::size_t kEach = 60;
+  static constexpr std::size_t kWarm = kEach;
   Shop shop;
   std::optional<Snapshot> files;
   std::vector<CustomerRecord> extras;   // new customers to add, one per iteration
@@ -88,11 +90,11 @@ struct CustomerCase {
       const double phone = RandomPhone(rng);
       absent.push_back({phone, "", "", CustomerHomeSlot(caps, phone)});
     }
-    while (extras.size() < kEach) extras.push_back(RandomCustomer(rng, RandomPhone(rng)));
+    while (extras.size() < kEach + 1) extras.push_back(RandomCustomer(rng, RandomPhone(rng)));
     RecordFile file = shop.inst().dir.OpenRecords(kCustomerFileName, CustomerRecord::kLength);
     const auto& all = shop.customers();
     middle = all[all.size() / 2];
-    for (std::size_t i = all.size() / 2; i < all.size() && heads.size() < kEach; ++i) {
+    for (std::size_t i = all.size() / 2; i < all.size() && heads.size() < kEach + 1; ++i) {
       const CustomerRecord r = file.Get<CustomerRecord>(all[i].slot);
       if (r.NextFlag() == CustomerRecord::kUsed && r.PrevFlag() == CustomerRecord::kFree)
         heads.push_back(all[i]);
@@ -100,7 +102,7 @@ struct CustomerCase {
     if (!heads.empty()) middle = heads.front();
     // The customer heading a chain first, as the earlier runs changed it, then its neighbours.
     middles.push_back(middle);
-    for (std::size_t i = all.size() / 2; middles.size() < kEach; ++i)
+    for (std::size_t i = all.size() / 2; middles.size() < kEach + 1; ++i)
       if (all[i].slot != middle.slot) middles.push_back(all[i]);
     if (heads.empty()) heads.push_back(middle);
   }
@@ -108,7 +110,9 @@ struct CustomerCase {
 
 // As a till works: the folder's writer (its lock held), one store for its operations one after
 // another. `op(c, store, i)` is measured; `undo(c, store, i)`, not measured, puts back what the
-// next iteration needs.
+// next iteration needs. One operation on a customer of its own comes first, untimed: what the
+// store keeps is read by the first operation after the lock is taken, once a session (the row
+// "the first customer add of a session" measures that one).
 template <class Op, class Undo>
 void OnCustomers(benchmark::State& state, const Scale& s, Op op, Undo undo) {
   CustomerCase& c = CaseOf<CustomerCase>(s);
@@ -116,6 +120,8 @@ void OnCustomers(benchmark::State& state, const Scale& s, Op op, Undo undo) {
   {
     FolderLock lock(c.shop.inst().dir);
     CustomerStore store(c.shop.inst());
+    op(c, store, CustomerCase::kWarm);
+    undo(c, store, CustomerCase::kWarm);
     std::size_t i = 0;
     for (auto _ : state) {
       op(c, store, i % CustomerCase::kEach);
@@ -150,6 +156,33 @@ void CustomerAdd(benchmark::State& state, const Scale& s) {
           throw std::runtime_error("the new customer was not stored");
         store.Delete(slot);
       });
+}
+
+// The first add after the program took the folder, as at the start of a till's day: a folder
+// opened afresh (nothing kept from an earlier store), the store reads what it keeps (the index
+// images, the slots' statuses) and the journal is begun.
+void CustomerFirstAdd(benchmark::State& state, const Scale& s) {
+  CustomerCase& c = CaseOf<CustomerCase>(s);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.files->Restore();
+    {
+      const Installation inst{DataDir(c.shop.inst().dir.root()), c.shop.inst().caps};
+      FolderLock lock(inst.dir);
+      CustomerStore store(inst);
+      const CustomerRecord& extra = c.extras[i++ % CustomerCase::kEach];
+      const CustomerKey key = PhoneKey(inst.caps, extra);
+      std::int64_t slot = key.home;
+      state.ResumeTiming();
+      if (store.Reserve(key, slot) != SeekResult::NoRecord ||
+          store.Add(slot, key, extra) != CustomerStore::Outcome::Done)
+        throw std::runtime_error("the new customer could not be added");
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  c.files->Restore();
 }
 
 void CustomerChange(benchmark::State& state, const Scale& s) {
@@ -638,7 +671,7 @@ void RegisterScaleRows() {
     // Whether the operation touches a bounded number of records whatever the file's size: its
     // 4x and largest figures must stay within 2x of 1x. The others (a delete or a change of
     // indexed values closing the gap in a packed index, a first page that sorts an unsorted
-    // index) show their growth beside 1x.
+    // index, the first add of a session reading the indexes whole) show their growth beside 1x.
     bool bounded = true;
   };
   static const Op ops[] = {
@@ -648,6 +681,8 @@ void RegisterScaleRows() {
        kMicrosecond, 0},
       {"cust-add", "add a customer, indexes one short of full", CustomerAdd, true, kMicrosecond,
        1e-3},
+      {"cust-first-add", "the first customer add of a session (its images read, journal begun)",
+       CustomerFirstAdd, true, kMicrosecond, 1e-3, false},
       {"cust-change", "change a customer's city, state and zip", CustomerChange, true, kMicrosecond,
        1e-3, false},
       {"cust-delete", "delete a customer heading a chain", CustomerDelete, true, kMicrosecond, 1e-3,

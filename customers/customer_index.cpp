@@ -5,6 +5,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ Entry ReadEntry(const RecordFile& index, std::int64_t n) {
 
 std::int32_t SlotOf(const CustomerIndexInfo& info, ConstBytes e) {
   return GetInt32(e, info.SlotOffset());
+}
+
+// The slot an entry names, read straight from its bytes (the loops over every entry of an index
+// at the largest size), as an unsigned number: a negative slot turns into a large one and falls
+// outside every table with the others past the file.
+std::uint32_t SlotAt(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
 // A record's key value as the index stores it (the key field's bytes).
@@ -124,15 +133,28 @@ class FreeSlots {
     if (auto slot = find(from, bound)) return slot;
     return find(1, from - 1);
   }
+  // The status byte of every slot (index 0 unused), read on the first question.
+  const std::vector<std::uint8_t>& Statuses() const {
+    Load();
+    return status_;
+  }
   void Load() const {
     if (!status_.empty()) return;
-    std::vector<std::uint8_t> all(static_cast<std::size_t>(customers_->Count()) *
-                                  CustomerRecord::kLength);
-    customers_->ReadRange(1, all);
-    status_.resize(static_cast<std::size_t>(customers_->Count()) + 1);
-    for (std::int64_t n = 1; n <= customers_->Count(); ++n)
-      status_[static_cast<std::size_t>(n)] =
-          all[static_cast<std::size_t>(n - 1) * CustomerRecord::kLength + CustomerRecord::kStatus];
+    // In pieces of a few hundred records: only the status bytes are kept.
+    const std::int64_t count = customers_->Count();
+    constexpr std::int64_t kPiece = 640;
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(count, kPiece)) *
+                                    CustomerRecord::kLength);
+    status_.resize(static_cast<std::size_t>(count) + 1);
+    for (std::int64_t first = 1; first <= count; first += kPiece) {
+      const std::int64_t records = std::min(kPiece, count - first + 1);
+      const auto bytes =
+          std::span(piece).first(static_cast<std::size_t>(records) * CustomerRecord::kLength);
+      customers_->ReadRange(first, bytes);
+      for (std::int64_t k = 0; k < records; ++k)
+        status_[static_cast<std::size_t>(first + k)] =
+            bytes[static_cast<std::size_t>(k) * CustomerRecord::kLength + CustomerRecord::kStatus];
+    }
   }
   // Reads slots first .. last again (once loaded); the slots whose freedom changed.
   std::vector<std::int64_t> Update(std::int64_t first, std::int64_t last) {
@@ -180,7 +202,7 @@ class IndexImage {
         by_slot_(static_cast<std::size_t>(caps.CustomerSlots()) + 1, 0),
         customers_(std::move(customers)) {
     index_->ReadRange(1, bytes_);
-    for (std::int64_t n = 2; n <= last_; ++n) Enter(n);
+    EnterAll();
   }
 
   const CustomerIndexInfo& info() const { return *info_; }
@@ -217,10 +239,7 @@ class IndexImage {
     const std::uint8_t* at = bytes_.data() + Offset(first) + info_->SlotOffset();
     const auto slots = static_cast<std::uint32_t>(by_slot_.size());
     for (std::int64_t k = first; k < last; ++k, at += length) {
-      const std::uint32_t slot =
-          static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-      // Negative slots turn into large ones here and fall outside the map with the rest.
+      const std::uint32_t slot = SlotAt(at);
       if (slot >= 1 && slot < slots && by_slot_[slot] == k + 1)
         by_slot_[slot] = static_cast<std::int32_t>(k);
     }
@@ -350,12 +369,40 @@ class IndexImage {
     if (orphans_known_) return true;
     if (customers_ == nullptr || !customers_->Known()) return false;
     orphans_known_ = true;
-    for (std::int64_t n = 2; n <= last_; ++n)
-      if (Used(n) && customers_->Free(SlotOf(*info_, At(n)))) SetBit(orphan_, n, true);
+    // As customers_->Free asks it, for every entry in use: a slot outside the file is free.
+    const std::vector<std::uint8_t>& status = customers_->Statuses();
+    const std::uint32_t slots = static_cast<std::uint32_t>(status.size());
+    const std::size_t length = info_->record_length;
+    const std::uint8_t* at = bytes_.data() + Offset(2) + info_->SlotOffset();
+    for (std::int64_t n = 2; n <= last_; ++n, at += length) {
+      if (!Used(n)) continue;
+      const std::uint32_t slot = SlotAt(at);
+      if (slot < 1 || slot >= slots || status[slot] == CustomerRecord::kFree)
+        SetBit(orphan_, n, true);
+    }
     return true;
   }
   bool Linked(std::int64_t slot) const {
     return slot >= 1 && slot < static_cast<std::int64_t>(by_slot_.size());
+  }
+  // Every entry's bytes enter the bookkeeping, as Enter does them one by one (the orphans are
+  // not known yet).
+  void EnterAll() {
+    const std::size_t length = info_->record_length;
+    const std::size_t slot_offset = info_->SlotOffset();
+    const auto slots = static_cast<std::uint32_t>(by_slot_.size());
+    const std::uint8_t* at = bytes_.data() + Offset(2);
+    for (std::int64_t n = 2; n <= last_; ++n, at += length) {
+      if (at[0] == 254) continue;  // free (IsUsed)
+      used_[static_cast<std::size_t>(n) / 64] |= std::uint64_t{1} << (n % 64);
+      const std::uint32_t slot = SlotAt(at + slot_offset);
+      if (slot < 1 || slot >= slots) continue;
+      std::int32_t& named = by_slot_[slot];
+      if (named != 0)
+        ++irregular_;
+      else
+        named = static_cast<std::int32_t>(n);
+    }
   }
   // Entry n's bytes enter the bookkeeping, or leave it before they change.
   void Enter(std::int64_t n) {

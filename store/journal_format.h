@@ -35,12 +35,13 @@ inline constexpr std::size_t kJournalHeaderSize = 16;
 inline constexpr std::uint32_t kJournalVersion = 2;  // new bytes journalled at commit
 // The bytes of an entry besides its name and data: kind, name length, offset, data length, check.
 inline constexpr std::size_t kJournalEntryOverhead = 1 + 2 + 8 + 4 + 4;
-// The journal is written ahead in zeros in steps of at least this. Once its operations fill what
-// it holds ahead it grows (its zeros ahead doubled, while the disk has room for as much again)
-// up to kJournalStartOver; past that, or without the room, it starts over (a checkpoint and a
-// new generation). Operations that journal a megabyte each (the shift of a packed index on a
-// large shop) then share one checkpoint between many of them.
-inline constexpr std::uint64_t kJournalAhead = std::uint64_t{1} << 20;
+// The journal is written ahead in zeros in steps of at least this (so a new journal's first
+// flush, at a session's first operation, carries no more). Once its operations fill what it
+// holds ahead it grows (its zeros ahead doubled, while the disk has room for as much again) up
+// to kJournalStartOver; past that, or without the room, it starts over (a checkpoint and a new
+// generation). Operations that journal a megabyte each (the shift of a packed index on a large
+// shop) then share one checkpoint between many of them.
+inline constexpr std::uint64_t kJournalAhead = std::uint64_t{64} << 10;
 inline constexpr std::uint64_t kJournalStartOver = std::uint64_t{16} << 20;
 // Bounds a journal entry is checked against: an offset in a file, one operation's entries.
 inline constexpr std::uint64_t kMostFileBytes = std::uint64_t{1} << 40;

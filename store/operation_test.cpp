@@ -1106,7 +1106,7 @@ TEST_F(Operation, TheZerosAheadNeverTakeTheLastFreeSpace) {
     auto fs = std::make_shared<ScriptedFileSystem>();
     fs->plan = [&journal](const std::string& what, std::uint64_t offset) {
       if (what == "write SHELFWARD.JNL" && offset > 16) {
-        std::filesystem::resize_file(journal, 250 * 1024);
+        std::filesystem::resize_file(journal, kJournalAhead / 2);
         throw DiskError("cannot write SHELFWARD.JNL: No space left on device (simulated)");
       }
     };
@@ -1114,9 +1114,9 @@ TEST_F(Operation, TheZerosAheadNeverTakeTheLastFreeSpace) {
   }
   std::filesystem::remove(journal);
   {
-    // 250 KB free: no zeros ahead at all.
+    // Less free than the zeros twice over and a step more: no zeros ahead at all.
     auto fs = std::make_shared<ScriptedFileSystem>();
-    fs->free = 250 * 1024;
+    fs->free = 2 * kJournalAhead;
     EXPECT_LT(commit(fs, "QQQQ"), 1024u);
     EXPECT_EQ(folder_.Read("A.DAT"), "QQQQbbbbcccc");
   }
@@ -1124,7 +1124,7 @@ TEST_F(Operation, TheZerosAheadNeverTakeTheLastFreeSpace) {
   {
     auto fs = std::make_shared<ScriptedFileSystem>();
     fs->free = std::uint64_t{1} << 30;
-    EXPECT_EQ(commit(fs, "RRRR"), std::uint64_t{1} << 20) << "plenty of room: zeros ahead";
+    EXPECT_EQ(commit(fs, "RRRR"), kJournalAhead) << "plenty of room: zeros ahead";
   }
 }
 
