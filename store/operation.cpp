@@ -21,11 +21,14 @@ namespace shelfward {
 namespace {
 
 // What the journal holds ahead once `end` bytes of entries are in it: the next whole step, or
-// twice what it held before while it is small, so that a journal of large operations grows in
-// few steps.
+// twice what it held before while it is small (by a megabyte at most), so that it grows in few
+// steps.
 std::uint64_t JournalAheadFor(std::uint64_t end) {
   const std::uint64_t step = (end / kJournalAhead + 1) * kJournalAhead;
-  return end <= kJournalStartOver ? std::max(step, std::min(2 * end, kJournalStartOver)) : step;
+  constexpr std::uint64_t kMostGrowth = std::uint64_t{1} << 20;
+  return end <= kJournalStartOver
+             ? std::max(step, std::min({2 * end, end + kMostGrowth, kJournalStartOver}))
+             : step;
 }
 
 }  // namespace
@@ -455,9 +458,12 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   if (start == 0) header = JournalHeader(generation_);
   const std::uint64_t end = start + header.size() + entries.Size();
   // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
-  // file already holds and their flush needs no change of the file's size or blocks.
+  // file already holds and their flush needs no change of the file's size or blocks. Entries
+  // of a step's size or more grow it by themselves: zeros as large would cost more to write
+  // and flush than the change of size their own flush makes.
   const bool grows = end > written_ahead_;
-  std::uint64_t ahead = grows ? JournalAheadFor(end) : written_ahead_;
+  const bool large = end - start >= kJournalAhead;
+  std::uint64_t ahead = !grows ? written_ahead_ : large ? end : JournalAheadFor(end);
   try {
     if (!header.empty()) {
       // The header is durable before any entry is written: a power cut before then leaves at
@@ -476,8 +482,9 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
       // Best effort, and never the last free space: the zeros ahead are written only while as
       // much again stays free for the files themselves; a write of them that fails part-way is
       // cut back at once, and the entries alone will do (their flush then changes the size).
-      const std::optional<std::uint64_t> free = dir.files().FreeBytes(root_);
-      if (free && *free < 2 * (ahead - end) + kJournalAhead) {
+      const std::optional<std::uint64_t> free =
+          ahead > end ? dir.files().FreeBytes(root_) : std::nullopt;
+      if (ahead == end || (free && *free < 2 * (ahead - end) + kJournalAhead)) {
         ahead = end;
       } else {
         try {
