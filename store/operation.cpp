@@ -464,12 +464,34 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   const bool grows = end > written_ahead_;
   const bool large = end - start >= kJournalAhead;
   std::uint64_t ahead = !grows ? written_ahead_ : large ? end : JournalAheadFor(end);
+  // Best effort, and never the last free space: the zeros ahead are written only while as much
+  // again stays free for the files themselves; a write of them that fails part-way is cut back
+  // at once, and the entries alone will do (their flush then changes the size). The end of
+  // what the journal holds afterwards.
+  auto zeros_to = [&](std::uint64_t from, std::uint64_t to) {
+    const std::optional<std::uint64_t> free =
+        to > from ? dir.files().FreeBytes(root_) : std::nullopt;
+    if (to <= from || (free && *free < 2 * (to - from) + kJournalAhead)) return from;
+    try {
+      journal_->WriteAt(from, std::vector<std::uint8_t>(to - from, 0));
+      return to;
+    } catch (const DiskError&) {
+      journal_->Truncate(from);
+      return from;
+    }
+  };
   try {
+    bool sized = !grows;  // the file holds every byte the entries go to
     if (!header.empty()) {
       // The header is durable before any entry is written: a power cut before then leaves at
       // most a journal of zeros, never entries whose header the disk did not keep (the file's
-      // first sector lost, the later ones kept), which no start could read.
+      // first sector lost, the later ones kept), which no start could read. A new journal's
+      // zeros ahead go with it, so that the entries' own flush changes nothing but their bytes.
       journal_->WriteAt(0, header);
+      if (grows && !large) {
+        ahead = zeros_to(header.size(), ahead);
+        sized = ahead >= end;
+      }
       journal_->Sync();
       if (folder_unflushed_) {
         dir.files().SyncFolder(root_);
@@ -478,22 +500,9 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
     }
     entries.SpansInto(entry_spans_);
     journal_->WritePiecesAt(start + header.size(), entry_spans_);
-    if (grows) {
-      // Best effort, and never the last free space: the zeros ahead are written only while as
-      // much again stays free for the files themselves; a write of them that fails part-way is
-      // cut back at once, and the entries alone will do (their flush then changes the size).
-      const std::optional<std::uint64_t> free =
-          ahead > end ? dir.files().FreeBytes(root_) : std::nullopt;
-      if (ahead == end || (free && *free < 2 * (ahead - end) + kJournalAhead)) {
-        ahead = end;
-      } else {
-        try {
-          journal_->WriteAt(end, std::vector<std::uint8_t>(ahead - end, 0));
-        } catch (const DiskError&) {
-          ahead = end;
-          journal_->Truncate(end);
-        }
-      }
+    if (!sized) {
+      if (header.empty()) ahead = zeros_to(end, ahead);
+      ahead = std::max(ahead, end);
       if (flush) journal_->Sync();
     } else if (flush) {
       journal_->SyncData();

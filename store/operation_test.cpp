@@ -1102,10 +1102,13 @@ TEST_F(Operation, TheZerosAheadNeverTakeTheLastFreeSpace) {
     return std::filesystem::file_size(folder_ / std::string(kJournalName));
   };
   {
-    // The disk fills up during the zeros: the file system had taken part of them.
+    // The disk fills up during the zeros (a new journal's first write past its header): the
+    // file system had taken part of them.
     auto fs = std::make_shared<ScriptedFileSystem>();
-    fs->plan = [&journal](const std::string& what, std::uint64_t offset) {
-      if (what == "write SHELFWARD.JNL" && offset > 16) {
+    bool full = false;
+    fs->plan = [&journal, &full](const std::string& what, std::uint64_t offset) {
+      if (what == "write SHELFWARD.JNL" && offset >= 16 && !full) {
+        full = true;
         std::filesystem::resize_file(journal, kJournalAhead / 2);
         throw DiskError("cannot write SHELFWARD.JNL: No space left on device (simulated)");
       }
