@@ -510,6 +510,9 @@ TEST(KeptIndexImages, AddsIntoANearlyFullFileTakeTheSlotsTheProbeReadsAlsoWithSt
       stray.SetHomeSlot(static_cast<std::int16_t>(n));
       file.WriteAt(static_cast<std::uint64_t>(n - 1) * CustomerRecord::kLength, stray.bytes);
     }
+    // Only the statuses go stale: the bytes the folder kept of CUSTOMER.DAT are dropped, so that
+    // the check of the told slot reads the record as the file holds it.
+    t.files.inst.dir.Writes().ForgetKeptBytes();
     t.Add(key(t, 28), Data("OH", "MAE", "ROME"));
     EXPECT_NE(t.Slot(key(t, 28)), 0);
   });

@@ -209,7 +209,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       name_(std::move(other.name_)),
       length_(other.length_),
       may_grow_(other.may_grow_),
-      count_(other.count_) {
+      count_(other.count_),
+      opened_at_(other.opened_at_) {
   other.scope_ = nullptr;
   if (scope_ != nullptr) scope_->Moved(other, *this);
 }
@@ -224,6 +225,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   length_ = other.length_;
   may_grow_ = other.may_grow_;
   count_ = other.count_;
+  opened_at_ = other.opened_at_;
   other.scope_ = nullptr;
   if (scope_ != nullptr) scope_->Moved(other, *this);
   return *this;
@@ -274,7 +276,9 @@ FolderWrites* RecordFile::Folder() const {
 void RecordFile::ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out) const {
   FolderWrites* folder = Folder();
   if (folder != nullptr && folder->Holds(name_)) {
-    folder->ReadThrough(name_, *storage_, offset, out);
+    folder->ReadThrough(name_, *storage_, offset, out, OfFolder());
+  } else if (folder_) {
+    folder_->ReadStored(name_, *storage_, offset, out, Keepable());
   } else {
     storage_->ReadAt(offset, out);
   }
@@ -295,6 +299,10 @@ void RecordFile::WriteBytes(std::uint64_t offset, std::span<const std::uint8_t> 
     folder_->NoteChanged(name_);
   }
   storage_->WriteAt(offset, in);
+}
+
+bool RecordFile::Keepable() const {
+  return opened_at_ == folder_->Replacements() || !folder_->ReplacedSince(name_, opened_at_);
 }
 
 std::optional<std::uint64_t> RecordFile::ChangeMark() const {
@@ -340,6 +348,7 @@ OperationScope*& DataDir::ActiveScope() const { return writes_->active; }
 
 RecordFile DataDir::OfThisFolder(RecordFile file) const {
   file.folder_ = writes_;
+  file.opened_at_ = writes_->Replacements();
   file.CountHeld();
   return file;
 }
@@ -428,7 +437,7 @@ RecordFile DataDir::OpenOrCreateRecords(std::string_view name, std::size_t recor
 void DataDir::Remove(std::string_view name) const {
   // As for a record written outside an operation: the journalled operations go first.
   writes_->Checkpoint();
-  writes_->NoteChanged(name);
+  writes_->NoteReplaced(name);
   if (RecordBackend* backend = HolderOf(*this, name)) {
     backend->Remove(name);
     return;

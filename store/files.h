@@ -171,6 +171,9 @@ class RecordFile {
   Storage& storage() { return *storage_; }
   // The same, to keep: a step for later holds on to it until it is made, past the file's end.
   const std::shared_ptr<Storage>& SharedStorage() const { return storage_; }
+  // Whether the file was opened through a DataDir (not made over a storage of its own), and its
+  // name still names the file it opened (none of that name replaced or removed since).
+  bool OfFolder() const { return folder_ != nullptr && Keepable(); }
   // The file's change mark (DataDir::ChangeMark); none for a file made over a storage of its
   // own.
   std::optional<std::uint64_t> ChangeMark() const;
@@ -203,6 +206,12 @@ class RecordFile {
   std::size_t length_;
   bool may_grow_;
   std::int64_t count_;  // whole records in the file
+  // The folder's count of files replaced or removed when this one was opened
+  // (FolderWrites::Replacements): a file of its name replaced since is another file.
+  std::uint64_t opened_at_ = 0;
+  // Whether the bytes this file reads may be kept: opened through the folder, and its name still
+  // names the file it opened.
+  bool Keepable() const;
 };
 
 // The installation's data folder.

@@ -92,7 +92,7 @@ bool NewFile::Commit(Existing existing) {
     return backend_->CreateWhole(name_, bytes, existing == Existing::Replace);
   }
   // A file replaced under a holder of its change mark (store/operation.h) is another file.
-  dir_.Writes().NoteChanged(name_);
+  dir_.Writes().NoteReplaced(name_);
   try {
     out_->Sync();
     out_.reset();

@@ -69,13 +69,13 @@ FolderWrites::~FolderWrites() {
 }
 
 void FolderWrites::ReadThrough(const std::string& name, Storage& storage, std::uint64_t offset,
-                               std::span<std::uint8_t> out) const {
+                               std::span<std::uint8_t> out, bool of_folder) const {
   const Held& h = held_.at(name);
   const std::uint64_t end = offset + out.size();
   std::size_t stored = 0;
   if (offset < h.base_size) {
     stored = static_cast<std::size_t>(std::min(end, h.base_size) - offset);
-    storage.ReadAt(offset, out.first(stored));
+    ReadStored(name, storage, offset, out.first(stored), of_folder);
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(stored), out.end(), std::uint8_t{0});
   auto it = h.extents.upper_bound(offset);
@@ -87,6 +87,17 @@ void FolderWrites::ReadThrough(const std::string& name, Storage& storage, std::u
     const std::uint64_t to = std::min(end, extent_end);
     std::memcpy(out.data() + (from - offset), it->second.data() + (from - it->first), to - from);
   }
+}
+
+void FolderWrites::ReadStored(const std::string& name, Storage& storage, std::uint64_t offset,
+                              std::span<std::uint8_t> out, bool of_folder) const {
+  if (of_folder) {
+    if (const std::optional<std::uint64_t> mark = FolderMark(name)) {
+      kept_.Read(name, *mark, storage, offset, out);
+      return;
+    }
+  }
+  storage.ReadAt(offset, out);
 }
 
 std::uint64_t FolderWrites::HeldEnd(const std::string& name) const {
@@ -104,13 +115,20 @@ const std::string* FolderWrites::HeldSetting(std::string_view name) const {
 }
 
 void FolderWrites::Hold(const std::string& name, const std::shared_ptr<Storage>& storage,
-                        std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+                        bool of_folder, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   auto [slot, fresh] = held_.try_emplace(name);
   Held& h = slot->second;
   if (fresh) {
+    try {
+      const std::optional<std::uint64_t> mark = of_folder ? FolderMark(name) : std::nullopt;
+      h.base_size = mark ? kept_.Size(name, *mark, *storage) : storage->Size();
+    } catch (...) {
+      held_.erase(slot);
+      throw;
+    }
     h.storage = storage.get();
     h.owner = storage;
-    h.base_size = storage->Size();
+    h.of_folder = of_folder;
   }
   ++h.writes;
   auto& extents = h.extents;
@@ -352,16 +370,46 @@ bool FolderWrites::CommitHeld(const DataDir& dir, bool later) {
 }
 
 void FolderWrites::CountCommitted() {
-  for (const auto& [name, h] : held_) ++marks_[name];
-  for (const auto& [name, s] : settings_) ++marks_[name];
+  for (const auto& [name, h] : held_) {
+    const std::optional<std::uint64_t> from = FolderMark(name);
+    ++marks_[name];
+    // The files' bytes kept before the operation are as they are now: not yet written (a step
+    // for later), or brought up to date as they were (KeepWritten).
+    if (from && h.of_folder) {
+      kept_.Retag(name, *from, *FolderMark(name));
+    } else {
+      kept_.Drop(name);
+    }
+  }
+  for (const auto& [name, s] : settings_) {
+    ++marks_[name];
+    kept_.Drop(name);
+    replaced_[name] = ++replacements_;
+  }
+}
+
+void FolderWrites::KeepWritten(bool written) noexcept {
+  for (const auto& [name, h] : held_) {
+    const std::optional<std::uint64_t> mark = FolderMark(name);
+    if (written && mark && h.of_folder) {
+      kept_.Wrote(name, *mark, h.extents);
+    } else {
+      kept_.Drop(name);
+    }
+  }
+  for (const auto& [name, s] : settings_) kept_.Drop(name);
+}
+
+std::optional<std::uint64_t> FolderWrites::FolderMark(std::string_view name) const {
+  if (backend || !writer_lock_) return std::nullopt;
+  auto it = marks_.find(name);
+  // The epoch in the high bits: a mark never repeats once the marks started afresh.
+  return (mark_epoch_ << 40) + (it == marks_.end() ? 0 : it->second);
 }
 
 std::optional<std::uint64_t> FolderWrites::ChangeMark(std::string_view name) const {
   if (backend) return backend->ChangeMark(name);
-  if (!writer_lock_) return std::nullopt;
-  auto it = marks_.find(name);
-  // The epoch in the high bits: a mark never repeats once the marks started afresh.
-  return (mark_epoch_ << 40) + (it == marks_.end() ? 0 : it->second);
+  return FolderMark(name);
 }
 
 void FolderWrites::SetWriterLock(bool held) noexcept {
@@ -370,12 +418,26 @@ void FolderWrites::SetWriterLock(bool held) noexcept {
 }
 
 void FolderWrites::NoteChanged(std::string_view name) {
+  kept_.Drop(name);
   auto it = marks_.find(name);
   if (it == marks_.end()) it = marks_.emplace(std::string(name), 0).first;
   ++it->second;
 }
 
+void FolderWrites::NoteReplaced(std::string_view name) {
+  NoteChanged(name);
+  auto it = replaced_.find(name);
+  if (it == replaced_.end()) it = replaced_.emplace(std::string(name), 0).first;
+  it->second = ++replacements_;
+}
+
+bool FolderWrites::ReplacedSince(std::string_view name, std::uint64_t count) const {
+  auto it = replaced_.find(name);
+  return it != replaced_.end() && it->second > count;
+}
+
 void FolderWrites::ForgetMarks() noexcept {
+  kept_.Clear();
   marks_.clear();
   ++mark_epoch_;
 }
@@ -417,7 +479,7 @@ FolderWrites::OldBytes FolderWrites::ReadOldBytes(const DataDir& dir) const {
         hi = it->first + it->second.size();
       std::vector<std::uint8_t> was = TakeBuffer(
           lo >= h.base_size ? 0 : static_cast<std::size_t>(std::min(hi, h.base_size) - lo));
-      if (!was.empty()) h.storage->ReadAt(lo, was);
+      if (!was.empty()) ReadStored(name, *h.storage, lo, was, h.of_folder);
       old.records.push_back({&name, h.storage, lo, hi - lo, std::move(was)});
     }
   }
@@ -570,10 +632,13 @@ bool FolderWrites::MakeHeld(const DataDir& dir, std::uint64_t journal_start, con
       fs.Rename(dir.PathOf(name + ".new"), dir.PathOf(name));
       placed.push_back(name);
     }
+    KeepWritten(true);
     return true;
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  // Whatever the files hold from here on, their kept bytes are not trusted for it.
+  KeepWritten(false);
   // Put back, flush what was put back, then cut the operation's entries from the journal: only
   // once that cut is durable has the operation not happened.
   bool put_back = false;
@@ -748,7 +813,7 @@ void OperationScope::Hold(RecordFile& file, std::uint64_t offset,
     return;
   }
   Attach(file);
-  folder().Hold(file.name(), file.SharedStorage(), offset, bytes);
+  folder().Hold(file.name(), file.SharedStorage(), file.OfFolder(), offset, bytes);
 }
 
 void OperationScope::Moved(RecordFile& from, RecordFile& to) noexcept {

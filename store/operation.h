@@ -48,6 +48,7 @@
 
 #include "store/files.h"
 #include "store/journal.h"
+#include "store/kept_bytes.h"
 
 namespace shelfward {
 
@@ -93,9 +94,21 @@ class FolderWrites {
 
   // Whether the open operation holds writes of this file.
   bool Holds(const std::string& name) const { return !held_.empty() && held_.count(name) != 0; }
-  // Reads `out` at `offset` of the file as the open operation sees it.
+  // Reads `out` at `offset` of the file as the open operation sees it. `of_folder`: the file
+  // was opened through the folder (its bytes may be kept, see ReadStored).
   void ReadThrough(const std::string& name, Storage& storage, std::uint64_t offset,
-                   std::span<std::uint8_t> out) const;
+                   std::span<std::uint8_t> out, bool of_folder) const;
+  // Reads `out` at `offset` of the file's own bytes, what `storage` holds. Of a file opened
+  // through the folder while this program holds its lock to write, the bytes read are kept,
+  // tagged with the file's change mark, and serve the reads that follow while the mark is the
+  // same (what this program's operations write is brought into them); otherwise the storage is
+  // read.
+  void ReadStored(const std::string& name, Storage& storage, std::uint64_t offset,
+                  std::span<std::uint8_t> out, bool of_folder) const;
+  // What is kept of the files' bytes (for tests), and dropping it (a test's write past the
+  // writer while it holds the lock, which nothing else may make).
+  const KeptBytes& Kept() const { return kept_; }
+  void ForgetKeptBytes() noexcept { kept_.Clear(); }
   // The end of the last byte the open operation (or a step for later) holds for the file, 0 for
   // none: a growing file's size as its reads see it.
   std::uint64_t HeldEnd(const std::string& name) const;
@@ -129,6 +142,12 @@ class FolderWrites {
   void SetWriterLock(bool held) noexcept;
   // A write of the file outside an operation, or a file replaced or removed.
   void NoteChanged(std::string_view name);
+  // A file replaced or removed (NoteChanged too): a record file open on it reads another file
+  // than the name now names, and nothing it reads is kept.
+  void NoteReplaced(std::string_view name);
+  // How many files were replaced or removed so far; whether `name` was since there were `count`.
+  std::uint64_t Replacements() const { return replacements_; }
+  bool ReplacedSince(std::string_view name, std::uint64_t count) const;
   // Every mark starts afresh.
   void ForgetMarks() noexcept;
   // The writes the open operation (with any step for later) holds for the file: how many were
@@ -145,14 +164,15 @@ class FolderWrites {
     std::uint64_t base_size;         // the file's size before the operation
     std::map<std::uint64_t, std::vector<std::uint8_t>> extents;  // by offset, not overlapping
     std::uint64_t writes = 0;                                    // how many writes made the extents
+    bool of_folder = false;  // opened through the folder: its bytes may be kept
   };
   struct SettingChange {
     std::string content;
     bool existed;
   };
 
-  void Hold(const std::string& name, const std::shared_ptr<Storage>& storage, std::uint64_t offset,
-            std::span<const std::uint8_t> bytes);
+  void Hold(const std::string& name, const std::shared_ptr<Storage>& storage, bool of_folder,
+            std::uint64_t offset, std::span<const std::uint8_t> bytes);
   void HoldSetting(const DataDir& dir, std::string_view name, std::string content);
   // Journals and makes what the open operation holds; a throw leaves the files as they were.
   // `later`: journalled without a flush and held on (Durability::WithNext). False when the
@@ -241,9 +261,18 @@ class FolderWrites {
   // The change marks: the committed operations (and writes outside one) per file since the
   // marks last started afresh, and how often they did.
   void CountCommitted();
+  // The folder's own mark of the file, none unless this program holds the lock to write and no
+  // back end holds the records (then nothing of the files' bytes is kept).
+  std::optional<std::uint64_t> FolderMark(std::string_view name) const;
+  // The files the held operation wrote now hold what it held (`written`), or may hold anything
+  // (not `written`): their kept bytes brought up to date, or dropped.
+  void KeepWritten(bool written) noexcept;
   std::map<std::string, std::uint64_t, std::less<>> marks_;
   std::uint64_t mark_epoch_ = 0;
   bool writer_lock_ = false;
+  mutable KeptBytes kept_;
+  std::uint64_t replacements_ = 0;
+  std::map<std::string, std::uint64_t, std::less<>> replaced_;  // by name: its last replacement
 };
 
 class OperationScope {
