@@ -230,7 +230,8 @@ struct StockStore::IndexImage {
   std::size_t live = 0;
   std::vector<std::int32_t> entry_of;  // by slot, 1..StockSlots; -1 none
   bool unique = true;                  // no slot is named by two entries before the end
-  std::optional<std::uint64_t> mark;   // STOCK.INX's change mark for these bytes
+  bool looked_up = false;  // `live` and `entry_of` are known (only for an image that is kept)
+  std::optional<std::uint64_t> mark;  // STOCK.INX's change mark for these bytes
 
   std::size_t Count() const { return bytes.size() / kLength; }
   bool Used(std::size_t n) const { return bytes[n * kLength + StockIndexEntry::kStatus] != kFree; }
@@ -257,6 +258,7 @@ struct StockStore::IndexImage {
   void Scan(std::int64_t slots) {
     entry_of.assign(static_cast<std::size_t>(slots) + 1, -1);
     unique = true;
+    looked_up = true;
     live = 0;
     Extend();
   }
@@ -291,12 +293,12 @@ struct StockStore::IndexImage {
             const StockIndexEntry* append, ChangedSpan& changed) {
     // What the store asks: a move re-points `from` to the slot it drops (`to`), an add appends
     // an entry for the slot it drops.
-    const bool served = unique && InRange(drop) &&
+    const bool served = looked_up && unique && InRange(drop) &&
                         (from == 0 || (InRange(from) && to == drop && from != to)) &&
                         (append == nullptr || append->SlotNumber() == drop);
     if (!served) {
       Rewrite(0, drop, from, to, append, changed);
-      Scan(slots);
+      if (looked_up) Scan(slots);
       return;
     }
     const std::int32_t at_drop = entry_of[static_cast<std::size_t>(drop)];
@@ -472,8 +474,11 @@ StockStore::IndexImage& StockStore::Index() {
   if (!k.images.index) {
     IndexImage image;
     image.bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
-    image.Scan(inst_.caps.StockSlots);
-    if (k.keeping) image.mark = k.begin_index_mark;
+    // An image read for this operation alone is edited as the entries come.
+    if (k.keeping) {
+      image.Scan(inst_.caps.StockSlots);
+      image.mark = k.begin_index_mark;
+    }
     k.images.index = std::move(image);
     // What the operation wrote of the index before it was read is in the image: only the
     // image's own writes may follow.
