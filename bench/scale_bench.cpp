@@ -6,6 +6,7 @@
 // with its six index entries and looks one up by key in the same run.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -254,10 +255,16 @@ void CustomerListEnd(benchmark::State& state, const Scale& s) {
 // ---- Stock: 90 % of the stock slots hold items, entered through the store in a random order.
 
 struct StockCase {
+  // As for the customers: each iteration works on its own item, and one more (the last) is
+  // worked on before the measured ones.
+  static constexpr std::size_t kEach = 60;
   Shop shop;
   std::optional<Snapshot> files;
   std::vector<std::string> numbers;
-  std::int64_t middle = 0;
+  std::vector<std::string> extras;  // numbers no item has, to add
+  std::vector<std::string>
+      middles;            // items from the middle of the entry order, to change or delete
+  std::int64_t slot = 0;  // the slot the next operation works on
 
   explicit StockCase(const Scale& s) : shop(std::string("bench-items-") + s.name, CapsOf(s)) {
     ScriptBackend backend;
@@ -265,53 +272,109 @@ struct StockCase {
     StockStore store(shop.inst());
     std::mt19937 rng(static_cast<unsigned>(s.items));
     const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-";
-    const int items = s.items * 9 / 10;
-    while (static_cast<int>(numbers.size()) < items) {
+    auto random_number = [&] {
       std::string number;
       const int length = 4 + static_cast<int>(rng() % 6);
       for (int k = 0; k < length; ++k) number += chars[rng() % chars.size()];
+      return number;
+    };
+    const int items = s.items * 9 / 10;
+    while (static_cast<int>(numbers.size()) < items) {
+      std::string number = random_number();
       if (store.FindItem(number)) continue;
-      std::int64_t slot = 0;
-      store.AddItem(number, testing::ItemData("BENCH ITEM"), slot);
+      std::int64_t at = 0;
+      store.AddItem(number, testing::ItemData("BENCH ITEM"), at);
       numbers.push_back(number);
     }
-    middle = store.FindItem(numbers[numbers.size() / 2])->slot;
+    while (extras.size() <= kEach) {
+      std::string number = random_number();
+      if (!store.FindItem(number) &&
+          std::find(extras.begin(), extras.end(), number) == extras.end())
+        extras.push_back(number);
+    }
+    middles.assign(numbers.begin() + static_cast<std::ptrdiff_t>(numbers.size() / 2),
+                   numbers.begin() + static_cast<std::ptrdiff_t>(numbers.size() / 2 + kEach + 1));
     files.emplace(shop.inst().dir, std::vector<std::string>{std::string(kStockFileName),
                                                             std::string(kStockIndexFileName)});
   }
 };
 
-template <class Op>
-void OnStock(benchmark::State& state, const Scale& s, Op op) {
+// The stock writing rows, as a till works (OnCustomers): the folder's lock held, one store.
+// Untimed, `aim(c, store, i)` before item i's operation and `undo(c, store, i)` after it.
+struct StockRow {
+  std::function<void(StockCase&, StockStore&, std::size_t)> aim, op, undo;
+};
+
+void OnStock(benchmark::State& state, const Scale& s, const StockRow& row) {
   StockCase& c = CaseOf<StockCase>(s);
-  for (auto _ : state) {
-    state.PauseTiming();
-    c.files->Restore();
-    ScriptBackend backend;
-    Console con(backend);
+  c.files->Restore();
+  {
+    FolderLock lock(c.shop.inst().dir);
     StockStore store(c.shop.inst());
-    state.ResumeTiming();
-    op(c, store);
+    // What the store keeps is read by the first operation under the lock, not measured.
+    row.aim(c, store, StockCase::kEach);
+    row.op(c, store, StockCase::kEach);
+    row.undo(c, store, StockCase::kEach);
+    row.aim(c, store, 0);
+    std::size_t i = 0;
+    for (auto _ : state) {
+      row.op(c, store, i % StockCase::kEach);
+      state.PauseTiming();
+      row.undo(c, store, i % StockCase::kEach);
+      ++i;
+      row.aim(c, store, i % StockCase::kEach);
+      state.ResumeTiming();
+    }
   }
   c.files->Restore();
 }
 
+// The slot of a middle item, for the next change or delete; 0 once it is gone (the aim after
+// the last iteration wraps round to the first item).
+void AimAtMiddle(StockCase& c, StockStore& store, std::size_t i) {
+  const auto found = store.FindItem(c.middles[i]);
+  c.slot = found ? found->slot : 0;
+}
+
+std::int64_t MiddleSlot(const StockCase& c) {
+  if (c.slot == 0) throw std::runtime_error("the middle item was worked on before");
+  return c.slot;
+}
+
+void Nothing(StockCase&, StockStore&, std::size_t) {}
+
 void StockAdd(benchmark::State& state, const Scale& s) {
-  OnStock(state, s, [](StockCase&, StockStore& store) {
-    std::int64_t slot = 0;
-    if (store.AddItem("NEWITEM-1", testing::ItemData("NEW ITEM"), slot) != StoreResult::Done)
-      throw std::runtime_error("the new item could not be added");
-  });
+  OnStock(
+      state, s,
+      {Nothing,
+       [](StockCase& c, StockStore& store, std::size_t i) {
+         if (store.AddItem(c.extras[i], testing::ItemData("NEW ITEM"), c.slot) != StoreResult::Done)
+           throw std::runtime_error("the new item could not be added");
+       },
+       // 90 % full again.
+       [](StockCase& c, StockStore& store, std::size_t) {
+         if (!store.DeleteItem(c.slot).deleted)
+           throw std::runtime_error("the new item could not be deleted");
+       }});
 }
 
 void StockChange(benchmark::State& state, const Scale& s) {
-  OnStock(state, s, [](StockCase& c, StockStore& store) {
-    store.ChangeItem(c.middle, testing::ItemData("CHANGED ITEM", 2.0f), false);
-  });
+  OnStock(state, s,
+          {AimAtMiddle,
+           [](StockCase& c, StockStore& store, std::size_t) {
+             store.ChangeItem(MiddleSlot(c), testing::ItemData("CHANGED ITEM", 2.0f), false);
+           },
+           Nothing});
 }
 
 void StockDelete(benchmark::State& state, const Scale& s) {
-  OnStock(state, s, [](StockCase& c, StockStore& store) { store.DeleteItem(c.middle); });
+  OnStock(state, s,
+          {AimAtMiddle,
+           [](StockCase& c, StockStore& store, std::size_t) {
+             if (!store.DeleteItem(MiddleSlot(c)).deleted)
+               throw std::runtime_error("the middle item could not be deleted");
+           },
+           Nothing});
 }
 
 void StockLookup(benchmark::State& state, const Scale& s, bool found) {

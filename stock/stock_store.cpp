@@ -220,6 +220,313 @@ bool NamesItem(const ComponentRecord& c, const StockRecord& item) {
 
 }  // namespace
 
+// --- What is kept from one operation to the next ------------------------------------------------
+
+// STOCK.INX read whole, with where its entries end (the first free one) and, for each slot, the
+// entry before the end naming it.
+struct StockStore::IndexImage {
+  static constexpr std::size_t kLength = StockIndexEntry::kLength;
+  std::vector<std::uint8_t> bytes;
+  std::size_t live = 0;
+  std::vector<std::int32_t> entry_of;  // by slot, 1..StockSlots; -1 none
+  bool unique = true;                  // no slot is named by two entries before the end
+  bool looked_up = false;  // `live` and `entry_of` are known (only for an image that is kept)
+  std::optional<std::uint64_t> mark;  // STOCK.INX's change mark for these bytes
+
+  std::size_t Count() const { return bytes.size() / kLength; }
+  bool Used(std::size_t n) const { return bytes[n * kLength + StockIndexEntry::kStatus] != kFree; }
+  std::int64_t SlotAt(std::size_t n) const {
+    return RecordNumberOf(
+        GetSingle(ConstBytes(bytes).subspan(n * kLength, kLength), StockIndexEntry::kSlot));
+  }
+  bool InRange(std::int64_t slot) const {
+    return slot >= 1 && slot < static_cast<std::int64_t>(entry_of.size());
+  }
+  // Entry n named by the slot it leads to; `check`: another entry already named there makes the
+  // image one the lookups cannot serve.
+  void Note(std::size_t n, bool check) {
+    const std::int64_t slot = SlotAt(n);
+    if (!InRange(slot)) return;
+    std::int32_t& at = entry_of[static_cast<std::size_t>(slot)];
+    if (check && at >= 0 && static_cast<std::size_t>(at) != n) unique = false;
+    at = static_cast<std::int32_t>(n);
+  }
+  // Entries in use right after the end (past a gap the last edit closed) are before it now.
+  void Extend() {
+    while (live < Count() && Used(live)) Note(live++, true);
+  }
+  void Scan(std::int64_t slots) {
+    entry_of.assign(static_cast<std::size_t>(slots) + 1, -1);
+    unique = true;
+    looked_up = true;
+    live = 0;
+    Extend();
+  }
+
+  // The edit RewriteIndex describes, on entries `start` up to the end: the entries before
+  // `start` neither name `drop` nor `from`. Returns the entries in use after it.
+  std::size_t Rewrite(std::size_t start, std::int64_t drop, std::int64_t from, std::int64_t to,
+                      const StockIndexEntry* append, ChangedSpan& changed) {
+    // Edited in place: an entry moves only downwards (over one taken out), so each is read
+    // before anything is written over it.
+    const std::size_t count = Count();
+    std::size_t end = start, kept = start;
+    for (; end < count; ++end) {
+      StockIndexEntry e = RecordInImage<StockIndexEntry>(bytes, end);
+      if (e.Status() == kFree) break;
+      if (e.SlotNumber() == drop) continue;
+      if (from != 0 && e.SlotNumber() == from) e.SetSlot(static_cast<float>(to));
+      PutInImage(bytes, kept++, e, changed);
+    }
+    // A full index silently goes without the new entry.
+    if (append && kept < count) PutInImage(bytes, kept++, *append, changed);
+    const std::size_t used = kept;
+    // The entries that moved down leave free ones behind them, up to the old end.
+    const StockIndexEntry empty = StockIndexEntry::Empty();
+    while (kept < end) PutInImage(bytes, kept++, empty, changed);
+    return used;
+  }
+
+  // The same, served by the lookups when they can: the entries naming `drop` and `from` found
+  // without reading those before them, the rest left as they are when none is taken out.
+  void Edit(std::int64_t slots, std::int64_t drop, std::int64_t from, std::int64_t to,
+            const StockIndexEntry* append, ChangedSpan& changed) {
+    // What the store asks: a move re-points `from` to the slot it drops (`to`), an add appends
+    // an entry for the slot it drops.
+    const bool served = looked_up && unique && InRange(drop) &&
+                        (from == 0 || (InRange(from) && to == drop && from != to)) &&
+                        (append == nullptr || append->SlotNumber() == drop);
+    if (!served) {
+      Rewrite(0, drop, from, to, append, changed);
+      if (looked_up) Scan(slots);
+      return;
+    }
+    const std::int32_t at_drop = entry_of[static_cast<std::size_t>(drop)];
+    const std::int32_t at_from = from != 0 ? entry_of[static_cast<std::size_t>(from)] : -1;
+    if (at_drop < 0) {
+      // Nothing taken out: the entry naming `from` re-pointed, the new one after the end.
+      if (at_from >= 0) {
+        const auto n = static_cast<std::size_t>(at_from);
+        StockIndexEntry e = RecordInImage<StockIndexEntry>(bytes, n);
+        e.SetSlot(static_cast<float>(to));
+        PutInImage(bytes, n, e, changed);
+        entry_of[static_cast<std::size_t>(from)] = -1;
+        entry_of[static_cast<std::size_t>(to)] = at_from;
+      }
+      if (append && live < Count()) {
+        PutInImage(bytes, live, *append, changed);
+        entry_of[static_cast<std::size_t>(drop)] = static_cast<std::int32_t>(live);
+        ++live;
+        Extend();
+      }
+      return;
+    }
+    const auto start =
+        static_cast<std::size_t>(at_from >= 0 ? std::min(at_drop, at_from) : at_drop);
+    entry_of[static_cast<std::size_t>(drop)] = -1;
+    if (from != 0) entry_of[static_cast<std::size_t>(from)] = -1;
+    live = Rewrite(start, drop, from, to, append, changed);
+    // Every slot is still named once: the entries from `start` are where they went now.
+    for (std::size_t n = start; n < live; ++n) Note(n, false);
+    Extend();
+  }
+};
+
+namespace {
+
+// UNIT.DAT read whole.
+struct PartsImage {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::uint64_t> mark;  // UNIT.DAT's change mark for these bytes
+};
+
+constexpr std::string_view kParkedImages = "stock images";
+
+}  // namespace
+
+// What one store leaves to the next one of its folder.
+struct StockStore::Images {
+  int stock_slots = 0;
+  int component_slots = 0;
+  std::optional<IndexImage> index;
+  std::optional<PartsImage> parts;
+};
+
+struct StockStore::Kept {
+  Images images;
+  // The open operation of the store: how deep its scopes are, and whether it may keep what it
+  // reads (it began the folder's operation and both files have marks).
+  int depth = 0;
+  bool keeping = false;
+  std::optional<std::uint64_t> begin_index_mark, begin_parts_mark;
+  // The writes of STOCK.INX the operation holds from before the image was taken, and those the
+  // image made since.
+  std::uint64_t index_held_base = 0, index_writes = 0;
+  bool writes_index = false, writes_parts = false;
+  // The spans the operation's index edits changed, not yet written.
+  std::vector<std::pair<std::size_t, std::size_t>> index_changed;
+
+  void Forget() noexcept {
+    images.index.reset();
+    images.parts.reset();
+  }
+};
+
+// One operation of the store (OperationScope), bracketed for what is kept: only the store's
+// outermost one decides.
+class StockStore::Operation {
+ public:
+  Operation(StockStore& store, std::initializer_list<RecordFile*> files)
+      : store_(store),
+        kept_(*store.kept_),
+        outermost_(kept_.depth == 0),
+        opens_folder_(store.inst_.dir.ActiveScope() == nullptr),
+        scope_(store.inst_.dir, files) {
+    if (outermost_) Begin();
+    ++kept_.depth;
+  }
+  ~Operation() {
+    --kept_.depth;
+    if (outermost_ && !committed_) {
+      // The images may hold changes the files never got.
+      kept_.Forget();
+      kept_.keeping = false;
+      kept_.index_changed.clear();
+    }
+  }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+  void Commit() {
+    if (!outermost_) {
+      scope_.Commit();
+      return;
+    }
+    BeforeCommit();
+    scope_.Commit();
+    committed_ = true;
+    Committed();
+  }
+
+ private:
+  void Begin() {
+    kept_.keeping = false;
+    kept_.index_changed.clear();
+    kept_.index_writes = 0;
+    Images& images = kept_.images;
+    // Inside an operation the store did not open, the commit is not the store's to see.
+    if (!opens_folder_) {
+      kept_.Forget();
+      return;
+    }
+    const auto index_mark = store_.index_.ChangeMark();
+    const auto parts_mark = store_.components_.ChangeMark();
+    if (!index_mark || !parts_mark) {
+      kept_.Forget();
+      return;
+    }
+    // Written by anyone else since: read again.
+    if (images.index && images.index->mark != index_mark) images.index.reset();
+    if (images.parts && images.parts->mark != parts_mark) images.parts.reset();
+    kept_.begin_index_mark = index_mark;
+    kept_.begin_parts_mark = parts_mark;
+    kept_.index_held_base = store_.inst_.dir.Writes().HeldWriteCount(store_.index_.name());
+    kept_.keeping = true;
+  }
+  void BeforeCommit() {
+    if (!kept_.keeping) return;
+    const FolderWrites& writes = store_.inst_.dir.Writes();
+    Images& images = kept_.images;
+    // Every write of STOCK.INX in this operation came from the image, or the image is not the
+    // file.
+    if (images.index &&
+        writes.HeldWriteCount(store_.index_.name()) - kept_.index_held_base != kept_.index_writes)
+      images.index.reset();
+    if (images.parts) {
+      std::vector<std::uint8_t> unused;
+      store_.PartsNow(unused);  // brought up to what the operation wrote
+    }
+    kept_.writes_index = writes.Holds(store_.index_.name());
+    kept_.writes_parts = writes.Holds(store_.components_.name());
+  }
+  void Committed() {
+    Images& images = kept_.images;
+    if (!kept_.keeping) {
+      kept_.Forget();
+      return;
+    }
+    // The commit wrote each file the operation held writes of: its mark went up by one.
+    if (images.index) images.index->mark = *kept_.begin_index_mark + (kept_.writes_index ? 1 : 0);
+    if (images.parts) images.parts->mark = *kept_.begin_parts_mark + (kept_.writes_parts ? 1 : 0);
+    kept_.keeping = false;
+  }
+
+  StockStore& store_;
+  Kept& kept_;
+  bool outermost_;
+  bool opens_folder_;
+  OperationScope scope_;
+  bool committed_ = false;
+};
+
+StockStore::IndexImage& StockStore::Index() {
+  Kept& k = *kept_;
+  if (!k.images.index) {
+    IndexImage image;
+    image.bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
+    // An image read for this operation alone is edited as the entries come.
+    if (k.keeping) {
+      image.Scan(inst_.caps.StockSlots);
+      image.mark = k.begin_index_mark;
+    }
+    k.images.index = std::move(image);
+    // What the operation wrote of the index before it was read is in the image: only the
+    // image's own writes may follow.
+    k.index_held_base = inst_.dir.Writes().HeldWriteCount(index_.name());
+    k.index_writes = 0;
+  }
+  return *k.images.index;
+}
+
+std::vector<std::uint8_t>& StockStore::PartsNow(std::vector<std::uint8_t>& own) const {
+  Kept& k = *kept_;
+  std::optional<PartsImage>& parts = k.images.parts;
+  if (k.depth > 0) {
+    if (!parts) {
+      parts = PartsImage{ReadAllBytes(components_, inst_.caps.ComponentSlots),
+                         k.keeping ? k.begin_parts_mark : std::nullopt};
+      return parts->bytes;
+    }
+    // The records the operation wrote, as it sees them.
+    const std::size_t length = ComponentRecord::kLength;
+    const std::size_t records = parts->bytes.size() / length;
+    for (auto [offset, size] : inst_.dir.Writes().HeldRanges(components_.name())) {
+      if (size == 0) continue;
+      const std::size_t first = offset / length;
+      const std::size_t last = std::min<std::size_t>((offset + size - 1) / length, records - 1);
+      if (first >= records) continue;
+      components_.ReadRange(
+          static_cast<std::int64_t>(first) + 1,
+          std::span(parts->bytes).subspan(first * length, (last - first + 1) * length));
+    }
+    return parts->bytes;
+  }
+  // No operation open: the folder's committed state, which the mark names.
+  if (inst_.dir.ActiveScope() == nullptr) {
+    if (const auto mark = components_.ChangeMark()) {
+      if (!parts || parts->mark != mark)
+        parts = PartsImage{ReadAllBytes(components_, inst_.caps.ComponentSlots), mark};
+      return parts->bytes;
+    }
+  }
+  own = ReadAllBytes(components_, inst_.caps.ComponentSlots);
+  return own;
+}
+
+bool StockStore::KeepsImages() const {
+  return kept_->images.index.has_value() || kept_->images.parts.has_value();
+}
+
 StockStore::StockStore(const Installation& inst, std::function<void()> getting_stocks)
     : inst_(inst),
       getting_stocks_(std::move(getting_stocks)),
@@ -237,7 +544,28 @@ StockStore::StockStore(const Installation& inst, std::function<void()> getting_s
       }()),
       purchases_(inst.dir.OpenRecords(kPurchaseFileName, PurchaseRecord::kLength)),
       locations_(inst.dir.OpenRecords(kLocationFileName, LocationRecord::kLength)),
-      components_(inst.dir.OpenRecords(kComponentFileName, ComponentRecord::kLength)) {}
+      components_(inst.dir.OpenRecords(kComponentFileName, ComponentRecord::kLength)),
+      kept_(std::make_unique<Kept>()) {
+  kept_->images.stock_slots = inst.caps.StockSlots;
+  kept_->images.component_slots = inst.caps.ComponentSlots;
+  // What the last store of this folder kept; the marks decide at the next operation whether it
+  // still holds.
+  auto& parked = inst_.dir.Writes().parked;
+  if (auto it = parked.find(kParkedImages); it != parked.end()) {
+    auto images = std::static_pointer_cast<Images>(std::move(it->second));
+    parked.erase(it);
+    if (images && images->stock_slots == inst.caps.StockSlots &&
+        images->component_slots == inst.caps.ComponentSlots)
+      kept_->images = std::move(*images);
+  }
+}
+
+StockStore::~StockStore() {
+  // Only between operations: inside one the images may hold what is never committed.
+  if (kept_->depth == 0 && KeepsImages())
+    inst_.dir.Writes().parked[std::string(kParkedImages)] =
+        std::make_shared<Images>(std::move(kept_->images));
+}
 
 // --- Items --------------------------------------------------------------------------------------
 
@@ -254,7 +582,7 @@ StockRecord StockStore::ItemAt(std::int64_t slot) const { return stock_.Get<Stoc
 
 StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item,
                                 std::int64_t& slot) {
-  OperationScope op(inst_.dir, {&stock_, &index_, &purchases_, &locations_, &components_});
+  Operation op(*this, {&stock_, &index_, &purchases_, &locations_, &components_});
   IndexEdits index_edits(*this);
   const std::int64_t home = StockHomeSlot(number, inst_.caps);
   std::int64_t at = home;
@@ -283,7 +611,7 @@ StoreResult StockStore::AddItem(std::string_view number, const StockRecord& item
 }
 
 void StockStore::ChangeItem(std::int64_t slot, const StockRecord& item, bool assembly) {
-  OperationScope op(inst_.dir, {&stock_, &components_});
+  Operation op(*this, {&stock_, &components_});
   StockRecord r = stock_.Get<StockRecord>(slot);
   CopyItemData(item, r);
   stock_.Put(slot, r);
@@ -347,10 +675,12 @@ bool StockStore::AnyComponentMayName(std::int64_t slot) const {
   const StockRecord item = stock_.Get<StockRecord>(slot);
   if (item.Status() == kFree) return false;
   // Every component an assembly's walk lists is a record of UNIT.DAT that is not free.
-  const std::vector<std::uint8_t> parts = ReadAllBytes(components_, inst_.caps.ComponentSlots);
+  std::vector<std::uint8_t> own;
+  const std::vector<std::uint8_t>& parts = PartsNow(own);
   for (std::size_t n = 0; n < parts.size() / ComponentRecord::kLength; ++n) {
+    if (parts[n * ComponentRecord::kLength + ComponentRecord::kStatus] == kFree) continue;
     const ComponentRecord c = RecordInImage<ComponentRecord>(parts, n);
-    if (c.Status() != kFree && c.ComponentSlotNumber() == slot && NamesItem(c, item)) return true;
+    if (c.ComponentSlotNumber() == slot && NamesItem(c, item)) return true;
   }
   return false;
 }
@@ -359,7 +689,7 @@ DeleteResult StockStore::DeleteItem(std::int64_t slot) {
   DeleteResult result;
   result.used_by = AssembliesUsing(slot);
   if (!result.used_by.empty()) return result;
-  OperationScope op(inst_.dir, {&stock_, &index_, &purchases_, &locations_, &components_});
+  Operation op(*this, {&stock_, &index_, &purchases_, &locations_, &components_});
   StockRecord r = stock_.Get<StockRecord>(slot);
   // Each chain is checked whole before its first release; releasing the head moves its
   // successor into it, so the head's record number is released once per member.
@@ -419,7 +749,7 @@ double StockStore::AverageUnitCost(const StockRecord& item) const { return Total
 
 StoreResult StockStore::AddLot(std::int64_t item_slot, std::string_view typed_number, float date,
                                float quantity, float price) {
-  OperationScope op(inst_.dir, {&stock_, &purchases_});
+  Operation op(*this, {&stock_, &purchases_});
   StockRecord item = stock_.Get<StockRecord>(item_slot);
   const auto lots = Lots(item);
   const std::int64_t slots = inst_.caps.PurchaseSlots;
@@ -458,7 +788,7 @@ StoreResult StockStore::AddLot(std::int64_t item_slot, std::string_view typed_nu
 }
 
 void StockStore::ChangeLot(std::int64_t record, float date, float price, float quantity) {
-  OperationScope op(inst_.dir, {&purchases_});
+  Operation op(*this, {&purchases_});
   PurchaseRecord r = purchases_.Get<PurchaseRecord>(record);
   r.SetPurchaseDate(date);
   r.SetPurchasePrice(price);
@@ -468,7 +798,7 @@ void StockStore::ChangeLot(std::int64_t record, float date, float price, float q
 }
 
 void StockStore::SetLotQuantity(std::int64_t record, float quantity) {
-  OperationScope op(inst_.dir, {&purchases_});
+  Operation op(*this, {&purchases_});
   PurchaseRecord r = purchases_.Get<PurchaseRecord>(record);
   r.SetPurchaseQuantity(quantity);
   purchases_.Put(record, r);
@@ -476,7 +806,7 @@ void StockStore::SetLotQuantity(std::int64_t record, float quantity) {
 }
 
 void StockStore::ReleaseLot(std::int64_t item_slot, std::int64_t record) {
-  OperationScope op(inst_.dir, {&stock_, &purchases_});
+  Operation op(*this, {&stock_, &purchases_});
   ReleasePurchaseRecord(purchases_, stock_, inst_.caps, record, SeekMode::Other, item_slot, {});
   op.Commit();
 }
@@ -496,7 +826,7 @@ std::optional<Lot> StockStore::OldestLot(const StockRecord& item) const {
 }
 
 void StockStore::TakeFromLots(std::int64_t item_slot, float q) {
-  OperationScope op(inst_.dir, {&stock_, &purchases_});
+  Operation op(*this, {&stock_, &purchases_});
   StockRecord item = ItemAt(item_slot);
   // Every pass removes a lot or ends the deduction, so the passes are bounded by the lots.
   while (q > 0) {
@@ -582,7 +912,7 @@ std::optional<std::int64_t> AppendMembers(RecordFile& file, std::int64_t slots, 
 StoreResult StockStore::AddLocations(std::int64_t item_slot, std::string_view typed_number,
                                      const std::vector<NewPlace>& places) {
   if (places.empty()) return StoreResult::Done;
-  OperationScope op(inst_.dir, {&stock_, &locations_});
+  Operation op(*this, {&stock_, &locations_});
   StockRecord item = stock_.Get<StockRecord>(item_slot);
   const auto existing = Locations(item);
   const auto first = AppendMembers<LocationRecord>(
@@ -605,7 +935,7 @@ StoreResult StockStore::AddLocations(std::int64_t item_slot, std::string_view ty
 
 void StockStore::ChangeLocation(std::int64_t record, const NewPlace& place,
                                 std::string_view typed_number, std::int64_t item_slot) {
-  OperationScope op(inst_.dir, {&locations_});
+  Operation op(*this, {&locations_});
   LocationRecord r = locations_.Get<LocationRecord>(record);
   r.SetLocationText(Cut15Upper(place.text));
   r.SetLocationQuantity(place.quantity);
@@ -616,7 +946,7 @@ void StockStore::ChangeLocation(std::int64_t record, const NewPlace& place,
 }
 
 void StockStore::ReleaseLocation(std::int64_t item_slot, std::int64_t record) {
-  OperationScope op(inst_.dir, {&stock_, &locations_});
+  Operation op(*this, {&stock_, &locations_});
   ReleaseLocationRecord(locations_, stock_, inst_.caps, record, item_slot, {});
   op.Commit();
 }
@@ -640,7 +970,7 @@ std::optional<StockRecord> StockStore::ComponentItem(const ComponentRecord& part
 
 StoreResult StockStore::AddComponents(std::int64_t item_slot, const std::vector<NewPart>& parts) {
   if (parts.empty()) return StoreResult::Done;
-  OperationScope op(inst_.dir, {&stock_, &components_});
+  Operation op(*this, {&stock_, &components_});
   StockRecord item = stock_.Get<StockRecord>(item_slot);
   const auto existing = Components(item);
   const auto first = AppendMembers<ComponentRecord>(
@@ -661,7 +991,7 @@ StoreResult StockStore::AddComponents(std::int64_t item_slot, const std::vector<
 }
 
 void StockStore::ChangeComponent(std::int64_t record, const NewPart& part) {
-  OperationScope op(inst_.dir, {&components_});
+  Operation op(*this, {&components_});
   ComponentRecord r = components_.Get<ComponentRecord>(record);
   r.SetComponentNumber(Cut15Upper(part.number));
   r.SetComponentSlot(static_cast<float>(part.slot));
@@ -671,7 +1001,7 @@ void StockStore::ChangeComponent(std::int64_t record, const NewPart& part) {
 }
 
 void StockStore::ReleaseComponent(std::int64_t item_slot, std::int64_t record) {
-  OperationScope op(inst_.dir, {&stock_, &components_});
+  Operation op(*this, {&stock_, &components_});
   ReleaseComponentRecord(components_, inst_.caps, record);
   // The last one gone: the head would name a free record that the next chain written may take,
   // and this assembly would then list (and a sale deduct) another assembly's components.
@@ -698,37 +1028,28 @@ void StockStore::AddIndexEntryInScope(std::string_view number, std::int64_t slot
 
 void StockStore::RewriteIndex(std::int64_t drop, std::int64_t from, std::int64_t to,
                               const StockIndexEntry* append) {
-  if (!index_edit_) index_edit_.emplace(IndexEdit{ReadAllBytes(index_, inst_.caps.StockSlots), {}});
-  std::vector<std::uint8_t>& bytes = index_edit_->bytes;
-  // Edited in place: an entry moves only downwards (over one taken out), so each is read
-  // before anything is written over it.
-  const std::size_t count = bytes.size() / StockIndexEntry::kLength;
   ChangedSpan changed;
-  std::size_t live = 0, kept = 0;
-  for (; live < count; ++live) {
-    StockIndexEntry e = RecordInImage<StockIndexEntry>(bytes, live);
-    if (e.Status() == kFree) break;
-    if (e.SlotNumber() == drop) continue;
-    if (from != 0 && e.SlotNumber() == from) e.SetSlot(static_cast<float>(to));
-    PutInImage(bytes, kept++, e, changed);
-  }
-  // A full index silently goes without the new entry.
-  if (append && kept < count) PutInImage(bytes, kept++, *append, changed);
-  // The entries that moved down leave free ones behind them, up to the old end.
-  const StockIndexEntry empty = StockIndexEntry::Empty();
-  while (kept < live) PutInImage(bytes, kept++, empty, changed);
-  if (changed.first <= changed.last) index_edit_->changed.emplace_back(changed.first, changed.last);
+  Index().Edit(inst_.caps.StockSlots, drop, from, to, append, changed);
+  if (changed.first <= changed.last) kept_->index_changed.emplace_back(changed.first, changed.last);
 }
 
-StockStore::IndexEdits::~IndexEdits() { store_.index_edit_.reset(); }
+StockStore::IndexEdits::~IndexEdits() {
+  Kept& k = *store_.kept_;
+  if (!k.index_changed.empty()) {
+    k.images.index.reset();
+    k.index_changed.clear();
+  }
+}
 
 void StockStore::IndexEdits::Write() {
-  if (!store_.index_edit_) return;
+  Kept& k = *store_.kept_;
   // Each edit's span on its own: two far apart (an entry re-pointed, one appended) stay two
   // short writes.
-  for (const auto& [first, last] : store_.index_edit_->changed)
-    WriteSpan(store_.index_, store_.index_edit_->bytes, first, last);
-  store_.index_edit_.reset();
+  for (const auto& [first, last] : k.index_changed) {
+    WriteSpan(store_.index_, k.images.index->bytes, first, last);
+    ++k.index_writes;
+  }
+  k.index_changed.clear();
 }
 
 namespace {
@@ -803,7 +1124,7 @@ std::vector<std::int64_t> StockStore::RebuildIndexFrom(std::span<const std::uint
   }
   if (entries.empty()) return {};
   SortByKey(entries);
-  OperationScope op(inst_.dir, {&index_});
+  Operation op(*this, {&index_});
   std::vector<std::uint8_t> bytes = ReadAllBytes(index_, inst_.caps.StockSlots);
   const std::size_t count = bytes.size() / StockIndexEntry::kLength;
   ChangedSpan changed;
@@ -875,11 +1196,13 @@ void StockStore::FollowMove(std::int64_t from, std::int64_t to) {
     locations_.Put(place.record, r);
   }
   // Components name their item by number and slot; those naming the moved item follow it.
-  std::vector<std::uint8_t> parts = ReadAllBytes(components_, inst_.caps.ComponentSlots);
+  std::vector<std::uint8_t> own;
+  std::vector<std::uint8_t>& parts = PartsNow(own);
   ChangedSpan changed;
   for (std::size_t n = 0; n < parts.size() / ComponentRecord::kLength; ++n) {
+    if (parts[n * ComponentRecord::kLength + ComponentRecord::kStatus] != kUsed) continue;
     ComponentRecord c = RecordInImage<ComponentRecord>(parts, n);
-    if (c.Status() != kUsed || c.ComponentSlotNumber() != from || !NamesItem(c, moved)) continue;
+    if (c.ComponentSlotNumber() != from || !NamesItem(c, moved)) continue;
     c.SetComponentSlot(static_cast<float>(to));
     PutInImage(parts, n, c, changed);
   }

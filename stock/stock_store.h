@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,6 +104,8 @@ class StockImage;
 class StockStore {
  public:
   explicit StockStore(const Installation& inst, std::function<void()> getting_stocks = {});
+  // Leaves what it kept for the next store of the folder (see Kept below).
+  ~StockStore();
   StockStore(const StockStore&) = delete;
   StockStore& operator=(const StockStore&) = delete;
 
@@ -203,6 +206,9 @@ class StockStore {
   // entries whose slot lies outside the file are passed over. Free slots are not filtered.
   std::vector<std::int64_t> IndexedSlots() const;
 
+  // Whether images of STOCK.INX or UNIT.DAT are kept from the last operation (for tests).
+  bool KeepsImages() const;
+
  private:
   friend class StockImage;
   void FollowMove(std::int64_t from, std::int64_t to);
@@ -218,13 +224,10 @@ class StockStore {
   // lists it, and STOCK.DAT need not be read whole to find them.
   bool AnyComponentMayName(std::int64_t slot) const;
 
-  // STOCK.INX read once for the index edits of one operation (an add that moves a record and
+  // The index edits of one operation on the image of STOCK.INX (an add that moves a record and
   // adds an entry edits it twice), each edit's changed span written by Write before the
-  // operation commits; dropped unwritten when the operation ends without it.
-  struct IndexEdit {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::pair<std::size_t, std::size_t>> changed;  // first, last entry (from 0)
-  };
+  // operation commits. Ended without Write (the operation failed), the image holds what the file
+  // never got and goes.
   class IndexEdits {
    public:
     explicit IndexEdits(StockStore& store) : store_(store) {}
@@ -236,7 +239,27 @@ class StockStore {
    private:
     StockStore& store_;
   };
-  std::optional<IndexEdit> index_edit_;
+
+  // What the add, delete and change read whole: STOCK.INX (with where its entries end and which
+  // entry names which slot) and UNIT.DAT. Read for an operation, it is kept for the next one
+  // while the files' change marks (DataDir::ChangeMark) are what the store's last commit left
+  // them: taken from the marks at the start of the operation, plus one for each of the two files
+  // it wrote. A file without a mark (no folder lock, no back end keeping marks), an operation
+  // that joined one the store did not open, a write of STOCK.INX in the operation that did not
+  // come from the image, an operation dropped: the images go and the next operation reads the
+  // files again. What is written is the same either way. A store gone leaves them to the next
+  // store made for the folder (FolderWrites::parked).
+  struct Kept;
+  struct IndexImage;
+  struct Images;
+  class Operation;
+  friend class Operation;
+  // The image of STOCK.INX for the open operation, read now when none is kept.
+  IndexImage& Index();
+  // UNIT.DAT as the open operation (or, with none open, the folder) sees it, read whole: the
+  // kept image, brought up to the operation's own writes, when it may be used; else read into
+  // `own`.
+  std::vector<std::uint8_t>& PartsNow(std::vector<std::uint8_t>& own) const;
 
   const Installation& inst_;
   std::function<void()> getting_stocks_;
@@ -245,6 +268,7 @@ class StockStore {
   mutable RecordFile purchases_;
   mutable RecordFile locations_;
   mutable RecordFile components_;
+  std::unique_ptr<Kept> kept_;
 };
 
 // STOCK.DAT, PURCHASE.DAT and LOCATE.DAT of a store read whole, each in one read, for a listing

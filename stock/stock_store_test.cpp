@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -15,6 +17,8 @@
 #include "stock/stock_screens.h"
 #include "stock/stock_test_bench.h"
 #include "stock/stock_test_files.h"
+#include "store/folder_lock.h"
+#include "store/testing/fault_injection.h"
 #include "values/errors.h"
 
 namespace shelfward {
@@ -622,6 +626,172 @@ TEST(StockImage, AChainIntoTheMissingEndOfAShortFileFailsAsTheStoreDoes) {
   const StockRecord item = store.ItemAt(slot);
   EXPECT_THROW(store.OnHandQuantity(item), DiskError);
   EXPECT_THROW(StockImage(store).OnHandQuantity(item), DiskError);
+}
+
+}  // namespace
+}  // namespace shelfward
+
+namespace shelfward {
+namespace {
+
+// Kept images: the same operations on two folders, one whose store keeps STOCK.INX and UNIT.DAT
+// from one operation to the next (the folder's lock held, so the files have change marks) and
+// one whose store reads them for each operation, must leave the same bytes, past writes behind
+// the store, a store made anew and an operation that failed.
+struct StockTill {
+  testing::StockFiles files;
+  std::unique_ptr<FolderLock> lock;
+  std::unique_ptr<StockStore> store;
+
+  explicit StockTill(bool locked) : files(Caps()) {
+    if (locked) lock = std::make_unique<FolderLock>(files.inst.dir);
+    MakeStore();
+  }
+  static Capacities Caps() {
+    Capacities caps = testing::SmallStockCapacities();
+    caps.StockSlots = 13;
+    return caps;
+  }
+  // A store made anew, as a screen makes one at each visit: it finds what the last one kept.
+  void MakeStore() {
+    store.reset();
+    store = std::make_unique<StockStore>(files.inst);
+  }
+  std::int64_t Add(const std::string& number, const StockRecord& data = ItemData("ITEM")) {
+    std::int64_t slot = 0;
+    EXPECT_EQ(store->AddItem(number, data, slot), StoreResult::Done) << number;
+    return slot;
+  }
+  std::int64_t Slot(const std::string& number) const {
+    const auto found = store->FindItem(number);
+    EXPECT_TRUE(found.has_value()) << number;
+    return found ? found->slot : 0;
+  }
+  bool Delete(const std::string& number) { return store->DeleteItem(Slot(number)).deleted; }
+  // Entry n of STOCK.INX written through another file of the folder.
+  void WriteEntry(std::int64_t n, const StockIndexEntry& e) {
+    files.inst.dir.OpenRecords(kStockIndexFileName, StockIndexEntry::kLength).Put(n, e);
+  }
+};
+
+// The n-th stock number (from 0) of those made of `prefix` and a count whose home slot is `home`.
+std::string NumberHomedAt(std::int64_t home, int n, const std::string& prefix = "N") {
+  for (int i = 0;; ++i) {
+    const std::string number = prefix + std::to_string(i);
+    if (StockHomeSlot(number, StockTill::Caps()) == home && n-- == 0) return number;
+  }
+}
+
+TEST(KeptStockImages, WriteWhatTheFilesReadForEachOperationWritePastOtherWritersAndAFailure) {
+  StockTill kept(true), fresh(false);
+  auto both = [&](const std::string& step, const std::function<void(StockTill&)>& f) {
+    f(kept);
+    f(fresh);
+    EXPECT_TRUE(kept.files.AllBytes() == fresh.files.AllBytes()) << "differ after " << step;
+  };
+  // A chain from slot 2: X1 there, X2 and X3 after it; Y's home is where X2 went.
+  const std::string x1 = NumberHomedAt(2, 0), x2 = NumberHomedAt(2, 1), x3 = NumberHomedAt(2, 2);
+  const std::string a = NumberHomedAt(9, 0), z1 = NumberHomedAt(5, 0), z2 = NumberHomedAt(7, 0);
+  both("adds into one chain, an assembly listing X2, and an add that moves X2", [&](StockTill& t) {
+    t.Add(x1);
+    const std::int64_t at = t.Add(x2);
+    const std::int64_t assembly = t.Add(a, testing::AssemblyData("KIT"));
+    ASSERT_EQ(t.store->AddComponents(assembly, {{x2, at, 2.0f}}), StoreResult::Done);
+    t.Add(NumberHomedAt(at, 0));
+    EXPECT_NE(t.Slot(x2), at);
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
+  EXPECT_FALSE(fresh.store->KeepsImages());
+  both("X2 kept while listed, the assembly made plain, then X2 deleted", [&](StockTill& t) {
+    EXPECT_FALSE(t.Delete(x2));
+    t.store->ChangeItem(t.Slot(a), ItemData("NO LONGER A KIT"), false);
+    EXPECT_TRUE(t.Delete(x2));
+  });
+  both("a chain head deleted: its successor moves into its slot", [&](StockTill& t) {
+    t.Add(x3);
+    EXPECT_TRUE(t.Delete(x1));
+    EXPECT_EQ(t.Slot(x3), 2);
+  });
+  // The rebuild writes the index in an operation of the store, not from the image.
+  both("a store made anew, the index rebuilt, then adds and a delete", [&](StockTill& t) {
+    t.MakeStore();
+    t.Add("ZZZ9");
+    t.Add(x1);  // after a key that sorts after its own
+    const std::string before = t.files.folder.Read(kStockIndexFileName);
+    t.store->RebuildStockIndex();
+    EXPECT_NE(t.files.folder.Read(kStockIndexFileName), before);
+    t.Add(z1);
+    t.Add(z2);
+    EXPECT_TRUE(t.Delete(x3));  // the head at slot 2: its successor moves in, entries move down
+    EXPECT_NE(t.store->ItemAt(2).Status(), 254);
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
+  // A gap in the entries, freed while no store was there: the next add fills it, and the
+  // entries after it are the index's again.
+  both("an entry freed through another file, then a store made anew and adds", [&](StockTill& t) {
+    t.store.reset();
+    t.WriteEntry(2, StockIndexEntry::Empty());
+    t.MakeStore();
+    t.Add(x3);
+    t.Add(NumberHomedAt(4, 0));
+  });
+  // Another program writing while this one let the folder go: a second entry naming Z1's slot,
+  // after the end. The add into that slot once Z1 is gone takes out both.
+  both(
+      "an entry doubled by another program, then an add into its slot and a delete",
+      [&](StockTill& t) {
+        t.lock.reset();
+        {
+          StockIndexEntry twin = t.files.EntryAt(1);
+          twin.SetSlot(static_cast<float>(t.Slot(z1)));
+          const std::string index = t.files.folder.Read(kStockIndexFileName);
+          std::uint64_t end = 0;
+          while (static_cast<std::uint8_t>(index[end]) != 254) end += StockIndexEntry::kLength;
+          FileStorage(t.files.inst.dir.PathOf(kStockIndexFileName), false).WriteAt(end, twin.bytes);
+        }
+        if (&t == &kept) t.lock = std::make_unique<FolderLock>(t.files.inst.dir);
+        const std::int64_t was = t.Slot(z1);
+        EXPECT_TRUE(t.Delete(z1));
+        EXPECT_EQ(t.Add(NumberHomedAt(was, 0, "P")), was);
+        t.Add(z1);
+        t.Add(x2);
+        EXPECT_TRUE(t.Delete(x3));
+      });
+  // A component record rewritten by its own operation, then re-pointed from the image when the
+  // item it names moves.
+  both("a component changed, then the item it names moved by an add", [&](StockTill& t) {
+    std::string away;
+    for (const std::string& n : {x1, x2, a, z1, z2})
+      if (t.Slot(n) != StockHomeSlot(n, StockTill::Caps())) away = n;
+    ASSERT_FALSE(away.empty());
+    const std::int64_t box = t.Add("BOX", testing::AssemblyData("BOX"));
+    ASSERT_EQ(t.store->AddComponents(box, {{away, t.Slot(away), 1.0f}}), StoreResult::Done);
+    const std::int64_t record = t.store->Components(t.store->ItemAt(box)).front().record;
+    t.store->ChangeComponent(record, {away, t.Slot(away), 3.0f});
+    const std::int64_t was = t.Slot(away);
+    t.Add(NumberHomedAt(was, 0, "M"));
+    EXPECT_NE(t.Slot(away), was);
+  });
+  // The head of the chain from slot 2 deleted, by a store over a file system whose first write
+  // fails: the commit failed after the index (and the moved item's component) were edited in
+  // the images; the files never saw it.
+  both("a delete that failed at its commit, then the delete", [&](StockTill& t) {
+    const std::string head = TrimRight(t.store->ItemAt(2).StockNumber());
+    ASSERT_EQ(t.store->ItemAt(2).NextFlag(), 0);  // with a successor to move in
+    const std::string before = t.files.AllBytes();
+    {
+      Installation faulty = t.files.inst;
+      faulty.dir.SetFileSystem(std::make_shared<FaultyFileSystem>(FaultKind::FailOnce, 1));
+      t.store.reset();
+      StockStore store(faulty);
+      EXPECT_THROW(store.DeleteItem(2), DiskError);
+    }
+    EXPECT_EQ(t.files.AllBytes(), before);
+    t.MakeStore();
+    EXPECT_TRUE(t.Delete(head));
+    t.Add(head);
+  });
+  EXPECT_TRUE(kept.store->KeepsImages());
 }
 
 }  // namespace
