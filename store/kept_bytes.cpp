@@ -25,8 +25,10 @@ void KeptBytes::Read(const std::string& name, std::uint64_t mark, Storage& stora
   if (out.empty()) return;
   File& file = At(name, mark, storage);
   const std::uint64_t end = offset + out.size();
-  if (end > file.size) {
-    // Past what the file held when it was kept: the storage answers (and refuses) as before.
+  if (end > file.size || out.size() >= kMostKeptRead) {
+    // Past what the file held when it was kept: the storage answers (and refuses) as before. A
+    // large read (an index read whole into the image its reader keeps) is read as it is: the
+    // file holds what the kept blocks hold.
     storage.ReadAt(offset, out);
     return;
   }
@@ -59,9 +61,11 @@ void KeptBytes::Read(const std::string& name, std::uint64_t mark, Storage& stora
     storage.ReadAt(lo, run_);
     for (; b < e; ++b) {
       // Zeros past the file's end: what a later write past it leaves there, too.
-      auto block = std::make_unique<std::uint8_t[]>(kBlock);
+      auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
       const std::uint64_t at = b * kBlock - lo;
-      std::memcpy(block.get(), run_.data() + at, std::min(kBlock, run_.size() - at));
+      const std::uint64_t held = std::min(kBlock, run_.size() - at);
+      std::memcpy(block.get(), run_.data() + at, held);
+      std::memset(block.get() + held, 0, kBlock - held);
       copy_out(b, block.get());
       file.blocks.emplace(b, std::move(block));
       total_ += kBlock;

@@ -24,6 +24,8 @@ class KeptBytes {
   static constexpr std::uint64_t kBlock = 4096;
   // Over all files; past it whole files are dropped.
   static constexpr std::uint64_t kMostBytes = std::uint64_t{64} << 20;
+  // A read this large or larger is not kept.
+  static constexpr std::uint64_t kMostKeptRead = std::uint64_t{16} << 10;
 
   // The size of the file as kept at `mark`, asked of `storage` (and kept) when it is not.
   std::uint64_t Size(const std::string& name, std::uint64_t mark, Storage& storage);
