@@ -385,17 +385,23 @@ class IndexImage {
   bool Linked(std::int64_t slot) const {
     return slot >= 1 && slot < static_cast<std::int64_t>(by_slot_.size());
   }
-  // Every entry's bytes enter the bookkeeping, as Enter does them one by one (the orphans are
-  // not known yet).
+  // Every entry's bytes enter the bookkeeping, as Enter does them one by one; when the slots'
+  // statuses are read already, the entries naming a slot without a customer are found in the
+  // same pass (as KnowOrphans finds them).
   void EnterAll() {
     const std::size_t length = info_->record_length;
     const std::size_t slot_offset = info_->SlotOffset();
     const auto slots = static_cast<std::uint32_t>(by_slot_.size());
+    const bool orphans = customers_ != nullptr && customers_->Known() && customers_->Loaded();
+    const std::vector<std::uint8_t>* status = orphans ? &customers_->Statuses() : nullptr;
+    const auto statuses = status ? static_cast<std::uint32_t>(status->size()) : 0;
     const std::uint8_t* at = bytes_.data() + Offset(2);
     for (std::int64_t n = 2; n <= last_; ++n, at += length) {
       if (at[0] == 254) continue;  // free (IsUsed)
       used_[static_cast<std::size_t>(n) / 64] |= std::uint64_t{1} << (n % 64);
       const std::uint32_t slot = SlotAt(at + slot_offset);
+      if (status && (slot < 1 || slot >= statuses || (*status)[slot] == CustomerRecord::kFree))
+        orphan_[static_cast<std::size_t>(n) / 64] |= std::uint64_t{1} << (n % 64);
       if (slot < 1 || slot >= slots) continue;
       std::int32_t& named = by_slot_[slot];
       if (named != 0)
@@ -403,6 +409,7 @@ class IndexImage {
       else
         named = static_cast<std::int32_t>(n);
     }
+    orphans_known_ = orphans;
   }
   // Entry n's bytes enter the bookkeeping, or leave it before they change.
   void Enter(std::int64_t n) {
@@ -594,13 +601,16 @@ void CustomerIndexes::BeginOperation(bool outermost) {
   }
 }
 
-CustomerIndexes::Kept* CustomerIndexes::KeptFor(const Capacities& caps) {
+CustomerIndexes::Kept* CustomerIndexes::KeptFor(const Capacities& caps, bool with_statuses) {
   if (!keeping_) return nullptr;
   if (kept_ && kept_->prime != caps.CustomerPrimeSlots) kept_.reset();
   if (!kept_) {
     auto kept = std::make_unique<Kept>();
     kept->prime = caps.CustomerPrimeSlots;
     kept->slots = std::make_shared<FreeSlots>(customers_);
+    // Read first when they will be asked for anyway: each image then finds its entries naming a
+    // slot without a customer as it is read.
+    if (with_statuses && kept->slots->Known()) kept->slots->Load();
     kept->images = MaintainedImages(*this, caps, kept->slots);
     // What the operation wrote of the indexes before they were read is in the images: only
     // their own writes from here on may follow.
@@ -617,7 +627,8 @@ CustomerIndexes::Kept* CustomerIndexes::KeptFor(const Capacities& caps) {
 std::optional<std::int64_t> CustomerIndexes::NextFreeSlot(const Capacities& caps,
                                                           std::int64_t start, std::int64_t bound,
                                                           std::int64_t skip) {
-  Kept* kept = KeptFor(caps);  // the statuses brought up to the operation's own writes
+  // The statuses brought up to the operation's own writes.
+  Kept* kept = KeptFor(caps, /*with_statuses=*/true);
   if (kept == nullptr || !kept->slots->Known()) return std::nullopt;
   return kept->slots->NextFree(start, bound, skip);
 }

@@ -69,9 +69,9 @@ class CustomerIndexes {
                                            std::int64_t bound, std::int64_t skip);
 
   struct Kept;
-  // The kept images for the open operation (read now when there are none), or null when this
-  // operation may not keep them.
-  Kept* KeptFor(const Capacities& caps);
+  // The kept images for the open operation (read now when there are none; `with_statuses`: the
+  // slots' statuses too), or null when this operation may not keep them.
+  Kept* KeptFor(const Capacities& caps, bool with_statuses = false);
 
  private:
   void RefreshSlots();

@@ -463,6 +463,30 @@ TEST(KeptIndexImages, WriteWhatImagesReadForEveryOperationWritePastOtherWritersA
     t.store->Delete(t.Slot(key(t, phone + 6)));
     t.store->Delete(t.Slot(key(t, phone + 1)));
   });
+  // What an interrupted removal can leave, found by the first add of the next session: the entry
+  // after the last one in use names a slot without a customer, and the add takes it, not the
+  // free entry after it.
+  both("an entry naming no customer left while the folder was let go, then an add", [&](Till& t) {
+    std::int64_t free_slot = 1;
+    while (!t.store->Read(free_slot).IsFree()) ++free_slot;
+    t.store.reset();
+    t.lock.reset();
+    {
+      RecordFile index = OpenCustomerIndex(t.files.inst.dir, CustomerIndexKind::City);
+      const std::int64_t n = IndexCount(index) + 1;
+      ASSERT_LT(n, t.caps().CustomerPrimeSlots) << "a free entry after it";
+      index.Write(n, UsedIndexEntry(CustomerIndexKind::City, Bytes8(18, 'X'), free_slot));
+      Bytes8 header(index.RecordLength());
+      index.Read(1, header);
+      PutInt32(header, IndexInfo(CustomerIndexKind::City).SlotOffset(),
+               static_cast<std::int32_t>(n));
+      index.Write(1, header);
+    }
+    if (&t == &kept) t.lock = std::make_unique<FolderLock>(t.files.inst.dir);
+    t.MakeStore();
+    // Into the chain of phone + 2: the probe for a free slot reads the statuses first.
+    t.Add(key(t, phone + 8), Data("OR", "AL", "CAIRO"));
+  });
   EXPECT_TRUE(kept.store->KeepsImages());
 }
 
