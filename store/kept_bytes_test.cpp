@@ -41,48 +41,6 @@ std::vector<std::uint8_t> Rec(const FileShape& f, char c) {
   return std::vector<std::uint8_t>(f.record, static_cast<std::uint8_t>(c));
 }
 
-// A file system whose writes fail where `fail` says (the file's name, the write's offset).
-class PlannedFileSystem : public FileSystem {
- public:
-  std::function<bool(const std::string&, std::uint64_t)> fail = [](auto&, auto) { return false; };
-
-  std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override {
-    return std::make_unique<Planned>(*this, real_.Open(path, create), path.filename().string());
-  }
-  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    real_.Rename(from, to);
-  }
-  bool RenameNoReplace(const std::filesystem::path& from,
-                       const std::filesystem::path& to) override {
-    return real_.RenameNoReplace(from, to);
-  }
-  void Remove(const std::filesystem::path& path) override { real_.Remove(path); }
-  void SyncFolder(const std::filesystem::path& folder) override { real_.SyncFolder(folder); }
-
- private:
-  class Planned : public Storage {
-   public:
-    Planned(PlannedFileSystem& fs, std::unique_ptr<Storage> real, std::string name)
-        : fs_(fs), real_(std::move(real)), name_(std::move(name)) {}
-    std::uint64_t Size() override { return real_->Size(); }
-    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-      real_->ReadAt(offset, out);
-    }
-    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
-      if (fs_.fail(name_, offset)) throw DiskError("cannot write " + name_ + " (simulated)");
-      real_->WriteAt(offset, in);
-    }
-    void Truncate(std::uint64_t size) override { real_->Truncate(size); }
-    void Sync() override { real_->Sync(); }
-
-   private:
-    PlannedFileSystem& fs_;
-    std::unique_ptr<Storage> real_;
-    std::string name_;
-  };
-  RealFileSystem real_;
-};
-
 // One shop's folder, its program holding the writer lock (its reads kept) or not.
 struct Shop {
   TempFolder folder{"kept-bytes"};
@@ -231,10 +189,9 @@ TEST(KeptBytes, ReadsAndFilesAreTheSameAsWithoutThemAfterEveryStep) {
   // A commit whose files keep failing and whose old bytes cannot be put back: done from the
   // journal, then completed by the checkpoint.
   both("an operation left to the journal, then completed", [](Shop& s) {
-    auto fs = std::make_shared<PlannedFileSystem>();
-    int a_writes = 0;
-    fs->fail = [&](const std::string& name, std::uint64_t) {
-      return name == "B.DAT" || (name == "A.DAT" && ++a_writes > 1);
+    auto fs = std::make_shared<FailingFileSystem>();
+    fs->fails = [](const std::string& name, int before) {
+      return name == "B.DAT" || (name == "A.DAT" && before >= 1);
     };
     DataDir planned = s.dir;
     planned.SetFileSystem(fs);
@@ -249,7 +206,7 @@ TEST(KeptBytes, ReadsAndFilesAreTheSameAsWithoutThemAfterEveryStep) {
     EXPECT_EQ(done, OperationScope::Completion::FromJournal);
     EXPECT_EQ(s.KeptNotInTheFile(), std::vector<std::string>{});
     (void)s.Reads();
-    fs->fail = [](const std::string&, std::uint64_t) { return false; };
+    fs->fails = [](const std::string&, int) { return false; };
     s.dir.Checkpoint();
     s.OpenFiles(s.dir);
   });

@@ -13,6 +13,7 @@
 #include "store/folder_lock.h"
 #include "store/journal.h"
 #include "store/operation.h"
+#include "store/testing/fault_injection.h"
 #include "values/errors.h"
 #include "values/testing/temp_folder.h"
 
@@ -23,56 +24,6 @@ using namespace std::chrono_literals;
 
 std::vector<std::uint8_t> Rec(const std::string& s) { return {s.begin(), s.end()}; }
 std::string Digits(int n) { return std::string(4, static_cast<char>('0' + n % 10)); }
-
-// A file system whose writes of a file fail while `fails` says so (the name, and how many
-// writes of that file came before).
-class FailingFileSystem : public FileSystem {
- public:
-  std::function<bool(const std::string& name, int before)> fails = [](const std::string&, int) {
-    return false;
-  };
-
-  std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override {
-    return std::make_unique<Failing>(*this, real_.Open(path, create), path.filename().string());
-  }
-  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    real_.Rename(from, to);
-  }
-  bool RenameNoReplace(const std::filesystem::path& from,
-                       const std::filesystem::path& to) override {
-    return real_.RenameNoReplace(from, to);
-  }
-  void Remove(const std::filesystem::path& path) override { real_.Remove(path); }
-  void SyncFolder(const std::filesystem::path& folder) override { real_.SyncFolder(folder); }
-  std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder) override {
-    return real_.FreeBytes(folder);
-  }
-
- private:
-  class Failing : public Storage {
-   public:
-    Failing(FailingFileSystem& fs, std::unique_ptr<Storage> real, std::string name)
-        : fs_(fs), real_(std::move(real)), name_(std::move(name)) {}
-    std::uint64_t Size() override { return real_->Size(); }
-    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-      real_->ReadAt(offset, out);
-    }
-    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
-      if (fs_.fails(name_, fs_.writes_[name_]++))
-        throw DiskError("cannot write " + name_ + " (simulated)");
-      real_->WriteAt(offset, in);
-    }
-    void Truncate(std::uint64_t size) override { real_->Truncate(size); }
-    void Sync() override { real_->Sync(); }
-
-   private:
-    FailingFileSystem& fs_;
-    std::unique_ptr<Storage> real_;
-    std::string name_;
-  };
-  RealFileSystem real_;
-  std::map<std::string, int> writes_;
-};
 
 class ReaderGateTest : public ::testing::Test {
  protected:

@@ -1,5 +1,8 @@
 #include "store/testing/fault_injection.h"
 
+#include <span>
+#include <utility>
+
 #include "values/errors.h"
 
 namespace shelfward {
@@ -95,6 +98,32 @@ void FaultyFileSystem::Remove(const std::filesystem::path& path) {
 
 void FaultyFileSystem::SyncFolder(const std::filesystem::path& folder) {
   if (Step(false, "cannot flush the folder " + folder.string())) real_.SyncFolder(folder);
+}
+
+class FailingFileSystem::Failing : public Storage {
+ public:
+  Failing(FailingFileSystem& fs, std::unique_ptr<Storage> real, std::string name)
+      : fs_(fs), real_(std::move(real)), name_(std::move(name)) {}
+  std::uint64_t Size() override { return real_->Size(); }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    real_->ReadAt(offset, out);
+  }
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
+    if (fs_.fails(name_, fs_.writes_[name_]++))
+      throw DiskError("cannot write " + name_ + " (simulated)");
+    real_->WriteAt(offset, in);
+  }
+  void Truncate(std::uint64_t size) override { real_->Truncate(size); }
+  void Sync() override { real_->Sync(); }
+
+ private:
+  FailingFileSystem& fs_;
+  std::unique_ptr<Storage> real_;
+  std::string name_;
+};
+
+std::unique_ptr<Storage> FailingFileSystem::Open(const std::filesystem::path& path, bool create) {
+  return std::make_unique<Failing>(*this, real_.Open(path, create), path.filename().string());
 }
 
 }  // namespace shelfward

@@ -17,7 +17,10 @@
 // RunFaultTests (store/testing/fault_test_kit.h) drives an operation through every N of each kind.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "store/files.h"
@@ -61,6 +64,34 @@ class FaultyFileSystem : public FileSystem {
   int changes_ = 0;
   bool hit_ = false;
   bool crashed_ = false;
+};
+
+// A file system whose writes of a file fail with DiskError while `fails` says so (the file's
+// name, and how many writes of that file came before); everything else is the real one's.
+class FailingFileSystem : public FileSystem {
+ public:
+  std::function<bool(const std::string& name, int before)> fails = [](const std::string&, int) {
+    return false;
+  };
+
+  std::unique_ptr<Storage> Open(const std::filesystem::path& path, bool create) override;
+  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    real_.Rename(from, to);
+  }
+  bool RenameNoReplace(const std::filesystem::path& from,
+                       const std::filesystem::path& to) override {
+    return real_.RenameNoReplace(from, to);
+  }
+  void Remove(const std::filesystem::path& path) override { real_.Remove(path); }
+  void SyncFolder(const std::filesystem::path& folder) override { real_.SyncFolder(folder); }
+  std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder) override {
+    return real_.FreeBytes(folder);
+  }
+
+ private:
+  class Failing;
+  RealFileSystem real_;
+  std::map<std::string, int> writes_;
 };
 
 }  // namespace shelfward
