@@ -393,13 +393,18 @@ struct Till {
   }
 };
 
-TEST(KeptIndexImages, WriteWhatImagesReadForEveryOperationWritePastOtherWritersAndDrops) {
-  Till kept(true), fresh(false);
-  auto both = [&](const std::string& step, const std::function<void(Till&)>& f) {
+// Runs a step on both tills and compares their files after it.
+auto InStep(Till& kept, Till& fresh) {
+  return [&kept, &fresh](const std::string& step, const std::function<void(Till&)>& f) {
     f(kept);
     f(fresh);
     EXPECT_EQ(kept.Bytes(), fresh.Bytes()) << "after " << step;
   };
+}
+
+TEST(KeptIndexImages, WriteWhatImagesReadForEveryOperationWritePastOtherWritersAndDrops) {
+  Till kept(true), fresh(false);
+  auto both = InStep(kept, fresh);
   const double phone = 2125551234;
   auto key = [](Till& t, double p) { return PhoneKey(t.caps(), p); };
   both("adds in one chain", [&](Till& t) {
@@ -496,11 +501,7 @@ TEST(KeptIndexImages, WriteWhatImagesReadForEveryOperationWritePastOtherWritersA
 TEST(KeptIndexImages, AddsIntoANearlyFullFileTakeTheSlotsTheProbeReadsAlsoWithStaleStatuses) {
   // 45 slots; the indexes hold 29 customers, the strays below fill CUSTOMER.DAT up.
   Till kept(true, 30), fresh(false, 30);
-  auto both = [&](const std::string& step, const std::function<void(Till&)>& f) {
-    f(kept);
-    f(fresh);
-    EXPECT_EQ(kept.Bytes(), fresh.Bytes()) << "after " << step;
-  };
+  auto both = InStep(kept, fresh);
   auto key = [](Till& t, int i) { return PhoneKey(t.caps(), 2125550000 + 7 * i); };
   both("26 adds", [&](Till& t) {
     for (int i = 0; i < 26; ++i) t.Add(key(t, i), Data("DOE", "JO", "TROY"));
@@ -563,11 +564,7 @@ TEST(KeptIndexImages, AreNotKeptFromAnOperationJoinedToAnother) {
 // in use leave what the kept images say in step with the files.
 TEST(KeptIndexImages, DeletesShiftingRunsAcrossManyEntriesStayInStep) {
   Till kept(true, 251), fresh(false, 251);
-  auto both = [&](const std::string& step, const std::function<void(Till&)>& f) {
-    f(kept);
-    f(fresh);
-    EXPECT_EQ(kept.Bytes(), fresh.Bytes()) << "after " << step;
-  };
+  auto both = InStep(kept, fresh);
   constexpr double phone = 5185550000;
   constexpr int kCustomers = 200;
   auto key = [](Till& t, int i) { return PhoneKey(t.caps(), phone + 7 * i); };
