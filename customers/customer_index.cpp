@@ -548,14 +548,10 @@ CustomerIndexes::CustomerIndexes(const DataDir& dir) : dir_(dir) {
     files_.push_back(OpenCustomerIndex(dir, info.kind));
   // What the last holder of this folder kept, over this holder's files now; the marks decide at
   // the next operation whether it still holds.
-  auto parked = dir_.Writes().parked.find(kParkedImages);
-  if (parked != dir_.Writes().parked.end()) {
-    auto kept = std::static_pointer_cast<Kept>(std::move(parked->second));
-    dir_.Writes().parked.erase(parked);
-    if (kept && kept->images.size() == std::size(kMaintained)) {
-      kept_ = std::make_unique<Kept>(std::move(*kept));
-      for (IndexImage& image : kept_->images) image.Rebind((*this)[image.info().kind]);
-    }
+  if (auto kept = dir_.Writes().TakeParked<Kept>(kParkedImages);
+      kept && kept->images.size() == std::size(kMaintained)) {
+    kept_ = std::make_unique<Kept>(std::move(*kept));
+    for (IndexImage& image : kept_->images) image.Rebind((*this)[image.info().kind]);
   }
 }
 

@@ -550,14 +550,10 @@ StockStore::StockStore(const Installation& inst, std::function<void()> getting_s
   kept_->images.component_slots = inst.caps.ComponentSlots;
   // What the last store of this folder kept; the marks decide at the next operation whether it
   // still holds.
-  auto& parked = inst_.dir.Writes().parked;
-  if (auto it = parked.find(kParkedImages); it != parked.end()) {
-    auto images = std::static_pointer_cast<Images>(std::move(it->second));
-    parked.erase(it);
-    if (images && images->stock_slots == inst.caps.StockSlots &&
-        images->component_slots == inst.caps.ComponentSlots)
-      kept_->images = std::move(*images);
-  }
+  if (auto images = inst_.dir.Writes().TakeParked<Images>(kParkedImages);
+      images && images->stock_slots == inst.caps.StockSlots &&
+      images->component_slots == inst.caps.ComponentSlots)
+    kept_->images = std::move(*images);
 }
 
 StockStore::~StockStore() {

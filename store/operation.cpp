@@ -531,9 +531,9 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   // at once, and the entries alone will do (their flush then changes the size). The end of
   // what the journal holds afterwards.
   auto zeros_to = [&](std::uint64_t from, std::uint64_t to) {
-    const std::optional<std::uint64_t> free =
-        to > from ? dir.files().FreeBytes(root_) : std::nullopt;
-    if (to <= from || (free && *free < 2 * (to - from) + kJournalAhead)) return from;
+    if (to <= from) return from;
+    const std::optional<std::uint64_t> free = dir.files().FreeBytes(root_);
+    if (free && *free < 2 * (to - from) + kJournalAhead) return from;
     try {
       journal_->WriteAt(from, std::vector<std::uint8_t>(to - from, 0));
       return to;

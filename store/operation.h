@@ -91,6 +91,15 @@ class FolderWrites {
   // name when the holder went, so that the next one made for the same folder (a screen's store
   // made anew at each visit) finds it again. It is the holder's to trust, by the change marks.
   std::map<std::string, std::shared_ptr<void>, std::less<>> parked;
+  // Takes what was left under `name`, as the holder left it; null when nothing was.
+  template <class T>
+  std::shared_ptr<T> TakeParked(std::string_view name) {
+    auto it = parked.find(name);
+    if (it == parked.end()) return nullptr;
+    auto left = std::static_pointer_cast<T>(std::move(it->second));
+    parked.erase(it);
+    return left;
+  }
 
   // Whether the open operation holds writes of this file.
   bool Holds(const std::string& name) const { return !held_.empty() && held_.count(name) != 0; }
