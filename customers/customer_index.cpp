@@ -233,6 +233,8 @@ class IndexImage {
     // Entry last: its slot is named by entry last - 1 now.
     ShiftBitsDown(used_, first, last);
     ShiftBitsDown(orphan_, first, last);
+    free_from_ = std::min(free_from_, static_cast<std::size_t>(first) / 64);
+    orphan_from_ = std::min(orphan_from_, static_cast<std::size_t>(first) / 64);
     // The moved entries' slots, read straight from the bytes (a shift at the largest size
     // moves tens of thousands of them).
     const std::size_t length = info_->record_length;
@@ -276,9 +278,9 @@ class IndexImage {
   // slot that holds no customer, what an interrupted removal could leave; 0 when the index is
   // full.
   std::int64_t FirstFree() {
-    std::int64_t n = FirstBit(used_, false);
+    std::int64_t n = FirstBit(used_, false, free_from_);
     if (KnowOrphans()) {
-      const std::int64_t o = FirstBit(orphan_, true);
+      const std::int64_t o = FirstBit(orphan_, true, orphan_from_);
       if (o != 0 && (n == 0 || o < n)) n = o;
     }
     return n;
@@ -322,7 +324,7 @@ class IndexImage {
   // The slot's customer came or went: the entries naming it are free space or not.
   void SlotChanged(std::int64_t slot) {
     if (!orphans_known_) return;
-    for (std::int64_t n : Naming(slot)) SetBit(orphan_, n, customers_->Free(slot));
+    for (std::int64_t n : Naming(slot)) SetOrphan(n, customers_->Free(slot));
   }
 
  private:
@@ -352,16 +354,23 @@ class IndexImage {
     }
     SetBit(v, last, false);
   }
-  // The first entry from 2 to P whose bit is `value`; 0 for none.
-  std::int64_t FirstBit(const std::vector<std::uint64_t>& v, bool value) const {
-    for (std::size_t w = 0; w < v.size(); ++w) {
+  // The first entry from 2 to P whose bit is `value`; 0 for none. `from`: the first word that
+  // may hold such a bit (none before it does), moved on to the word where the search ended.
+  std::int64_t FirstBit(const std::vector<std::uint64_t>& v, bool value, std::size_t& from) const {
+    for (std::size_t w = from; w < v.size(); ++w) {
       std::uint64_t bits = value ? v[w] : ~v[w];
       if (w == 0) bits &= ~std::uint64_t{3};  // records 0 and 1 are no entries
       if (bits == 0) continue;
+      from = w;
       const std::int64_t n = static_cast<std::int64_t>(w * 64) + __builtin_ctzll(bits);
       return n <= last_ ? n : 0;
     }
+    from = v.size();
     return 0;
+  }
+  void SetOrphan(std::int64_t n, bool on) {
+    SetBit(orphan_, n, on);
+    if (on) orphan_from_ = std::min(orphan_from_, static_cast<std::size_t>(n) / 64);
   }
   // Whether the entries naming a slot without a customer are known (found on the first question
   // that needs them).
@@ -377,8 +386,7 @@ class IndexImage {
     for (std::int64_t n = 2; n <= last_; ++n, at += length) {
       if (!Used(n)) continue;
       const std::uint32_t slot = SlotAt(at);
-      if (slot < 1 || slot >= slots || status[slot] == CustomerRecord::kFree)
-        SetBit(orphan_, n, true);
+      if (slot < 1 || slot >= slots || status[slot] == CustomerRecord::kFree) SetOrphan(n, true);
     }
     return true;
   }
@@ -427,11 +435,12 @@ class IndexImage {
       else
         named = static_cast<std::int32_t>(n);
     }
-    if (orphans_known_ && customers_->Free(slot)) SetBit(orphan_, n, true);
+    if (orphans_known_ && customers_->Free(slot)) SetOrphan(n, true);
   }
   void Leave(std::int64_t n) {
     if (n < 2 || !Used(n)) return;
     SetBit(used_, n, false);
+    free_from_ = std::min(free_from_, static_cast<std::size_t>(n) / 64);
     SetBit(orphan_, n, false);
     const std::int32_t slot = SlotOf(*info_, At(n));
     if (Linked(slot) && by_slot_[static_cast<std::size_t>(slot)] == n)
@@ -448,6 +457,10 @@ class IndexImage {
   std::vector<std::uint64_t> used_;    // entries in use, by record number
   std::vector<std::uint64_t> orphan_;  // entries in use naming a slot without a customer
   bool orphans_known_ = false;
+  // Where FirstFree's searches start: no word of used_ before free_from_ has an entry free, no
+  // word of orphan_ before orphan_from_ an entry set.
+  std::size_t free_from_ = 0;
+  std::size_t orphan_from_ = 0;
   std::vector<std::int32_t> by_slot_;  // the entry in use naming each slot, 0 for none
   std::int64_t irregular_ = 0;         // entries naming a slot another entry names too
   // Runs of records (first, last) changed since the last WriteChanges.

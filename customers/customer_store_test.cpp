@@ -589,5 +589,26 @@ TEST(KeptIndexImages, DeletesShiftingRunsAcrossManyEntriesStayInStep) {
   });
 }
 
+// The search for a free entry starts where the last one ended: entries freed before it (the
+// last add took the first entry of a word of bits, two deletes free it and the entry before it)
+// are found again.
+TEST(KeptIndexImages, AnAddAfterDeletesTakesTheFirstEntryTheyFreed) {
+  Till kept(true, 251), fresh(false, 251);
+  auto both = InStep(kept, fresh);
+  constexpr double phone = 5185550000;
+  auto key = [](Till& t, int i) { return PhoneKey(t.caps(), phone + 7 * i); };
+  // Entries 2 .. 192 in use, the last add's entry 192 = 3 * 64.
+  both("adds", [&](Till& t) {
+    for (int i = 0; i < 191; ++i)
+      t.Add(key(t, i), Data("CUST" + std::to_string(i), "A", "CITY" + std::to_string(i % 9)));
+  });
+  ASSERT_TRUE(kept.store->KeepsImages());
+  both("two deletes freeing entries 192 and 191, then an add", [&](Till& t) {
+    t.store->Delete(t.Slot(key(t, 40)));
+    t.store->Delete(t.Slot(key(t, 41)));
+    t.Add(key(t, 500), Data("NEW", "B", "TOWN"));
+  });
+}
+
 }  // namespace
 }  // namespace shelfward
