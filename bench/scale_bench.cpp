@@ -692,8 +692,13 @@ class Sqlite {
   std::int64_t next_slot_ = 0;
 };
 
+// How many turns each of the two adds takes beside the other.
+constexpr int kAddTurns = 9;
+
 void SqliteAdd(benchmark::State& state, const Scale& s) {
   Sqlite& db = CaseOf<Sqlite>(s);
+  db.Add();  // untimed first, as ours (OnCustomers)
+  db.Undo();
   for (auto _ : state) {
     db.Add();
     state.PauseTiming();
@@ -803,10 +808,16 @@ void RegisterScaleRows() {
 
   for (const Scale* at : {&kScales[0], &kScales[2]}) {
     const Scale& s = *at;
+    // The two adds wait for the disk's flush, which takes longer at some moments than at others:
+    // they are measured in turns, each turn as a writing row above is (60 adds after one
+    // untimed), and each is the median of its turns.
+    const std::string ours = std::string("scale/cust-add-in-turns/") + s.name;
     const std::string add = std::string("sqlite/add/") + s.name;
-    writes(Measure(add, [&s](benchmark::State& state) { SqliteAdd(state, s); }), kMicrosecond);
-    AddRow(std::string("add a customer, ") + s.name + ", beside SQLite",
-           std::string("scale/cust-add/") + s.name, add,
+    MeasureInTurns(
+        ours, [&s](benchmark::State& state) { CustomerAdd(state, s); }, add,
+        [&s](benchmark::State& state) { SqliteAdd(state, s); }, kAddTurns,
+        [](benchmark::internal::Benchmark* b) { b->Unit(kMicrosecond)->Iterations(60); });
+    AddRow(std::string("add a customer, ") + s.name + ", beside SQLite (in turns)", ours, add,
            "SQLite: one row + 6 index entries, WAL, synchronous=FULL", WithinTimes(1.0));
     for (bool found : {true, false}) {
       const std::string what = found ? "found" : "absent";

@@ -3,6 +3,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -22,7 +23,11 @@ struct Result {
   double seconds = 0;
   bool failed = false;
   std::string error;
+  std::vector<double> turns;  // a measurement taken in turns: each turn's time
 };
+
+// A run of a measurement taken in turns is named "<measurement>#<turn>".
+constexpr char kTurn = '#';
 
 std::string Time(double seconds) {
   const char* unit = "s";
@@ -79,6 +84,12 @@ bool Met(const Target& t, double ours, double reference) {
   return true;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 std::string CpuModel() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;
@@ -100,7 +111,9 @@ class TableReporter : public benchmark::BenchmarkReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const std::string name = run.run_name.function_name;
+      std::string name = run.run_name.function_name;
+      const bool turn = name.find(kTurn) != std::string::npos;
+      if (turn) name.erase(name.find(kTurn));
       Result& r = results_[name];
       if (run.error_occurred) {
         r.failed = true;
@@ -110,7 +123,10 @@ class TableReporter : public benchmark::BenchmarkReporter {
       }
       const double seconds =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      if (run.run_type == Run::RT_Aggregate) {
+      if (turn) {
+        r.turns.push_back(seconds);
+        r.seconds = Median(r.turns);
+      } else if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") {
           r.seconds = seconds;
           medians_[name] = true;
@@ -184,6 +200,31 @@ benchmark::internal::Benchmark* Measure(const std::string& name, Body body) {
                                         told = true;
                                         body(state);
                                       });
+}
+
+void MeasureInTurns(const std::string& first, Body first_body, const std::string& second,
+                    Body second_body, int turns,
+                    const std::function<void(benchmark::internal::Benchmark*)>& tune) {
+  for (int t = 1; t <= turns; ++t) {
+    const std::string suffix = std::string(1, kTurn) + std::to_string(t);
+    auto one = [&](const std::string& name, const Body& body) {
+      // Told once, as Measure tells it, not at every turn.
+      benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+          (name + suffix).c_str(), [body, name, t](benchmark::State& state) {
+            if (t == 1) std::cerr << "measuring " << name << " in turns\n";
+            body(state);
+          });
+      tune(b);
+      b->Repetitions(1);
+    };
+    if (t % 2 == 1) {
+      one(first, first_body);
+      one(second, second_body);
+    } else {
+      one(second, second_body);
+      one(first, first_body);
+    }
+  }
 }
 
 Target WithinTimes(double times) { return {Target::Kind::WithinTimes, times}; }

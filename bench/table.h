@@ -21,6 +21,14 @@ using Body = std::function<void(benchmark::State&)>;
 // Registers one measurement; tune it through the pointer (Unit, Iterations, Repetitions...).
 benchmark::internal::Benchmark* Measure(const std::string& name, Body body);
 
+// Two measurements taken in turns: `turns` runs of each, one after the other (the first named
+// first in odd turns, second in even ones), so that both meet the machine as it is at the same
+// moments (a disk whose flushes are slower for a while slows both). Each is the median of its
+// turns; `tune` sets up each run (Unit, Iterations; one repetition each).
+void MeasureInTurns(const std::string& first, Body first_body, const std::string& second,
+                    Body second_body, int turns,
+                    const std::function<void(benchmark::internal::Benchmark*)>& tune);
+
 struct Target {
   enum class Kind { None, WithinTimes, FasterBy, AtMost } kind = Kind::None;
   double value = 0;  // times, or seconds for AtMost
