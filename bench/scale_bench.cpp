@@ -62,6 +62,9 @@ Case& CaseOf(const Scale& s) {
 
 // ---- Customers: every index one entry short of full (P - 2 customers by telephone).
 
+// How many turns each of the two adds beside each other takes (the customer add beside SQLite's).
+constexpr std::size_t kAddTurns = 9;
+
 struct CustomerCase {
   // Each iteration of a measured run works on its own customer (the first as the earlier runs
   // measured it), so that none finds what an earlier iteration left (an index entry moved to
@@ -71,9 +74,10 @@ struct CustomerCase {
   static constexpr std::size_t kWarm = kEach;
   Shop shop;
   std::optional<Snapshot> files;
-  std::vector<CustomerRecord> extras;   // new customers to add, one per iteration
-  std::vector<StoredCustomer> middles;  // customers from the middle of the indexes to change
-  std::vector<StoredCustomer> heads;    // customers from there heading a chain, to delete
+  std::vector<CustomerRecord> extras;       // new customers to add, one per iteration
+  std::vector<CustomerRecord> turn_extras;  // and for each turn of the add beside SQLite's
+  std::vector<StoredCustomer> middles;      // customers from the middle of the indexes to change
+  std::vector<StoredCustomer> heads;        // customers from there heading a chain, to delete
   std::vector<CustomerKey> found, absent;
   StoredCustomer middle;
 
@@ -106,6 +110,8 @@ struct CustomerCase {
     for (std::size_t i = all.size() / 2; middles.size() < kEach + 1; ++i)
       if (all[i].slot != middle.slot) middles.push_back(all[i]);
     if (heads.empty()) heads.push_back(middle);
+    while (turn_extras.size() < kEach * kAddTurns)
+      turn_extras.push_back(RandomCustomer(rng, RandomPhone(rng)));
   }
 };
 
@@ -114,6 +120,21 @@ struct CustomerCase {
 // next iteration needs. One operation on a customer of its own comes first, untimed: what the
 // store keeps is read by the first operation after the lock is taken, once a session (the row
 // "the first customer add of a session" measures that one).
+//
+// TimeEachCustomer is the measured loop alone, through a store the caller holds.
+template <class Op, class Undo>
+void TimeEachCustomer(benchmark::State& state, CustomerCase& c, CustomerStore& store, Op op,
+                      Undo undo) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    op(c, store, i % CustomerCase::kEach);
+    state.PauseTiming();
+    undo(c, store, i % CustomerCase::kEach);
+    ++i;
+    state.ResumeTiming();
+  }
+}
+
 template <class Op, class Undo>
 void OnCustomers(benchmark::State& state, const Scale& s, Op op, Undo undo) {
   CustomerCase& c = CaseOf<CustomerCase>(s);
@@ -123,14 +144,7 @@ void OnCustomers(benchmark::State& state, const Scale& s, Op op, Undo undo) {
     CustomerStore store(c.shop.inst());
     op(c, store, CustomerCase::kWarm);
     undo(c, store, CustomerCase::kWarm);
-    std::size_t i = 0;
-    for (auto _ : state) {
-      op(c, store, i % CustomerCase::kEach);
-      state.PauseTiming();
-      undo(c, store, i % CustomerCase::kEach);
-      ++i;
-      state.ResumeTiming();
-    }
+    TimeEachCustomer(state, c, store, op, undo);
   }
   c.files->Restore();
 }
@@ -139,24 +153,70 @@ CustomerKey PhoneKey(const Capacities& caps, const CustomerRecord& r) {
   return {r.Phone(), "", "", CustomerHomeSlot(caps, r.Phone())};
 }
 
+void AddNew(CustomerStore& store, const Capacities& caps, const CustomerRecord& r) {
+  const CustomerKey key = PhoneKey(caps, r);
+  std::int64_t slot = key.home;
+  if (store.Reserve(key, slot) != SeekResult::NoRecord ||
+      store.Add(slot, key, r) != CustomerStore::Outcome::Done)
+    throw std::runtime_error("the new customer could not be added");
+}
+
+// The indexes one short of full again.
+void RemoveNew(CustomerStore& store, const Capacities& caps, const CustomerRecord& r) {
+  const CustomerKey key = PhoneKey(caps, r);
+  std::int64_t slot = key.home;
+  if (store.Find(key, slot) != SeekResult::RecordFound)
+    throw std::runtime_error("the new customer was not stored");
+  store.Delete(slot);
+}
+
 void CustomerAdd(benchmark::State& state, const Scale& s) {
   OnCustomers(
       state, s,
       [](CustomerCase& c, CustomerStore& store, std::size_t i) {
-        const CustomerKey key = PhoneKey(c.shop.inst().caps, c.extras[i]);
-        std::int64_t slot = key.home;
-        if (store.Reserve(key, slot) != SeekResult::NoRecord ||
-            store.Add(slot, key, c.extras[i]) != CustomerStore::Outcome::Done)
-          throw std::runtime_error("the new customer could not be added");
+        AddNew(store, c.shop.inst().caps, c.extras[i]);
       },
-      // The indexes one short of full again.
       [](CustomerCase& c, CustomerStore& store, std::size_t i) {
-        const CustomerKey key = PhoneKey(c.shop.inst().caps, c.extras[i]);
-        std::int64_t slot = key.home;
-        if (store.Find(key, slot) != SeekResult::RecordFound)
-          throw std::runtime_error("the new customer was not stored");
-        store.Delete(slot);
+        RemoveNew(store, c.shop.inst().caps, c.extras[i]);
       });
+}
+
+// The add beside SQLite's, whose database stays open across its turns: a till that stays open
+// across them too (the lock taken and the store made at the first turn, one untimed add first,
+// given up after the last), so that neither side's turns begin a session. Each turn adds
+// customers of its own (CustomerCase::turn_extras), each removed again untimed, as the writing
+// rows do: none finds the file as an earlier add of the same customer left it.
+struct AddSession {
+  std::unique_ptr<FolderLock> lock;
+  std::unique_ptr<CustomerStore> store;
+  std::size_t turns = 0;
+};
+
+void CustomerAddInSession(benchmark::State& state, const Scale& s) {
+  CustomerCase& c = CaseOf<CustomerCase>(s);
+  static std::map<std::string, AddSession> sessions;
+  AddSession& session = sessions[s.name];
+  if (!session.store) {
+    c.files->Restore();
+    session.lock = std::make_unique<FolderLock>(c.shop.inst().dir);
+    session.store = std::make_unique<CustomerStore>(c.shop.inst());
+    AddNew(*session.store, c.shop.inst().caps, c.extras[CustomerCase::kWarm]);
+    RemoveNew(*session.store, c.shop.inst().caps, c.extras[CustomerCase::kWarm]);
+  }
+  const auto own = [&session](CustomerCase& c, std::size_t i) -> const CustomerRecord& {
+    return c.turn_extras[session.turns * CustomerCase::kEach + i];
+  };
+  TimeEachCustomer(
+      state, c, *session.store,
+      [&own](CustomerCase& c, CustomerStore& store, std::size_t i) {
+        AddNew(store, c.shop.inst().caps, own(c, i));
+      },
+      [&own](CustomerCase& c, CustomerStore& store, std::size_t i) {
+        RemoveNew(store, c.shop.inst().caps, own(c, i));
+      });
+  if (++session.turns < kAddTurns) return;
+  session = AddSession{};
+  c.files->Restore();
 }
 
 // The first add after the program took the folder, as at the start of a till's day: a folder
@@ -620,9 +680,11 @@ class Sqlite {
       if (phones_.size() < 500) phones_.push_back(r.Phone());
     }
     Exec("COMMIT");
-    extra_ = RandomCustomer(rng, RandomPhone(rng));
     for (int i = 0; i < 500; ++i) absent_.push_back(RandomPhone(rng));
-    next_slot_ = s.customer_prime;
+    // As ours, each add on a customer of its own, in the slots past the file's.
+    while (extras_.size() < kAddTurns * CustomerCase::kEach + 1)
+      extras_.push_back(RandomCustomer(rng, RandomPhone(rng)));
+    first_slot_ = s.customer_prime;
   }
   ~Sqlite() {
     sqlite3_finalize(insert_);
@@ -630,15 +692,17 @@ class Sqlite {
     sqlite3_finalize(remove_);
     sqlite3_close(db_);
   }
-  // One customer in one transaction, durable at its commit.
+  // The next customer in one transaction, durable at its commit; Undo deletes it again (the
+  // customers are taken in turn, round again after the last).
   void Add() {
     Exec("BEGIN");
-    Insert(next_slot_, extra_);
+    Insert(Slot(), extras_[next_]);
     Exec("COMMIT");
   }
   void Undo() {
-    sqlite3_bind_int64(remove_, 1, next_slot_);
+    sqlite3_bind_int64(remove_, 1, Slot());
     Step(remove_);
+    next_ = (next_ + 1) % extras_.size();
   }
   bool Find(double phone) {
     sqlite3_bind_double(find_, 1, phone);
@@ -649,6 +713,7 @@ class Sqlite {
   }
   const std::vector<double>& phones() const { return phones_; }
   const std::vector<double>& absent() const { return absent_; }
+  bool added = false;  // an add was made (the untimed one before the measured ones)
 
  private:
   void Exec(const char* sql) {
@@ -682,23 +747,27 @@ class Sqlite {
     Step(insert_);
   }
 
+  std::int64_t Slot() const { return first_slot_ + static_cast<std::int64_t>(next_); }
+
   TempFolder folder_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* find_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
-  CustomerRecord extra_;
+  std::vector<CustomerRecord> extras_;
+  std::size_t next_ = 0;
   std::vector<double> phones_, absent_;
-  std::int64_t next_slot_ = 0;
+  std::int64_t first_slot_ = 0;
 };
-
-// How many turns each of the two adds takes beside the other.
-constexpr int kAddTurns = 9;
 
 void SqliteAdd(benchmark::State& state, const Scale& s) {
   Sqlite& db = CaseOf<Sqlite>(s);
-  db.Add();  // untimed first, as ours (OnCustomers)
-  db.Undo();
+  if (!db.added) {
+    // One untimed first, as the till's session beside it (CustomerAddInSession).
+    db.Add();
+    db.Undo();
+    db.added = true;
+  }
   for (auto _ : state) {
     db.Add();
     state.PauseTiming();
@@ -809,13 +878,13 @@ void RegisterScaleRows() {
   for (const Scale* at : {&kScales[0], &kScales[2]}) {
     const Scale& s = *at;
     // The two adds wait for the disk's flush, which takes longer at some moments than at others:
-    // they are measured in turns, each turn as a writing row above is (60 adds after one
-    // untimed), and each is the median of its turns.
+    // they are measured in turns, 60 adds a turn, each a customer of its own, through a till
+    // and a database that stay open across the turns; each is the median of its turns.
     const std::string ours = std::string("scale/cust-add-in-turns/") + s.name;
     const std::string add = std::string("sqlite/add/") + s.name;
     MeasureInTurns(
-        ours, [&s](benchmark::State& state) { CustomerAdd(state, s); }, add,
-        [&s](benchmark::State& state) { SqliteAdd(state, s); }, kAddTurns,
+        ours, [&s](benchmark::State& state) { CustomerAddInSession(state, s); }, add,
+        [&s](benchmark::State& state) { SqliteAdd(state, s); }, static_cast<int>(kAddTurns),
         [](benchmark::internal::Benchmark* b) { b->Unit(kMicrosecond)->Iterations(60); });
     AddRow(std::string("add a customer, ") + s.name + ", beside SQLite (in turns)", ours, add,
            "SQLite: one row + 6 index entries, WAL, synchronous=FULL", WithinTimes(1.0));

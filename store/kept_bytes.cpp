@@ -117,7 +117,7 @@ void KeptBytes::Clear() noexcept {
   total_ = 0;
 }
 
-void KeptBytes::DropFile(std::map<std::string, File, std::less<>>::iterator it) noexcept {
+void KeptBytes::DropFile(ByFileName<File>::iterator it) noexcept {
   total_ -= it->second.blocks.size() * kBlock;
   files_.erase(it);
 }

@@ -6,7 +6,9 @@
 // mark. Nothing here decides what may be trusted: that is the tag's comparison alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -18,6 +20,18 @@
 #include "store/files.h"
 
 namespace shelfward {
+
+// A table by file name, looked up by a string_view too: the folder's bookkeeping of its files,
+// asked at every read and write of one, where a name's hash costs less than the comparisons of a
+// sorted tree.
+struct FileNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+template <class V>
+using ByFileName = std::unordered_map<std::string, V, FileNameHash, std::equal_to<>>;
 
 class KeptBytes {
  public:
@@ -63,12 +77,12 @@ class KeptBytes {
   };
   // The file's entry at `mark`, made afresh (nothing kept) when it is kept at another mark.
   File& At(const std::string& name, std::uint64_t mark, Storage& storage);
-  void DropFile(std::map<std::string, File, std::less<>>::iterator it) noexcept;
+  void DropFile(ByFileName<File>::iterator it) noexcept;
   // Room for `blocks` more blocks of `keeping`, other files dropped for it; false when it
   // would not fit even alone.
   bool MakeRoom(const std::string& keeping, std::uint64_t blocks) noexcept;
 
-  std::map<std::string, File, std::less<>> files_;
+  ByFileName<File> files_;
   std::uint64_t total_ = 0;        // bytes of all kept blocks
   std::vector<std::uint8_t> run_;  // a run of blocks read at once, its room reused
 };

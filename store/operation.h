@@ -276,12 +276,12 @@ class FolderWrites {
   // The files the held operation wrote now hold what it held (`written`), or may hold anything
   // (not `written`): their kept bytes brought up to date, or dropped.
   void KeepWritten(bool written) noexcept;
-  std::map<std::string, std::uint64_t, std::less<>> marks_;
+  ByFileName<std::uint64_t> marks_;
   std::uint64_t mark_epoch_ = 0;
   bool writer_lock_ = false;
   mutable KeptBytes kept_;
   std::uint64_t replacements_ = 0;
-  std::map<std::string, std::uint64_t, std::less<>> replaced_;  // by name: its last replacement
+  ByFileName<std::uint64_t> replaced_;  // by name: its last replacement
 };
 
 class OperationScope {
