@@ -24,8 +24,9 @@ constexpr std::uint64_t kCheckPrime = 1099511628211ull;
 
 // The check of an entry (JournalCheck): a word at a time, as an operation journals tens
 // of kilobytes.
-std::uint32_t WordCheck(std::uint32_t generation, const std::uint8_t* p, std::size_t n) {
-  JournalChecker check(generation);
+std::uint32_t WordCheck(std::uint32_t generation, const std::uint8_t* p, std::size_t n,
+                        std::uint32_t version) {
+  JournalChecker check(generation, version);
   check.Add(std::span(p, n));
   return check.Value();
 }
@@ -92,12 +93,25 @@ void NameOnce(std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
-JournalChecker::JournalChecker(std::uint32_t generation)
-    : h_((14695981039346656037ull ^ generation) * kCheckPrime) {}
+JournalChecker::JournalChecker(std::uint32_t generation, std::uint32_t version)
+    : lanes_(JournalCheckLanes(version)) {
+  for (std::size_t j = 0; j < lanes_; ++j)
+    h_[j] = (14695981039346656037ull ^ generation ^ (std::uint64_t{j} << 32)) * kCheckPrime;
+}
+
+namespace {
+std::uint64_t WordAt(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+}  // namespace
 
 void JournalChecker::Step(std::uint64_t w) {
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  h_ = (h_ ^ w) * kCheckPrime;
+  std::uint64_t& h = h_[words_ % lanes_];
+  h = (h ^ w) * kCheckPrime;
+  ++words_;
 }
 
 void JournalChecker::Add(std::span<const std::uint8_t> bytes) {
@@ -112,34 +126,45 @@ void JournalChecker::Add(std::span<const std::uint8_t> bytes) {
     p += take;
     n -= take;
     if (tail_size_ < tail_.size()) return;
-    std::uint64_t w;
-    std::memcpy(&w, tail_.data(), 8);
-    Step(w);
+    Step(WordAt(tail_.data()));
     tail_size_ = 0;
   }
-  std::uint64_t h = h_;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    h = (h ^ w) * kCheckPrime;
+  // Up to the next word for lane 0, then four words at a time, one to each lane.
+  while (words_ % lanes_ != 0 && i + 8 <= n) {
+    Step(WordAt(p + i));
+    i += 8;
   }
-  h_ = h;
+  if (lanes_ == 4) {
+    std::uint64_t a = h_[0], b = h_[1], c = h_[2], d = h_[3];
+    const std::size_t start = i;
+    for (; i + 32 <= n; i += 32) {
+      a = (a ^ WordAt(p + i)) * kCheckPrime;
+      b = (b ^ WordAt(p + i + 8)) * kCheckPrime;
+      c = (c ^ WordAt(p + i + 16)) * kCheckPrime;
+      d = (d ^ WordAt(p + i + 24)) * kCheckPrime;
+    }
+    h_ = {a, b, c, d};
+    words_ += (i - start) / 8;
+  }
+  for (; i + 8 <= n; i += 8) Step(WordAt(p + i));
   tail_size_ = n - i;
   if (tail_size_ > 0) std::memcpy(tail_.data(), p + i, tail_size_);
 }
 
 std::uint32_t JournalChecker::Value() const {
-  std::uint64_t h = h_;
+  std::array<std::uint64_t, 4> h = h_;
   if (tail_size_ > 0) {
     std::uint64_t w = 0;
     std::memcpy(&w, tail_.data(), tail_size_);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    h = (h ^ w) * kCheckPrime;
+    std::uint64_t& lane = h[words_ % lanes_];
+    lane = (lane ^ w) * kCheckPrime;
   }
-  h = (h ^ count_) * kCheckPrime;
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  std::uint64_t x = h[0];
+  for (std::size_t j = 1; j < lanes_; ++j) x = (x ^ h[j]) * kCheckPrime;
+  x = (x ^ count_) * kCheckPrime;
+  return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
 void JournalEntries::Clear() {
@@ -182,8 +207,9 @@ void JournalEntries::SpansInto(Pieces& out) const {
     out.emplace_back(p.data != nullptr ? p.data : own_.data() + p.own_at, p.size);
 }
 
-std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes) {
-  return WordCheck(generation, bytes.data(), bytes.size());
+std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes,
+                           std::uint32_t version) {
+  return WordCheck(generation, bytes.data(), bytes.size(), version);
 }
 
 std::vector<std::uint8_t> JournalHeader(std::uint32_t generation) {
@@ -258,7 +284,7 @@ ParsedJournal ReadJournal(Storage& journal, const JournalBounds& bounds) {
   const auto version = static_cast<std::uint32_t>(GetUnsigned(bytes, 8, 4));
   parsed.generation = static_cast<std::uint32_t>(GetUnsigned(bytes, 12, 4));
   if (!std::equal(kJournalMagic.begin(), kJournalMagic.end(), bytes.begin()) ||
-      version != kJournalVersion) {
+      version < kOldestJournalVersion || version > kJournalVersion) {
     // A new journal's first flush cut short by a power cut may leave its length and lose its
     // bytes: nothing was committed in it.
     if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
@@ -277,7 +303,8 @@ ParsedJournal ReadJournal(Storage& journal, const JournalBounds& bounds) {
     if (left < 15 + n) break;
     std::size_t m = static_cast<std::size_t>(GetUnsigned(entry, 11 + n, 4));
     if (left - 15 - n < m + 4) break;
-    if (GetUnsigned(entry, 15 + n + m, 4) != WordCheck(parsed.generation, p, 15 + n + m)) break;
+    if (GetUnsigned(entry, 15 + n + m, 4) != WordCheck(parsed.generation, p, 15 + n + m, version))
+      break;
     ParsedEntry e{static_cast<char>(p[0]), std::string(reinterpret_cast<const char*>(p + 3), n),
                   GetUnsigned(entry, 3 + n, 8),
                   std::vector<std::uint8_t>(p + 15 + n, p + 15 + n + m)};

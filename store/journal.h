@@ -80,14 +80,17 @@ std::vector<std::uint8_t> JournalHeader(std::uint32_t generation);
 // JournalCheck of them all joined, however they were cut.
 class JournalChecker {
  public:
-  explicit JournalChecker(std::uint32_t generation);
+  explicit JournalChecker(std::uint32_t generation, std::uint32_t version = kJournalVersion);
   void Add(std::span<const std::uint8_t> bytes);
   std::uint32_t Value() const;
 
  private:
+  // Word `words_` into its lane.
   void Step(std::uint64_t w);
 
-  std::uint64_t h_;
+  std::array<std::uint64_t, 4> h_{};
+  std::size_t lanes_;
+  std::uint64_t words_ = 0;  // whole words taken so far
   std::uint64_t count_ = 0;
   std::array<std::uint8_t, 8> tail_{};  // the bytes of a word not yet complete
   std::size_t tail_size_ = 0;

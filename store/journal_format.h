@@ -4,7 +4,7 @@
 //
 //   OFFSET  SIZE  DESCRIPTION
 //   0       8     "SWJOURNL"
-//   8       4     format version, 2
+//   8       4     format version, 3 (2 is read too: its entries' check has one lane, below)
 //   12      4     generation: 1 for a new journal, one more each time it starts over
 //   16      ...   entries, one after the other, each:
 //     0       1     kind: 'W' new bytes of a record file; 'S' a settings file's new content;
@@ -32,7 +32,9 @@ inline constexpr std::string_view kJournalName = "SHELFWARD.JNL";
 
 inline constexpr std::array<std::uint8_t, 8> kJournalMagic{'S', 'W', 'J', 'O', 'U', 'R', 'N', 'L'};
 inline constexpr std::size_t kJournalHeaderSize = 16;
-inline constexpr std::uint32_t kJournalVersion = 2;  // new bytes journalled at commit
+inline constexpr std::uint32_t kJournalVersion = 3;  // new bytes journalled at commit
+// The earliest version a start still completes: a journal an earlier program left.
+inline constexpr std::uint32_t kOldestJournalVersion = 2;
 // The bytes of an entry besides its name and data: kind, name length, offset, data length, check.
 inline constexpr std::size_t kJournalEntryOverhead = 1 + 2 + 8 + 4 + 4;
 // The journal is written ahead in zeros in steps of at least this (so a new journal's first
@@ -55,9 +57,17 @@ inline bool PlainName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-// The check of a journal entry: FNV-1a's 64-bit step over the journal's generation, then over the
-// bytes taken as little-endian 8-byte words (the last one filled up with zeros), then over their
-// number, folded to 32 bits (the two halves xored).
-std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes);
+// The check of a journal entry, in lanes of FNV-1a's 64-bit step: lane j starts as the offset
+// basis xored with the journal's generation and with j shifted up by 32, times the prime; the
+// bytes, taken as little-endian 8-byte words (the last one filled up with zeros), step lane k mod
+// L with word k. Then lane 0 takes each next lane in the same step, then the bytes' number, and
+// is folded to 32 bits (the two halves xored). L is 4 in version 3 (four independent chains of
+// multiplications run side by side, so a megabyte is checked in a quarter of the time) and 1 in
+// version 2.
+inline constexpr std::size_t JournalCheckLanes(std::uint32_t version) {
+  return version >= 3 ? 4 : 1;
+}
+std::uint32_t JournalCheck(std::uint32_t generation, std::span<const std::uint8_t> bytes,
+                           std::uint32_t version = kJournalVersion);
 
 }  // namespace shelfward

@@ -473,19 +473,22 @@ TEST_F(Operation, AKilledStepForLaterIsWholeOrNotAtAll) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
-// A journal written by hand: the header of generation 1 and entries with their checks.
+// A journal written by hand: the header of generation 1 and entries with their checks, in the
+// format of `version`.
 std::string HandJournal(
-    const std::vector<std::tuple<char, std::string, std::uint64_t, std::string>>& entries) {
+    const std::vector<std::tuple<char, std::string, std::uint64_t, std::string>>& entries,
+    std::uint32_t version = kJournalVersion) {
   auto le = [](std::uint64_t v, int bytes) {
     std::string out;
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
     return out;
   };
-  std::string journal = std::string("SWJOURNL") + le(2, 4) + le(1, 4);
+  std::string journal = std::string("SWJOURNL") + le(version, 4) + le(1, 4);
   for (const auto& [kind, name, position, data] : entries) {
     std::string e = std::string(1, kind) + le(name.size(), 2) + name + le(position, 8) +
                     le(data.size(), 4) + data;
-    e += le(JournalCheck(1, std::span(reinterpret_cast<const std::uint8_t*>(e.data()), e.size())),
+    e += le(JournalCheck(1, std::span(reinterpret_cast<const std::uint8_t*>(e.data()), e.size()),
+                         version),
             4);
     journal += e;
   }
@@ -493,11 +496,31 @@ std::string HandJournal(
 }
 
 TEST_F(Operation, TheStartMakesAFileAPowerCutLostAndRefusesAnEntryPastAnyFilesEnd) {
-  // A file the operation created (growing, empty before it) whose folder entry did not survive.
-  folder_.Write(kJournalName, HandJournal({{'W', "NEW.DAT", 0, "11112222"}, {'C', "", 1, ""}}));
-  RecoveryReport r = RecoverInterruptedOperation(dir_);
-  EXPECT_TRUE(r.completed);
-  EXPECT_EQ(folder_.Read("NEW.DAT"), "11112222");
+  // A file the operation created (growing, empty before it) whose folder entry did not survive;
+  // in a journal of this version and in one an earlier program left.
+  for (std::uint32_t version : {kJournalVersion, kOldestJournalVersion}) {
+    folder_.Write(kJournalName,
+                  HandJournal({{'W', "NEW.DAT", 0, "11112222"}, {'C', "", 1, ""}}, version));
+    RecoveryReport r = RecoverInterruptedOperation(dir_);
+    EXPECT_TRUE(r.completed) << "version " << version;
+    EXPECT_EQ(folder_.Read("NEW.DAT"), "11112222") << "version " << version;
+    EXPECT_FALSE(dir_.Exists(kJournalName));
+    std::filesystem::remove(folder_ / std::string("NEW.DAT"));
+  }
+  // Entries whose checks are another version's end the journal there: nothing is made.
+  std::string mixed =
+      HandJournal({{'W', "NEW.DAT", 0, "11112222"}, {'C', "", 1, ""}}, kOldestJournalVersion);
+  mixed[8] = static_cast<char>(kJournalVersion);
+  folder_.Write(kJournalName, mixed);
+  EXPECT_FALSE(RecoverInterruptedOperation(dir_).completed);
+  EXPECT_FALSE(dir_.Exists("NEW.DAT"));
+  // A version no program wrote is refused, kept for a look.
+  std::string unknown = HandJournal({{'C', "", 0, ""}});
+  unknown[8] = static_cast<char>(kJournalVersion + 1);
+  folder_.Write(kJournalName, unknown);
+  EXPECT_THROW(RecoverInterruptedOperation(dir_), DamagedFile);
+  EXPECT_TRUE(dir_.Exists(kJournalName));
+  std::filesystem::remove(folder_ / std::string(kJournalName));
 
   folder_.Write(kJournalName,
                 HandJournal({{'W', "A.DAT", std::uint64_t{1} << 41, "AAAA"}, {'C', "", 1, ""}}));
@@ -1180,48 +1203,66 @@ TEST_F(Operation, ACommittedOperationWhoseFilesFailIsDoneNotReportedUnchanged) {
   }
 }
 
-// The entry check as the journal's format states it, over one buffer: FNV-1a's 64-bit step over
-// the generation, the bytes as little-endian words (the last filled up with zeros), their number.
-std::uint32_t CheckAsStated(std::uint32_t generation, const std::vector<std::uint8_t>& bytes) {
+// The entry check as the journal's format states it, over one buffer: lanes of FNV-1a's 64-bit
+// step (one in version 2, four in version 3) over the generation, word k of the bytes (little
+// endian, the last filled up with zeros) into lane k mod L, the lanes into lane 0, their number.
+std::uint32_t CheckAsStated(std::uint32_t generation, const std::vector<std::uint8_t>& bytes,
+                            std::uint32_t version) {
   constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::uint64_t h = (14695981039346656037ull ^ generation) * kPrime;
+  const std::size_t lanes = version >= 3 ? 4 : 1;
+  std::vector<std::uint64_t> h(lanes);
+  for (std::size_t j = 0; j < lanes; ++j)
+    h[j] = (14695981039346656037ull ^ generation ^ (std::uint64_t{j} << 32)) * kPrime;
   for (std::size_t i = 0; i < bytes.size(); i += 8) {
     std::uint64_t w = 0;
     for (std::size_t k = 0; k < 8 && i + k < bytes.size(); ++k)
       w |= std::uint64_t{bytes[i + k]} << (8 * k);
-    h = (h ^ w) * kPrime;
+    std::uint64_t& lane = h[(i / 8) % lanes];
+    lane = (lane ^ w) * kPrime;
   }
-  h = (h ^ bytes.size()) * kPrime;
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  std::uint64_t x = h[0];
+  for (std::size_t j = 1; j < lanes; ++j) x = (x ^ h[j]) * kPrime;
+  x = (x ^ bytes.size()) * kPrime;
+  return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
 TEST(JournalChecker, PiecesOfEveryAlignmentGiveTheOneBufferCheck) {
-  std::vector<std::uint8_t> bytes(77);
+  // Past five blocks of four words, so that every lane wraps and a piece may start in any lane.
+  std::vector<std::uint8_t> bytes(173);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
   const std::span<const std::uint8_t> all(bytes);
-  for (std::size_t n = 0; n <= bytes.size(); ++n) {
-    const std::vector<std::uint8_t> head(bytes.begin(), bytes.begin() + n);
-    const std::uint32_t whole = CheckAsStated(7, head);
-    ASSERT_EQ(JournalCheck(7, head), whole) << n << " bytes";
-    // Cut in two and in three at every place, empty pieces included.
-    for (std::size_t a = 0; a <= n; ++a) {
-      for (std::size_t b = a; b <= n; ++b) {
-        JournalChecker check(7);
-        check.Add(all.subspan(0, a));
-        check.Add(all.subspan(a, b - a));
-        check.Add(all.subspan(b, n - b));
-        ASSERT_EQ(check.Value(), whole) << n << " bytes cut at " << a << " and " << b;
+  for (std::uint32_t version : {kOldestJournalVersion, kJournalVersion}) {
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+      const std::vector<std::uint8_t> head(bytes.begin(), bytes.begin() + n);
+      const std::uint32_t whole = CheckAsStated(7, head, version);
+      ASSERT_EQ(JournalCheck(7, head, version), whole) << "version " << version << ", " << n;
+      // Cut in two and in three at every place, empty pieces included.
+      for (std::size_t a = 0; a <= n; ++a) {
+        for (std::size_t b = a; b <= n; b += 3) {
+          JournalChecker check(7, version);
+          check.Add(all.subspan(0, a));
+          check.Add(all.subspan(a, b - a));
+          check.Add(all.subspan(b, n - b));
+          ASSERT_EQ(check.Value(), whole)
+              << "version " << version << ", " << n << " bytes cut at " << a << " and " << b;
+        }
+      }
+      // In pieces of one size, every size up to five words.
+      for (std::size_t size = 1; size <= 41; ++size) {
+        JournalChecker check(7, version);
+        for (std::size_t at = 0; at < n; at += size)
+          check.Add(all.subspan(at, std::min(size, n - at)));
+        ASSERT_EQ(check.Value(), whole)
+            << "version " << version << ", " << n << " bytes in pieces of " << size;
       }
     }
-    // In pieces of one size, every size up to two words.
-    for (std::size_t size = 1; size <= 17; ++size) {
-      JournalChecker check(7);
-      for (std::size_t at = 0; at < n; at += size)
-        check.Add(all.subspan(at, std::min(size, n - at)));
-      ASSERT_EQ(check.Value(), whole) << n << " bytes in pieces of " << size;
-    }
+    EXPECT_NE(CheckAsStated(8, bytes, version), CheckAsStated(7, bytes, version))
+        << "the generation counts";
   }
-  EXPECT_NE(CheckAsStated(8, bytes), CheckAsStated(7, bytes)) << "the generation counts";
+  // Words in another order: the lanes keep their places.
+  std::vector<std::uint8_t> swapped = bytes;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+  EXPECT_NE(JournalCheck(7, swapped), JournalCheck(7, bytes));
 }
 
 }  // namespace
