@@ -18,6 +18,25 @@ namespace {
 
 using Entry = std::vector<std::uint8_t>;
 
+// Bytes a vector leaves as they are when it is made or grown, for a buffer a read fills at once
+// (an index image of a megabyte needs no zeros first).
+template <class T>
+struct LeftAsTheyAre : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = LeftAsTheyAre<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ReadBuffer = std::vector<std::uint8_t, LeftAsTheyAre<std::uint8_t>>;
+
 // The five indexes that carry a customer's values, in the order they are updated, and
 // CUSTREC.INX, which carries its slot.
 constexpr CustomerIndexKind kMaintained[] = {
@@ -404,18 +423,30 @@ class IndexImage {
     const std::vector<std::uint8_t>* status = orphans ? &customers_->Statuses() : nullptr;
     const auto statuses = status ? static_cast<std::uint32_t>(status->size()) : 0;
     const std::uint8_t* at = bytes_.data() + Offset(2);
-    for (std::int64_t n = 2; n <= last_; ++n, at += length) {
-      if (at[0] == 254) continue;  // free (IsUsed)
-      used_[static_cast<std::size_t>(n) / 64] |= std::uint64_t{1} << (n % 64);
-      const std::uint32_t slot = SlotAt(at + slot_offset);
-      if (status && (slot < 1 || slot >= statuses || (*status)[slot] == CustomerRecord::kFree))
-        orphan_[static_cast<std::size_t>(n) / 64] |= std::uint64_t{1} << (n % 64);
-      if (slot < 1 || slot >= slots) continue;
-      std::int32_t& named = by_slot_[slot];
-      if (named != 0)
-        ++irregular_;
-      else
-        named = static_cast<std::int32_t>(n);
+    // A word of bits at a time, kept in registers until it is complete (a store to the same word
+    // at every entry would make each entry wait for the last one's).
+    for (std::int64_t first = 2; first <= last_;) {
+      const std::size_t w = static_cast<std::size_t>(first) / 64;
+      const std::int64_t end =
+          std::min<std::int64_t>(last_ + 1, static_cast<std::int64_t>(w + 1) * 64);
+      std::uint64_t used = 0, orphan = 0;
+      for (std::int64_t n = first; n < end; ++n, at += length) {
+        if (at[0] == 254) continue;  // free (IsUsed)
+        const std::uint64_t bit = std::uint64_t{1} << (n % 64);
+        used |= bit;
+        const std::uint32_t slot = SlotAt(at + slot_offset);
+        if (status && (slot < 1 || slot >= statuses || (*status)[slot] == CustomerRecord::kFree))
+          orphan |= bit;
+        if (slot < 1 || slot >= slots) continue;
+        std::int32_t& named = by_slot_[slot];
+        if (named != 0)
+          ++irregular_;
+        else
+          named = static_cast<std::int32_t>(n);
+      }
+      used_[w] = used;
+      orphan_[w] = orphan;
+      first = end;
     }
     orphans_known_ = orphans;
   }
@@ -453,7 +484,7 @@ class IndexImage {
   const CustomerIndexInfo* info_;
   RecordFile* index_;
   std::int64_t last_;
-  std::vector<std::uint8_t> bytes_;
+  ReadBuffer bytes_;                   // every byte read from the file when the image is made
   std::vector<std::uint64_t> used_;    // entries in use, by record number
   std::vector<std::uint64_t> orphan_;  // entries in use naming a slot without a customer
   bool orphans_known_ = false;
