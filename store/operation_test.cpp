@@ -1238,7 +1238,7 @@ TEST(JournalChecker, PiecesOfEveryAlignmentGiveTheOneBufferCheck) {
       ASSERT_EQ(JournalCheck(7, head, version), whole) << "version " << version << ", " << n;
       // Cut in two and in three at every place, empty pieces included.
       for (std::size_t a = 0; a <= n; ++a) {
-        for (std::size_t b = a; b <= n; b += 3) {
+        for (std::size_t b = a; b <= n; ++b) {
           JournalChecker check(7, version);
           check.Add(all.subspan(0, a));
           check.Add(all.subspan(a, b - a));
