@@ -8,16 +8,28 @@
 namespace shelfward {
 namespace {
 
-// A real file whose changes go through the fault plan first.
-class FaultyStorage : public Storage {
+// A real file seen through a test's file system: its reads and size as they are; the changes
+// the file system looks at first are overridden.
+class ForwardingStorage : public Storage {
  public:
-  FaultyStorage(FaultyFileSystem& plan, std::unique_ptr<Storage> real, std::string name)
-      : plan_(plan), real_(std::move(real)), name_(std::move(name)) {}
-
+  ForwardingStorage(std::unique_ptr<Storage> real, std::string name)
+      : real_(std::move(real)), name_(std::move(name)) {}
   std::uint64_t Size() override { return real_->Size(); }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     real_->ReadAt(offset, out);
   }
+
+ protected:
+  std::unique_ptr<Storage> real_;
+  std::string name_;
+};
+
+// A real file whose changes go through the fault plan first.
+class FaultyStorage : public ForwardingStorage {
+ public:
+  FaultyStorage(FaultyFileSystem& plan, std::unique_ptr<Storage> real, std::string name)
+      : ForwardingStorage(std::move(real), std::move(name)), plan_(plan) {}
+
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
     if (plan_.Step(offset + in.size() > real_->Size(), "cannot write " + name_))
       real_->WriteAt(offset, in);
@@ -31,8 +43,6 @@ class FaultyStorage : public Storage {
 
  private:
   FaultyFileSystem& plan_;
-  std::unique_ptr<Storage> real_;
-  std::string name_;
 };
 
 }  // namespace
@@ -100,14 +110,10 @@ void FaultyFileSystem::SyncFolder(const std::filesystem::path& folder) {
   if (Step(false, "cannot flush the folder " + folder.string())) real_.SyncFolder(folder);
 }
 
-class FailingFileSystem::Failing : public Storage {
+class FailingFileSystem::Failing : public ForwardingStorage {
  public:
   Failing(FailingFileSystem& fs, std::unique_ptr<Storage> real, std::string name)
-      : fs_(fs), real_(std::move(real)), name_(std::move(name)) {}
-  std::uint64_t Size() override { return real_->Size(); }
-  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    real_->ReadAt(offset, out);
-  }
+      : ForwardingStorage(std::move(real), std::move(name)), fs_(fs) {}
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> in) override {
     if (fs_.fails(name_, fs_.writes_[name_]++))
       throw DiskError("cannot write " + name_ + " (simulated)");
@@ -118,8 +124,6 @@ class FailingFileSystem::Failing : public Storage {
 
  private:
   FailingFileSystem& fs_;
-  std::unique_ptr<Storage> real_;
-  std::string name_;
 };
 
 std::unique_ptr<Storage> FailingFileSystem::Open(const std::filesystem::path& path, bool create) {
