@@ -29,6 +29,8 @@
 #include "stock/stock_store.h"
 #include "stock/stock_test_files.h"
 #include "store/folder_lock.h"
+#include "store/installation.h"
+#include "store/operation.h"
 #include "values/errors.h"
 
 namespace shelfward::bench {
@@ -219,9 +221,34 @@ void CustomerAddInSession(benchmark::State& state, const Scale& s) {
   c.files->Restore();
 }
 
+// What a till does as it takes the folder at its start: the lock, a journal left behind looked
+// for, and its own journal made (flushed, with the folder's entry for it).
+struct TillStart {
+  explicit TillStart(const Installation& inst) : lock(inst.dir) {
+    RecoverInterruptedOperation(inst.dir, InstallationJournalBounds(inst.caps));
+    inst.dir.Writes().BeginJournal(inst.dir);
+  }
+  FolderLock lock;
+};
+
+// A till's start alone, on a folder opened afresh; the folder is given up again untimed.
+void TakeFolder(benchmark::State& state, const Scale& s) {
+  CustomerCase& c = CaseOf<CustomerCase>(s);
+  c.files->Restore();
+  for (auto _ : state) {
+    auto inst =
+        std::make_unique<Installation>(DataDir(c.shop.inst().dir.root()), c.shop.inst().caps);
+    auto start = std::make_unique<TillStart>(*inst);
+    state.PauseTiming();
+    start.reset();
+    inst.reset();
+    state.ResumeTiming();
+  }
+}
+
 // The first add after the program took the folder, as at the start of a till's day: a folder
 // opened afresh (nothing kept from an earlier store), the store reads what it keeps (the index
-// images, the slots' statuses) and the journal is begun.
+// images, the slots' statuses), its journal made at the start.
 void CustomerFirstAdd(benchmark::State& state, const Scale& s) {
   CustomerCase& c = CaseOf<CustomerCase>(s);
   std::size_t i = 0;
@@ -230,7 +257,7 @@ void CustomerFirstAdd(benchmark::State& state, const Scale& s) {
     c.files->Restore();
     {
       const Installation inst{DataDir(c.shop.inst().dir.root()), c.shop.inst().caps};
-      FolderLock lock(inst.dir);
+      const TillStart start(inst);
       CustomerStore store(inst);
       const CustomerRecord& extra = c.extras[i++ % CustomerCase::kEach];
       const CustomerKey key = PhoneKey(inst.caps, extra);
@@ -818,8 +845,8 @@ void RegisterScaleRows() {
        kMicrosecond, 0},
       {"cust-add", "add a customer, indexes one short of full", CustomerAdd, true, kMicrosecond,
        1e-3},
-      {"cust-first-add", "the first customer add of a session (its images read, journal begun)",
-       CustomerFirstAdd, true, kMicrosecond, 1e-3, false},
+      {"cust-first-add", "the first customer add of a session (its images read)", CustomerFirstAdd,
+       true, kMicrosecond, 1e-3, false},
       {"cust-change", "change a customer's city, state and zip", CustomerChange, true, kMicrosecond,
        1e-3, false},
       {"cust-delete", "delete a customer heading a chain", CustomerDelete, true, kMicrosecond, 1e-3,
@@ -873,6 +900,15 @@ void RegisterScaleRows() {
              op.bounded ? WithinTimes(2) : Target{});
     AddRow(std::string(op.operation) + ", max", std::string("scale/") + op.name + "/max", at1x,
            "the same at 1x", AtMost(op.target));
+  }
+
+  // Where the first add's journal is made: shown beside 1x, no target of its own.
+  for (const Scale& s : kScales) {
+    const std::string name = std::string("scale/till-start/") + s.name;
+    writes(Measure(name, [&s](benchmark::State& state) { TakeFolder(state, s); }), kMicrosecond);
+    AddRow(std::string("a till's start: the folder taken, its journal made, ") + s.name, name,
+           "scale/till-start/1x", s.name == std::string("1x") ? "itself" : "the same at 1x",
+           Target{});
   }
 
   for (const Scale* at : {&kScales[0], &kScales[2]}) {

@@ -10,11 +10,12 @@
 // were. A new journal's header is flushed (and the folder's entry for it) before its first
 // entries are written, so that a power cut never leaves entries behind a header the disk lost.
 //
+// A till makes its journal as it starts (FolderWrites::BeginJournal), before its first operation.
 // The journal stays while the program runs and collects the operations that follow; it is
-// written ahead in zeros, a megabyte at a time, so that an operation's flush only rewrites bytes
-// the file already holds (the zeros are no entry and end the reading). A checkpoint flushes
-// every file the journalled operations wrote, then removes the journal - when the program gives
-// up its folder (FolderLock) and before anything writes the folder outside an operation - or,
+// written ahead in zeros (in steps, store/journal_format.h), so that an operation's flush only
+// rewrites bytes the file already holds (the zeros are no entry and end the reading). A checkpoint
+// flushes every file the journalled operations wrote, then removes the journal - when the program
+// gives up its folder (FolderLock) and before anything writes the folder outside an operation - or,
 // when the operations have filled what it holds ahead, starts it over at its beginning with the
 // next generation, whose number every entry's check includes, so that the old entries behind
 // the new ones end the reading. A program that starts on a journal

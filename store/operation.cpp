@@ -514,11 +514,59 @@ std::uint64_t FolderWrites::PrepareJournal(const DataDir& dir, std::uint64_t nee
   return journal_end_;
 }
 
+std::uint64_t FolderWrites::ZerosTo(const DataDir& dir, std::uint64_t from, std::uint64_t to) {
+  // Best effort, and never the last free space: the zeros ahead are written only while as much
+  // again stays free for the files themselves; a write of them that fails part-way is cut back
+  // at once, and the entries alone will do (their flush then changes the size).
+  if (to <= from) return from;
+  const std::optional<std::uint64_t> free = dir.files().FreeBytes(root_);
+  if (free && *free < 2 * (to - from) + kJournalAhead) return from;
+  try {
+    journal_->WriteAt(from, std::vector<std::uint8_t>(to - from, 0));
+    return to;
+  } catch (const DiskError&) {
+    journal_->Truncate(from);
+    return from;
+  }
+}
+
+std::uint64_t FolderWrites::StartJournal(const DataDir& dir, std::uint64_t ahead) {
+  // The header is durable before any entry is written: a power cut before then leaves at most a
+  // journal of zeros, never entries whose header the disk did not keep (the file's first sector
+  // lost, the later ones kept), which no start could read. The zeros ahead go with it, so that
+  // the entries' own flush changes nothing but their bytes.
+  journal_->WriteAt(0, JournalHeader(generation_));
+  const std::uint64_t reach = ZerosTo(dir, kJournalHeaderSize, ahead);
+  journal_->Sync();
+  if (folder_unflushed_) {
+    dir.files().SyncFolder(root_);
+    folder_unflushed_ = false;
+  }
+  return reach;
+}
+
+void FolderWrites::BeginJournal(const DataDir& dir) noexcept {
+  if (backend || journal_ != nullptr || active != nullptr) return;
+  try {
+    // One left behind is the first commit's to refuse, with its message.
+    if (dir.Exists(kJournalName)) return;
+    PrepareJournal(dir, 0, /*may_start_over=*/false);
+  } catch (...) {
+    return;  // not made (a folder the user may only read): the first commit tries again
+  }
+  try {
+    written_ahead_ = StartJournal(dir, JournalAheadFor(kJournalHeaderSize));
+    journal_end_ = kJournalHeaderSize;
+  } catch (...) {
+    // Emptied again: the first commit writes its header as into a new journal.
+    CutJournal(0, 0);
+  }
+}
+
 void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
                                    const JournalEntries& entries, bool flush) {
-  std::vector<std::uint8_t> header;
-  if (start == 0) header = JournalHeader(generation_);
-  const std::uint64_t end = start + header.size() + entries.Size();
+  const std::uint64_t head = start == 0 ? kJournalHeaderSize : 0;
+  const std::uint64_t end = start + head + entries.Size();
   // The journal is written ahead in zeros, so that an operation's entries overwrite bytes the
   // file already holds and their flush needs no change of the file's size or blocks. Entries
   // of a step's size or more grow it by themselves: zeros as large would cost more to write
@@ -526,44 +574,19 @@ void FolderWrites::AppendToJournal(const DataDir& dir, std::uint64_t start,
   const bool grows = end > written_ahead_;
   const bool large = end - start >= kJournalAhead;
   std::uint64_t ahead = !grows ? written_ahead_ : large ? end : JournalAheadFor(end);
-  // Best effort, and never the last free space: the zeros ahead are written only while as much
-  // again stays free for the files themselves; a write of them that fails part-way is cut back
-  // at once, and the entries alone will do (their flush then changes the size). The end of
-  // what the journal holds afterwards.
-  auto zeros_to = [&](std::uint64_t from, std::uint64_t to) {
-    if (to <= from) return from;
-    const std::optional<std::uint64_t> free = dir.files().FreeBytes(root_);
-    if (free && *free < 2 * (to - from) + kJournalAhead) return from;
-    try {
-      journal_->WriteAt(from, std::vector<std::uint8_t>(to - from, 0));
-      return to;
-    } catch (const DiskError&) {
-      journal_->Truncate(from);
-      return from;
-    }
-  };
   try {
     bool sized = !grows;  // the file holds every byte the entries go to
-    if (!header.empty()) {
-      // The header is durable before any entry is written: a power cut before then leaves at
-      // most a journal of zeros, never entries whose header the disk did not keep (the file's
-      // first sector lost, the later ones kept), which no start could read. A new journal's
-      // zeros ahead go with it, so that the entries' own flush changes nothing but their bytes.
-      journal_->WriteAt(0, header);
+    if (head > 0) {
+      const std::uint64_t reach = StartJournal(dir, grows && !large ? ahead : 0);
       if (grows && !large) {
-        ahead = zeros_to(header.size(), ahead);
+        ahead = reach;
         sized = ahead >= end;
-      }
-      journal_->Sync();
-      if (folder_unflushed_) {
-        dir.files().SyncFolder(root_);
-        folder_unflushed_ = false;
       }
     }
     entries.SpansInto(entry_spans_);
-    journal_->WritePiecesAt(start + header.size(), entry_spans_);
+    journal_->WritePiecesAt(start + head, entry_spans_);
     if (!sized) {
-      if (header.empty()) ahead = zeros_to(end, ahead);
+      if (head == 0) ahead = ZerosTo(dir, end, ahead);
       ahead = std::max(ahead, end);
       if (flush) journal_->Sync();
     } else if (flush) {

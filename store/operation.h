@@ -132,6 +132,14 @@ class FolderWrites {
   // The same as the program gives up its folder: readers are kept out only while files are
   // written (steps for later made, an operation completed from the journal).
   void FinalCheckpoint();
+  // A till's start (after RecoverInterruptedOperation): makes the journal its operations will
+  // write, with its zeros ahead, and flushes it and the folder's entry for it now, so that the
+  // clerk's first change flushes only its own entries. Best effort: where it cannot be made (a
+  // folder the user may only read, a full disk) nothing is left of it and the first commit
+  // makes it as ever, or says why not. Nothing for a back end, a journal already open or one
+  // left in the folder. A session that never writes removes it as it gives up the folder; a
+  // crash leaves a journal of no operation, which the next start removes.
+  void BeginJournal(const DataDir& dir) noexcept;
   // The program's start-up is done (RecoverInterruptedOperation): the gate, if any, lets
   // readers in from now on, between operations.
   void AdmitReaders() noexcept;
@@ -199,6 +207,12 @@ class FolderWrites {
   // ahead; the offset the next entries go to.
   // A journal with steps for later is never started over (their entries would go).
   std::uint64_t PrepareJournal(const DataDir& dir, std::uint64_t needed, bool may_start_over);
+  // Writes a new journal's header and its zeros ahead up to `ahead` and flushes them (and the
+  // folder's entry for it, when not yet durable); how far the journal now reaches.
+  std::uint64_t StartJournal(const DataDir& dir, std::uint64_t ahead);
+  // Writes zeros into the journal from `from` up to `to`, as far as the disk has room for them
+  // twice over; where they end.
+  std::uint64_t ZerosTo(const DataDir& dir, std::uint64_t from, std::uint64_t to);
   // Writes one operation's entries at `start` and flushes the journal.
   void AppendToJournal(const DataDir& dir, std::uint64_t start, const JournalEntries& entries,
                        bool flush);

@@ -214,6 +214,48 @@ TEST_F(Operation, AKilledOperationIsWholeOrNotAtAllAtTheNextStart) {
   EXPECT_EQ(folder_.Read("NEW.INI"), "1\r\n");
 }
 
+// A till's start makes its journal ahead of its first operation. A failure anywhere in that (an
+// I/O error, a full disk) leaves nothing the operation trips on: it is made whole all the same,
+// its journal begun as ever; a kill leaves the folder as it was, or the operation whole.
+TEST_F(Operation, AFaultWhileAStartMakesTheJournalLeavesTheFirstOperationWholeOrNotAtAll) {
+  FaultReport report = RunFaultTests(Installation{dir_, {}}, [](const Installation& in) {
+    in.dir.Writes().BeginJournal(in.dir);
+    TwoFileOperation(in.dir);
+  });
+  for (const auto& t : report.tallies)
+    if (t.kind == FaultKind::FailOnce) {
+      // The start's own changes: its journal made, written and flushed, the folder flushed.
+      EXPECT_GE(t.after, 4) << "a failure at the start cost the operation";
+    }
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaaQQQQCCCC");
+}
+
+// A till that made its journal and was killed before it changed anything leaves a journal of no
+// operation: the next start removes it without a word, every file as it was.
+TEST_F(Operation, AJournalMadeAtAStartAndNeverWrittenIsRemovedSilently) {
+  int start_changes = 0;
+  {
+    auto counted = std::make_shared<FaultyFileSystem>();
+    DataDir till(folder_.path());
+    till.SetFileSystem(counted);
+    till.Writes().BeginJournal(till);
+    start_changes = counted->Changes();
+    ASSERT_TRUE(till.Exists(kJournalName));
+  }
+  ASSERT_FALSE(dir_.Exists(kJournalName)) << "a till giving the folder up removes its journal";
+  {
+    DataDir killed(folder_.path());
+    killed.SetFileSystem(std::make_shared<FaultyFileSystem>(FaultKind::Crash, start_changes + 1));
+    killed.Writes().BeginJournal(killed);
+    EXPECT_THROW(killed.Checkpoint(), SimulatedCrash);  // killed as it gave the folder up
+  }
+  ASSERT_TRUE(dir_.Exists(kJournalName));
+  const RecoveryReport r = RecoverInterruptedOperation(dir_);
+  EXPECT_FALSE(r.completed || r.rolled_back || r.zeros_removed);
+  EXPECT_FALSE(dir_.Exists(kJournalName));
+  EXPECT_EQ(folder_.Read("A.DAT"), "aaaabbbbcccc");
+}
+
 TEST_F(Operation, AStartAfterACrashWhileTheFilesWereWrittenMakesTheOperationWhole) {
   // The first crash point at which the journal is whole: every file as after the operation.
   bool found = false;

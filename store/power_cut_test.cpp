@@ -47,24 +47,65 @@ void SecondOperation(const Installation& inst) {
   op.Commit();
 }
 
+// A till's start makes its journal (cuts are taken there too), then its first operation.
+void StartThenFirstOperation(const Installation& inst) {
+  inst.dir.Writes().BeginJournal(inst.dir);
+  FirstOperation(inst);
+}
+
+// The operations the power cuts are taken in.
+enum class Case { NewJournal, SecondOnJournal, TillStart };
+
+PowerCutTest TestOf(Case run) {
+  switch (run) {
+    case Case::NewJournal:
+      return {.operation = FirstOperation};
+    case Case::SecondOnJournal:
+      return {.prepare = FirstOperation, .operation = SecondOperation};
+    case Case::TillStart:
+      break;
+  }
+  return {.operation = StartThenFirstOperation};
+}
+
 // Also the test of a new journal's header made durable before its entries: before, a cut
 // before its first flush could keep the entries and lose the first sector, and every start
 // stopped on a journal "not written by this program".
 TEST(PowerCut, EveryImageOfAJournalledOperationStartsToBeforeOrAfter) {
   std::cout << "| operation | images | before | after | other | before with a .new left |\n"
             << "|---|---|---|---|---|---|\n";
-  for (bool second : {false, true}) {
-    SCOPED_TRACE(second);
+  const std::pair<Case, const char*> runs[] = {
+      {Case::NewJournal, "a new journal's first operation"},
+      {Case::SecondOnJournal, "the second operation on a journal"},
+      {Case::TillStart, "a till's start making the journal, then its first operation"},
+  };
+  for (const auto& [run, what] : runs) {
+    SCOPED_TRACE(what);
     Folder f;
-    PowerCutTest test{.operation = FirstOperation};
-    if (second) test = {.prepare = FirstOperation, .operation = SecondOperation};
-    PowerCutReport report = RunPowerCuts(f.inst, test);
+    PowerCutReport report = RunPowerCuts(f.inst, TestOf(run));
     EXPECT_EQ(report.other, 0) << ::testing::PrintToString(report.others);
     EXPECT_GT(report.before, 0);
     EXPECT_GT(report.after, 0);
-    std::cout << report.Table(
-        second ? "the second operation on a journal" : "a new journal's first operation", false);
+    std::cout << report.Table(what, false);
   }
+}
+
+// The journal made at a till's start is durable, the folder's entry for it too, before the clerk
+// does anything: the first operation's commit then flushes the journal's data alone before its
+// files are written, and nothing else until the checkpoint.
+TEST(PowerCut, AJournalMadeAtTheStartLeavesTheFirstCommitOneFlushOfItsData) {
+  Folder f;
+  auto model = std::make_shared<PowerCutFileSystem>(f.folder.path());
+  Installation live{DataDir(f.folder.path()), Capacities{}};
+  live.dir.SetFileSystem(model);
+  live.dir.Writes().BeginJournal(live.dir);
+  const std::string journal = "flush " + std::string(kJournalName);
+  EXPECT_EQ(model->Flushes(), (std::vector<std::string>{journal, "flush folder"}));
+  FirstOperation(live);
+  EXPECT_EQ(model->Flushes(), (std::vector<std::string>{journal, "flush folder", journal}));
+  EXPECT_EQ(f.folder.Read("B.DAT").substr(512, 512), std::string(512, 'B'));
+  live.dir.Checkpoint();
+  EXPECT_FALSE(live.dir.Exists(kJournalName));
 }
 
 // Each flush the journal relies on, taken away in turn (the model takes it as not made): some
@@ -74,21 +115,27 @@ TEST(PowerCut, AnyOneJournalFlushTakenAwayLeavesAnImageThatIsNeitherBeforeNorAft
     const char* flush;
     std::string name;  // "" for the folder
     int nth;
-    bool second;  // of the second operation on the journal (the first one made before)
+    Case run;
   } removed[] = {
-      {"a new journal's header flush", std::string(kJournalName), 1, false},
-      {"the journal's flush before the files are written", std::string(kJournalName), 2, false},
-      {"the journal's flush of the second operation", std::string(kJournalName), 3, true},
-      {"a file's flush before the journal goes (checkpoint)", "A.DAT", 1, false},
-      {"the folder's flush after the journal's creation", "", 1, false},
+      {"a new journal's header flush", std::string(kJournalName), 1, Case::NewJournal},
+      {"the journal's flush before the files are written", std::string(kJournalName), 2,
+       Case::NewJournal},
+      {"the journal's flush of the second operation", std::string(kJournalName), 3,
+       Case::SecondOnJournal},
+      {"a file's flush before the journal goes (checkpoint)", "A.DAT", 1, Case::NewJournal},
+      {"the folder's flush after the journal's creation", "", 1, Case::NewJournal},
+      {"the header flush of the journal a till's start makes", std::string(kJournalName), 1,
+       Case::TillStart},
+      {"the folder's flush after a till's start made the journal", "", 1, Case::TillStart},
+      {"the journal's flush of a till's first operation", std::string(kJournalName), 2,
+       Case::TillStart},
   };
   std::cout << "| flush removed | images | before | after | other | before with a .new left |\n"
             << "|---|---|---|---|---|---|\n";
   for (const auto& r : removed) {
     SCOPED_TRACE(r.flush);
     Folder f;
-    PowerCutTest test{.operation = FirstOperation};
-    if (r.second) test = {.prepare = FirstOperation, .operation = SecondOperation};
+    PowerCutTest test = TestOf(r.run);
     test.options.skip_flush = [&r](const std::string& name, int nth) {
       return name == r.name && nth == r.nth;
     };

@@ -259,6 +259,15 @@ term_shop() {
   echo "$shop"
 }
 
+# Whether the shop's journal holds no operation: there is none, or it is a till's own, made as
+# it started (its header, then nothing but zeros).
+term_journal_holds_nothing() {
+  local journal=$1/SHELFWARD.JNL
+  [ -e "$journal" ] || return 0
+  [ "$(head -c 8 "$journal")" = SWJOURNL ] || return 1
+  [ -z "$(tail -c +17 "$journal" | tr -d '\0' | head -c 1)" ]
+}
+
 term_lines() {
   local name=$1 text
   shift

@@ -3,7 +3,7 @@
 # is in the journal SHELFWARD.JNL, so even when its writes never reached the disk (a power cut:
 # the files are put back to their bytes before the operation by hand) the next start makes it
 # again, silently, and the folder passes the integrity check. A program that ends normally
-# leaves no journal.
+# leaves no journal (a running one holds its own, made as it started).
 #
 # Usage: killed_tmux_test.sh KEEPBOOK SETUP HARNESS-FOLDER
 set -u
@@ -23,7 +23,7 @@ term_type kb 1
 term_wait kb "CUSTOMER MENU"
 term_phone_customer kb 2125551234 "(212) 555-1234" \
   "JOHN Q" "SMITH" "1 MAIN ST" "SPRINGFIELD" "IL" "62701" "" ""
-[ -s "$shop/SHELFWARD.JNL" ] || term_fail "no journal while keepbook runs after an add"
+term_journal_holds_nothing "$shop" && term_fail "the journal holds no add while keepbook runs"
 kill -KILL "$(term_pid kb keepbook)"
 term_exit_status kb 10 >/dev/null || exit 1
 term_stop kb
@@ -38,7 +38,8 @@ cmp -s "$shop/CUSTOMER.DAT" "$TERM_TMP/after/CUSTOMER.DAT" && term_fail "the add
 term_start again "$shop" -t '2026-12-21 10:05:00' -- "$KEEPBOOK"
 term_main_menu again
 term_capture again | grep -q "ROLLED BACK" && term_fail "a completed add was reported as rolled back"
-[ ! -e "$shop/SHELFWARD.JNL" ] || term_fail "the journal is still there after the start"
+# The journal there now is the till's own, made as it started: the one left behind is gone.
+term_journal_holds_nothing "$shop" || term_fail "the journal left behind is still there after the start"
 for f in $files; do
   cmp -s "$shop/$f" "$TERM_TMP/after/$f" || term_fail "$f is not as the add left it"
 done

@@ -13,7 +13,8 @@ KEEPBOOK=$(term_program "$1") || exit 1
 SETUP=$(term_program "$2") || exit 1
 shop=$(term_shop "$SETUP") || exit 1
 
-snapshot() { (cd "$shop" && md5sum -- * | sort); }
+# The files but the journal (a running keepbook holds its own, made as it started).
+snapshot() { (cd "$shop" && md5sum -- * | grep -v ' SHELFWARD.JNL$' | sort); }
 
 # Runs the program under the limit and reports afterwards whether the terminal modes came back.
 cat >"$TERM_TMP/limited.sh" <<'EOS'
@@ -51,6 +52,7 @@ done
 term_wait kb "MODES RESTORED, STATUS 1" 20
 term_wait kb "keepbook: cannot write CUSTOMER.DAT: File too large"
 [ "$(snapshot)" = "$before" ] || term_fail "the failed add changed the folder"
+[ ! -e "$shop/SHELFWARD.JNL" ] || term_fail "keepbook ended and left its journal"
 term_stop kb
 
 # --- A journal of nothing but zeros (a power cut before a new journal's first flush completed):
@@ -60,11 +62,12 @@ head -c 1048576 /dev/zero >"$shop/SHELFWARD.JNL"
 
 term_start again "$shop" -t '2026-12-21 10:00:00' -- "$KEEPBOOK"
 term_wait again "HELD NOTHING BUT ZEROS"
-[ ! -e "$shop/SHELFWARD.JNL" ] || term_fail "the journal is still there"
+term_journal_holds_nothing "$shop" || term_fail "the journal of zeros is still there"
 [ "$(snapshot)" = "$before" ] || term_fail "the start changed a file"
 term_type again " "
 term_main_menu again
 term_type again 5
 status=$(term_exit_status again 20) || exit 1
 [ "$status" = 0 ] || term_fail "keepbook ended with status $status"
+[ ! -e "$shop/SHELFWARD.JNL" ] || term_fail "a normal end left the journal"
 echo "size limit and a journal of zeros: ok"
