@@ -38,7 +38,7 @@ inline constexpr std::uint32_t kOldestJournalVersion = 2;
 // The bytes of an entry besides its name and data: kind, name length, offset, data length, check.
 inline constexpr std::size_t kJournalEntryOverhead = 1 + 2 + 8 + 4 + 4;
 // The journal is written ahead in zeros in steps of at least this (so a new journal's first
-// flush, at a session's first operation, carries no more). Once its operations fill what it
+// flush, at a till's start, carries no more). Once its operations fill what it
 // holds ahead it grows (its zeros ahead doubled, while the disk has room for as much again) up
 // to kJournalStartOver; past that, or without the room, it starts over (a checkpoint and a new
 // generation). Operations that journal a megabyte each (the shift of a packed index on a large
