@@ -386,7 +386,7 @@ void CheckInvoices(const DataDir& dir, const RecordFile& invoices, Findings& out
 std::vector<std::string> Check(const DataDir& dir, const Capacities& caps,
                                std::set<std::string>* indexes_with_findings) {
   Findings out;
-  if (dir.Exists(kJournalName))
+  if (JournalHoldsOperation(dir))
     out.Add(kJournalName, "journal",
             "an interrupted operation is not finished yet (the next program to start finishes "
             "it; setup --check --repair does it now)");

@@ -104,7 +104,8 @@ HeldFolder HoldFolderToRead(const SetupCommand& command, const DataDir& dir,
     held.caps = CapacitiesOf(command, dir);
     return held;
   }
-  if (!dir.Exists(kJournalName) && !CapacitySwitchPending(dir)) {
+  // A journal of no operation (a till killed before its first change) leaves the files whole.
+  if (!JournalHoldsOperation(dir) && !CapacitySwitchPending(dir)) {
     held.caps = CapacitiesOf(command, dir);
     return held;
   }
@@ -355,8 +356,10 @@ int Backup(const SetupCommand& command, std::ostream& out, std::ostream& err) {
         files.push_back("LPT1");
       }
     } else {
-      // Beside a running program its journal is left out: its operations are in the files.
-      if (held.lock->BesideWriter()) std::erase(files, std::string(kJournalName));
+      // A journal still here is a running program's (its operations are in the files) or one
+      // of no operation (a till killed before its first change): left out. Any other was
+      // finished as the folder was taken.
+      std::erase(files, std::string(kJournalName));
       for (const std::string& name : files) tar.Add(fs::path(command.dir) / name, name);
     }
     tar.Finish();

@@ -174,5 +174,40 @@ TEST_F(ReadersBesideAProgram, AJournalWhoseProgramIsGoneIsStillAnInterruptedOper
   EXPECT_EQ(NumberIn(tmp_.path() / "csv" / "invoices.csv"), "1007");
 }
 
+// A till killed after its start, before its first change, leaves the journal it made then,
+// holding no operation: the files are whole. The check is clean, an export and a backup read
+// past it (the archive does not hold it), and the next start removes it without a word.
+TEST_F(ReadersBesideAProgram, AJournalOfNoOperationLeftByAKilledTillIsNoInterruptedOperation) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DataDir dir(shop_);
+    FolderLock lock(dir);
+    RecoverInterruptedOperation(dir, InstallationJournalBounds(CheckCapacities()));
+    dir.Writes().BeginJournal(dir);
+    ::_exit(0);  // killed: no checkpoint, the journal stays
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const fs::path journal = shop_ / std::string(kJournalName);
+  ASSERT_TRUE(fs::exists(journal));
+  const ModeRun check = RunSetup(SetupMode::Check, shop_);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  const ModeRun exported = RunSetup(SetupMode::Export, shop_, tmp_.path() / "csv");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out.find("setup: "), std::string::npos) << exported.out;
+  const fs::path backups = tmp_.path() / "b";
+  ASSERT_EQ(RunSetup(SetupMode::Backup, shop_, backups).status, 0);
+  const fs::path restored = tmp_.path() / "r";
+  ASSERT_EQ(RunSetup(SetupMode::Restore, restored, fs::directory_iterator(backups)->path()).status,
+            0);
+  EXPECT_FALSE(fs::exists(restored / std::string(kJournalName)));
+  EXPECT_TRUE(fs::exists(journal)) << "a reader removes nothing";
+
+  const RecoveryReport start = RecoverInterruptedOperation(DataDir(shop_));
+  EXPECT_FALSE(start.completed || start.rolled_back || start.zeros_removed);
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 }  // namespace
 }  // namespace shelfward

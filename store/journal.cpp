@@ -317,6 +317,19 @@ ParsedJournal ReadJournal(Storage& journal, const JournalBounds& bounds) {
   return parsed;
 }
 
+bool JournalHoldsOperation(const DataDir& dir) {
+  if (!dir.Exists(kJournalName)) return false;
+  try {
+    // Read only: a reader may not write the folder.
+    std::unique_ptr<Storage> file = FileStorage::ForReading(dir.PathOf(kJournalName));
+    if (file->Size() < kJournalHeaderSize) return true;
+    const ParsedJournal journal = ReadJournal(*file, {});
+    return journal.zeros || !journal.entries.empty();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 // Every operation with its commit entry made again, in order; the entries
 // after the last commit entry belong to an operation that had written nothing yet.
 void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report) {

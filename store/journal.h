@@ -150,6 +150,11 @@ std::string ZerosRemovedText();
 // The entries of a journal up to the first one a crash cut short. DamagedFile for an entry no
 // operation could have written (checked against `bounds` when given).
 ParsedJournal ReadJournal(Storage& journal, const JournalBounds& bounds);
+// Whether the folder's journal holds an operation: false when there is none, and for a journal
+// of a whole header and no entry (a till's own, made as it started and left by a kill before its
+// first change; or one whose first operation was cut short before its flush), beside which the
+// files are complete. A journal that cannot be read, or is no journal, counts as holding one.
+bool JournalHoldsOperation(const DataDir& dir);
 // Makes again every operation of `journal` that has its commit entry, in order; the entries after
 // the last commit entry belong to an operation that had written nothing yet (named in `report`).
 void FinishJournal(const DataDir& dir, const ParsedJournal& journal, RecoveryReport& report);

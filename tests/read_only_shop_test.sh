@@ -54,6 +54,16 @@ out=$(as_reader "$setup" --check "$shop" 2>&1); rc=$?
 case $out in *"SHELFWARD.JNL: an interrupted operation is not finished yet"*) ;;
   *) fail "--check with a journal said: $out" ;; esac
 
+# A journal of no operation (a till killed before its first change: its header, then zeros):
+# the files are whole, and every reading mode reads past it.
+chmod u+w "$shop" "$shop/SHELFWARD.JNL"
+{ printf 'SWJOURNL\003\000\000\000\001\000\000\000'; head -c 4096 /dev/zero; } >"$shop/SHELFWARD.JNL"
+chmod a-w "$shop" "$shop/SHELFWARD.JNL"
+out=$(as_reader "$setup" --check "$shop" 2>&1); rc=$?
+[ $rc = 0 ] || fail "--check with a journal of no operation: status $rc: $out"
+out=$(as_reader "$setup" --backup "$shop" "$scratch/out/empty-journal" 2>&1); rc=$?
+[ $rc = 0 ] || fail "--backup with a journal of no operation: status $rc: $out"
+
 # An empty folder and a folder of other things: the check reports, and leaves them as they were.
 mkdir -m 777 "$scratch/empty"
 as_reader "$setup" --check "$scratch/empty" >/dev/null 2>&1
