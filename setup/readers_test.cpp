@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -98,6 +99,22 @@ class ReadersBesideAProgram : public ::testing::Test {
     while (!stop) Operation(dir, invoices, sellers, ++ops);
   }
 
+  // A program of its own process: its lock, its start-up, `body`; then it is killed (no
+  // checkpoint: its journal stays).
+  void KilledProgram(const std::function<void(const DataDir&)>& body) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const DataDir dir(shop_);
+      FolderLock lock(dir);
+      RecoverInterruptedOperation(dir, InstallationJournalBounds(CheckCapacities()));
+      body(dir);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+
   TempFolder tmp_{"readers"};
   fs::path shop_ = tmp_.path() / "shop";
 };
@@ -146,19 +163,11 @@ TEST_F(ReadersBesideAProgram, CheckExportAndBackupReadAStateBetweenTwoOperations
 // A journal whose program is gone (killed after a commit) is an interrupted operation's, as it
 // always was: the check names it, an export finishes it first.
 TEST_F(ReadersBesideAProgram, AJournalWhoseProgramIsGoneIsStillAnInterruptedOperations) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const DataDir dir(shop_);
-    FolderLock lock(dir);
-    RecoverInterruptedOperation(dir, InstallationJournalBounds(CheckCapacities()));
+  KilledProgram([](const DataDir& dir) {
     RecordFile invoices = dir.OpenRecords(kInvoiceFileName, InvoiceRecord::kLength);
     RecordFile sellers = dir.OpenRecords(kSalespersonFileName, SalespersonRecord::kLength);
     Operation(dir, invoices, sellers, 7);
-    ::_exit(0);  // killed: no checkpoint, the journal stays
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(fs::exists(shop_ / std::string(kJournalName)));
   const ModeRun check = RunSetup(SetupMode::Check, shop_);
   EXPECT_EQ(check.status, 1);
@@ -178,17 +187,7 @@ TEST_F(ReadersBesideAProgram, AJournalWhoseProgramIsGoneIsStillAnInterruptedOper
 // holding no operation: the files are whole. The check is clean, an export and a backup read
 // past it (the archive does not hold it), and the next start removes it without a word.
 TEST_F(ReadersBesideAProgram, AJournalOfNoOperationLeftByAKilledTillIsNoInterruptedOperation) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const DataDir dir(shop_);
-    FolderLock lock(dir);
-    RecoverInterruptedOperation(dir, InstallationJournalBounds(CheckCapacities()));
-    dir.Writes().BeginJournal(dir);
-    ::_exit(0);  // killed: no checkpoint, the journal stays
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  KilledProgram([](const DataDir& dir) { dir.Writes().BeginJournal(dir); });
   const fs::path journal = shop_ / std::string(kJournalName);
   ASSERT_TRUE(fs::exists(journal));
   const ModeRun check = RunSetup(SetupMode::Check, shop_);
