@@ -5,7 +5,7 @@
 #
 # Usage: scripts/suite_at_dates.sh [BUILD-FOLDER] [DATE...]
 #        DATE as 'YYYY-MM-DD hh:mm:ss'; default: 2027-01-03, 2028-02-29 and 2030-12-31 23:59.
-set -u
+set -u -o pipefail
 build=$(realpath "${1:-build-test}")
 shift || true
 [ $# -gt 0 ] || set -- '2027-01-03 09:00:00' '2028-02-29 12:00:00' '2030-12-31 23:59:00'
