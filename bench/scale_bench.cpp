@@ -225,8 +225,7 @@ void CustomerAddInSession(benchmark::State& state, const Scale& s) {
 // for, and its own journal made (flushed, with the folder's entry for it).
 struct TillStart {
   explicit TillStart(const Installation& inst) : lock(inst.dir) {
-    RecoverInterruptedOperation(inst.dir, InstallationJournalBounds(inst.caps));
-    inst.dir.Writes().BeginJournal(inst.dir);
+    StartTill(inst.dir, InstallationJournalBounds(inst.caps));
   }
   FolderLock lock;
 };

@@ -68,13 +68,12 @@ int RunTerminalProgram(std::string_view program_name,
     FolderLock lock(dir);
     FinishCapacitySwitch(dir);
     const Installation installation{dir, ReadCapacities(dir)};
-    const RecoveryReport recovery = RecoverInterruptedOperation(
-        installation.dir, bounds ? bounds : InstallationJournalBounds(installation.caps));
-    if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
-    if (recovery.zeros_removed) Report(program_name, ZerosRemovedText());
     // The journal is made before the clerk's first change, so that its commit waits for no more
     // than its own entries' flush.
-    installation.dir.Writes().BeginJournal(installation.dir);
+    const RecoveryReport recovery =
+        StartTill(installation.dir, bounds ? bounds : InstallationJournalBounds(installation.caps));
+    if (recovery.rolled_back) Report(program_name, RecoveryText(recovery));
+    if (recovery.zeros_removed) Report(program_name, ZerosRemovedText());
     // The printer setting is read once, at the start; the default printer, and a relative path,
     // is the file of that name in the data folder.
     TerminalBackend backend(ParsePrinterSetting(std::getenv(kPrinterVariable)),

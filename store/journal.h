@@ -10,7 +10,7 @@
 // were. A new journal's header is flushed (and the folder's entry for it) before its first
 // entries are written, so that a power cut never leaves entries behind a header the disk lost.
 //
-// A till makes its journal as it starts (FolderWrites::BeginJournal), before its first operation.
+// A till makes its journal as it starts (StartTill, store/operation.h), before its first operation.
 // The journal stays while the program runs and collects the operations that follow; it is
 // written ahead in zeros (in steps, store/journal_format.h), so that an operation's flush only
 // rewrites bytes the file already holds (the zeros are no entry and end the reading). A checkpoint

@@ -548,11 +548,11 @@ std::uint64_t FolderWrites::StartJournal(const DataDir& dir, std::uint64_t ahead
 void FolderWrites::BeginJournal(const DataDir& dir) noexcept {
   if (backend || journal_ != nullptr || active != nullptr) return;
   try {
-    // One left behind is the first commit's to refuse, with its message.
-    if (dir.Exists(kJournalName)) return;
     PrepareJournal(dir, 0, /*may_start_over=*/false);
   } catch (...) {
-    return;  // not made (a folder the user may only read): the first commit tries again
+    // Not made (one left behind, which the first commit refuses with its message; a folder the
+    // user may only read): the first commit tries again.
+    return;
   }
   try {
     written_ahead_ = StartJournal(dir, JournalAheadFor(kJournalHeaderSize));
@@ -936,6 +936,12 @@ RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBoun
   RecoveryReport report = RecoverJournal(dir, bounds);
   // The start-up is done: readers may read beside this program between its operations.
   dir.Writes().AdmitReaders();
+  return report;
+}
+
+RecoveryReport StartTill(const DataDir& dir, const JournalBounds& bounds) {
+  RecoveryReport report = RecoverInterruptedOperation(dir, bounds);
+  dir.Writes().BeginJournal(dir);
   return report;
 }
 

@@ -360,5 +360,8 @@ class OperationScope {
 // next start); DamagedFile when the journal holds something no operation could have written
 // (`bounds` empty: only names no installation has and offsets past any file's end are refused).
 RecoveryReport RecoverInterruptedOperation(const DataDir& dir, const JournalBounds& bounds = {});
+// A till's start, holding the folder's lock: RecoverInterruptedOperation, then the journal its
+// operations will write made ahead of them (FolderWrites::BeginJournal).
+RecoveryReport StartTill(const DataDir& dir, const JournalBounds& bounds);
 
 }  // namespace shelfward
